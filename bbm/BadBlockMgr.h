@@ -1,0 +1,257 @@
+// BadBlockMgr: the base of every bad-block scheme, and the scheme registry.
+//
+// A scheme decides how the image's logical blocks land on each socket's
+// physical blocks, which data every page receives and which management pages
+// it writes. The engine holds one scheme and talks to it only through the
+// virtual operations below, declared in the order of the scheme table. The
+// members are for the schemes themselves.
+#ifndef BBM_BAD_BLOCK_MGR_H
+#define BBM_BAD_BLOCK_MGR_H
+
+#include <cstddef>
+
+#include "ImagePageInfo.h"
+#include "ProgAPI.h"
+#include "nand_types.h"
+
+// How initial bad blocks are read when bad-block detection is on.
+enum BBMARK_STYLE_E : int {
+    BBMARK_DEFAULT = 0,    // the engine reads the marks itself
+    BBMARK_PAGECHECK = 1,  // scheme-driven page checks
+    BBMARK_TABLE = 2       // scheme-driven table read
+};
+
+// Codes of a special bad-block mark array (GetSpecialBBmark): one per spare
+// bus word, read in order, ended by BBMARK_END. Schemes build the array, the
+// engine judges the marks with it; any other value skips its word.
+enum BBMARK_CODE_E : u16 {
+    BBMARK_SKIP = 0,
+    BBMARK_W16_AND = 1,
+    BBMARK_W16_OR = 2,
+    BBMARK_LO8_AND = 3,
+    BBMARK_LO8_OR = 4,
+    BBMARK_HI8_AND = 5,
+    BBMARK_HI8_OR = 6,
+    BBMARK_END = 15
+};
+
+class BadBlockMgr {
+public:
+    // The construction record; the engine fills one on its stack, composite
+    // schemes pass edited copies to their inner scheme.
+    struct BB_SCHEME_PARAMS {
+        u32 dev_blocks;      // blocks of the device
+        u32 img_blocks;      // blocks of the image (user blocks)
+        u32 pages_per_blk;
+        u32 blk_bad_max;     // bad blocks allowed per socket
+        u32 page_size;       // main area, bus words
+        u32 spare_size;      // spare area, bus words
+        FlashProgAPI* api_p;
+        u8 bus_width;        // bits, 8 or 16
+        u32 die_avail_beg;   // byte limits of the die and the device; 0 here
+        u32 die_img_beg;
+        u32 die_avail_end;
+        u32 die_img_end;
+        u32 dev_avail_size;  // 0 = not given
+    };
+
+    // One entry of a socket's bad-block list.
+    struct BadBlkTable {
+        u32 blk_num;      // physical bad block
+        u32 replace_blk;  // replacement; 0 unless a remapping scheme fills it
+    };
+
+    enum DATA_MODE_E : int {
+        DATA_MODE_GANG = 0,     // data[0] for all sockets; null = nobody gets the page
+        DATA_MODE_PER_DUT = 1   // data[i] per socket; null = socket i skips the page
+    };
+
+    enum BB_SUPPORT_QUERY_E : int {
+        BBQ_SCHEME_NAME = 0,
+        BBQ_UNIQUE_ID = 1,
+        BBQ_FILE_NAME = 2,
+        BBQ_CONSTRUCTOR = 3
+    };
+
+    enum ALIGNED_BUF_E : int { ALIGNED_BUF = 1 };
+
+    // A scheme file's query function and its scheme's construct function.
+    typedef bool (*BBQueryFunc)(BB_SUPPORT_QUERY_E question, void** out);
+    typedef BadBlockMgr* (*BBSchemeCtr)(BB_SCHEME_PARAMS* params);
+
+    enum { BBQ_MAX_ENTRIES = 256 };
+
+    BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
+                u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
+                u32 die_avail_beg, u32 die_img_beg, u32 die_avail_end, u32 die_img_end,
+                u32 dev_avail_size, u32 bbmark_offset);
+
+    BadBlockMgr(const BadBlockMgr&) = delete;
+    BadBlockMgr& operator=(const BadBlockMgr&) = delete;
+
+    // Scheme objects live in the module's aligned buffer pool; null when the
+    // pool cannot serve (the construct function then answers null).
+    static void* operator new(std::size_t size, ALIGNED_BUF_E tag) noexcept;
+    // Runs only when a constructor unwinds: gives the pool slot back.
+    static void operator delete(void* p, ALIGNED_BUF_E tag) noexcept;
+    // Objects are ended with DeleteObj, never with delete.
+    static void operator delete(void* p) noexcept;
+
+    // Runs the destructor, then releases the latest pool allocation (the
+    // pool is last in, first out: this object must be the latest).
+    void DeleteObj();
+
+    // ---- the scheme table, in order ----
+    virtual void Initialize();                                                     // 1
+    virtual void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) = 0;         // 2
+    virtual u32 NumBlocksProgGet() = 0;                                            // 3
+    virtual u32 NumBlocksReadGet() = 0;                                            // 4
+    virtual u32 NumWordsProgPerPageGet(u32 blk, u32 page);                         // 5
+    virtual u32 NumWordsReadPerPageGet(u32 blk, u32 page);                         // 6
+    virtual void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,                 // 7
+                             u8* data[MAX_SOCKET_NUM], ImagePageInfo& img);
+    virtual void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img); // 8
+    virtual int ReportBadBlock(u16 dutMask, u32 blk);                              // 9
+    virtual int ReportBackBadBlock(u8* info);                                      // 10
+    virtual void NewDevicesNotify();                                               // 11
+    // true = the checks left no socket; the engine then stops the power-up.
+    virtual bool BadBlocksReadNotify();                                            // 12
+    virtual void NewImageDataNotify();                                             // 13
+    virtual u32 GetBadBlockMarkOffset();                                           // 14
+    virtual void PostBadBlockInfo();                                               // 15
+    // 2 = nothing to mark; 0 = mark on the first program; see the engine.
+    virtual int GetBlocksToMarkBad(int* counts, u32** lists, u8* page, int* pages); // 16
+    virtual void CleanUpGetBlocksToMarkBad(int* counts, u32** lists);              // 17
+    virtual bool FillBadBlocksWithZeros();                                         // 18
+    virtual bool EraseBadBlockBeforeFillWithZeros();                               // 19
+    virtual bool HasSpecialBBmark();                                               // 20
+    virtual u16* GetSpecialBBmark();                                               // 21
+    virtual int GetNumBlocksPreProg();                                             // 22
+    virtual int GetPreProgBlock(u32 i, u32* blk);                                  // 23
+    // The skip rule; raises error 40 only for an active socket.
+    virtual void BlockNumTranslate_Skip(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start); // 24
+    virtual void BBMgr_SwapEndian(u8* src, u32 n, u8* dst, u8 width);              // 25
+    virtual bool BBMDisturbBlankCheck();                                           // 26
+    virtual void BBTable_Flexmemcpy(u8* dst, u8* src, u32 n, u8 width);            // 27
+    virtual int BB_QueryStyle();                                                   // 28
+    virtual int BB_InitialHandleBBMark();                                          // 29
+    virtual int BB_MarkQueryPage(int i, int blk, int& page, u16* compdata,         // 30
+                                 u16* compmask);
+    virtual u16 BB_MarkAnalyzePageResult(int i, int blk, u16* compresult);         // 31
+    virtual int BB_MarkGetNumPages(int blk);                                       // 32
+    virtual int BB_TableQueryPage(int i, int& blk, int& page);                     // 33
+    virtual int BB_TableAnalyzeResult(int i, u16** pages);                         // 34
+    virtual int BB_TableGetNumPages();                                             // 35
+    virtual bool BB_GetBadBlockInfo(u8* info);                                     // 36
+    virtual int GetPIValue(u32* value, u32 index);                                 // 37
+    virtual int QueryExpOnChipECCState(int blk);                                   // 38
+    virtual bool NeedBBMStyleErase();                                              // 39
+    virtual int ErrorBitsAllowedPerSector(int blk);                                // 40
+    virtual int TotallyErrorBitsAllowedInBlock(int blk);                           // 41
+    virtual ~BadBlockMgr();                                                        // 42
+
+    // ---- helpers for the schemes ----
+    // Posts text to the event log in lines of at most 85 characters, cut
+    // after commas.
+    void MgrLogMsg(const char* text, int len);
+    u32 UserDataSizeCheck(u32 maxSize);
+    // The socket's listed bad blocks in a work buffer the object owns.
+    u32 GetBadBlockTable(u32 socket, u32** out);
+    // A mandatory setting: missing is error 553 naming the caller's source.
+    int SFValueGetPrivate(const char* name, u32* value, u16 line, const char* file);
+    // The skip rule alone, from the current lists, with no range check: per
+    // socket the (blk - start)-th block at or after start that is not listed
+    // bad (blk itself when blk < start). Every skip translation uses it.
+    void SkipRuleApply(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start) const;
+    // Socket index counted from 1 (1..4) -> socket number shown to users.
+    static u32 SocketNumChange(u32 n) { return 5 - n; }
+
+    // ---- the registry ----
+    static int AddBBScheme(BBQueryFunc query);
+    static int GetAllBBSchemes();
+    // settingName null = "Bad block handling type".
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* settingName);
+    static bool GetBBSchemeCallBack(int id, BBQueryFunc* out);
+    static bool BBSchemeGetName(BBQueryFunc query, const char** name);
+    static bool BBSchemeContruct(BBQueryFunc query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
+
+    // The four answers of a registration frame; every scheme file's query
+    // function forwards to this.
+    static bool BBSchemeQueryAnswer(BB_SUPPORT_QUERY_E question, void** out, const char* name,
+                                    int id, const char* file, BBSchemeCtr ctor);
+
+    // Builds T in the pool from the record, mark offset 0. T has the
+    // fourteen-value constructor of this class.
+    template <class T>
+    static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p) {
+        return new (ALIGNED_BUF)
+            T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size,
+              p->spare_size, p->api_p, p->bus_width, p->die_avail_beg, p->die_img_beg,
+              p->die_avail_end, p->die_img_end, p->dev_avail_size, 0);
+    }
+
+    // Registered query functions, in the order of the scheme list whatever
+    // order the files' initialisers ran in.
+    static BBQueryFunc BBQ_Ptrs[BBQ_MAX_ENTRIES];
+    static int iNumBBQEntries;
+
+    // Setting names.
+    static const char* const m_spec_func_RBA_start;
+    static const char* const m_spec_func_RBA_size;
+    static const char* const m_spec_func_UBA_start;
+    static const char* const m_spec_func_BB_type;
+    static const char* const m_spec_func_spare_area_type;
+    static const char* const m_spec_func_needed_good_blk_start;
+    static const char* const m_spec_func_needed_good_blk_size;
+
+    // ---- members ----
+    u32 m_dev_blocks;
+    u32 m_img_blocks;
+    u32 m_die_avail_beg;
+    u32 m_die_img_beg;
+    u32 m_dev_avail_size;
+    u32 m_die_avail_end;
+    u32 m_die_img_end;
+    u32 m_pages_per_blk;
+    u32 m_page_size;            // main area, bus words
+    u32 m_mainarea_sz_words;
+    u32 m_spare_sz_words;
+    u32 m_page_sz_words;
+    u32 m_mainarea_sz_bytes;
+    u32 m_spare_sz_bytes;
+    u32 m_page_buf_sz_bytes;    // one page with its spare area; size page buffers with it
+    u32 m_page_sz_bytes;        // stride of one page in the image
+    u32 m_dev_word_size;        // bytes per bus word
+    u32 m_dev_data_width;       // bits
+    u32 m_spare_area_enabled;
+    u32 m_blk_bad_max;          // a scheme may change it before the base Initialize
+    u32 m_needed_good_blk_start;
+    u32 m_needed_good_blk_size;
+    bool m_bInitialized;
+    FlashProgAPI* m_api_p;
+    BadBlkTable* m_bad_blk_table[MAX_SOCKET_NUM];  // m_blk_bad_max + 1 entries each
+    u32* m_bad_blk_nums_p;                         // work buffer of GetBadBlockTable
+    u32 m_bad_blk_listed[MAX_SOCKET_NUM];
+    u32 m_bad_blk_found[MAX_SOCKET_NUM];
+    u32 m_bbmark_offset;        // 0 = the engine's own
+    u32 m_post_info_cnt;
+};
+
+// The registration frame of one scheme file. Gives the file its query
+// function and registers it at start-up; the registry puts it in its place
+// in the scheme list.
+//   BB_SCHEME_REGISTRATION("Skip Bad Blocks", "BBMgr_Skip", 0x1, BBMgr_Skip::Construct)
+#define BB_SCHEME_REGISTRATION(name, file, id, ctor)                                      \
+    namespace {                                                                           \
+    const char* const _BBSchemeName = name;                                               \
+    const char* const _BBFileName = file;                                                 \
+    const int _BBUniqueID = id;                                                           \
+    const BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = ctor;                                 \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
+        return BadBlockMgr::BBSchemeQueryAnswer(question, out, _BBSchemeName, _BBUniqueID, \
+                                                _BBFileName, _fpBBSchemeCtr);             \
+    }                                                                                     \
+    const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);                         \
+    }
+
+#endif

@@ -1,0 +1,65 @@
+#include "bbm/EccGen.h"
+
+u8 ecc_gen[3];
+
+namespace {
+
+u8 parity8(u8 v) {
+    v ^= static_cast<u8>(v >> 4);
+    v ^= static_cast<u8>(v >> 2);
+    v ^= static_cast<u8>(v >> 1);
+    return v & 1u;
+}
+
+}  // namespace
+
+void EccHamming512(const u8* data, u8 out[3]) {
+    // A byte with odd parity flips LP(2k+1) when bit k of its index is set
+    // and LP(2k) otherwise, so the odd bytes' indices XORed together give the
+    // odd-numbered line parities and the overall parity gives the rest.
+    u32 odd_index_xor = 0;
+    u8 column_xor = 0;
+    for (u32 i = 0; i < 512; ++i) {
+        column_xor ^= data[i];
+        if (parity8(data[i]))
+            odd_index_xor ^= i;
+    }
+    const u32 total = parity8(column_xor);
+
+    u32 lp = 0;  // bit n = LP(n)
+    for (u32 k = 0; k < 9; ++k) {
+        const u32 high = (odd_index_xor >> k) & 1u;
+        lp |= (total ^ high) << (2 * k);
+        lp |= high << (2 * k + 1);
+    }
+    const u8 x = column_xor;
+    const u32 cp0 = parity8(x & 0x55), cp1 = parity8(x & 0xAA);
+    const u32 cp2 = parity8(x & 0x33), cp3 = parity8(x & 0xCC);
+    const u32 cp4 = parity8(x & 0x0F), cp5 = parity8(x & 0xF0);
+
+    out[0] = static_cast<u8>(lp & 0xFF);
+    out[1] = static_cast<u8>((lp >> 8) & 0xFF);
+    out[2] = static_cast<u8>((cp5 << 7) | (cp4 << 6) | (cp3 << 5) | (cp2 << 4) | (cp1 << 3) |
+                             (cp0 << 2) | ((lp >> 16) & 0x3));
+}
+
+void EccGen3(const u8* data, bool inverted) {
+    EccHamming512(data, ecc_gen);
+    if (inverted) {
+        for (u8& b : ecc_gen)
+            b = static_cast<u8>(~b);
+    }
+}
+
+void make_ecc_512(u8* data) {
+    EccHamming512(data, ecc_gen);
+    // Byte 0 as LP7 LP6 LP5 LP4 LP2 LP3 LP0 LP1.
+    const u8 b = ecc_gen[0];
+    ecc_gen[0] = static_cast<u8>((b & 0xF0) | ((b & 0x05) << 1) | ((b & 0x0A) >> 1));
+}
+
+void EccGen_S(u8* data, u8* out) {
+    EccHamming512(data, out);
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<u8>(~out[i]);
+}

@@ -1,0 +1,27 @@
+// The 3-byte Hamming ECC of a 512-byte sector that several schemes write into
+// the spare area of the pages they generate. Generators only: nothing here
+// corrects data.
+//
+// Byte 0 = LP7..LP0, byte 1 = LP15..LP8, byte 2 = CP5..CP0 LP17 LP16 (bit 7
+// down to bit 0). LP(2k)/LP(2k+1) are the parities of the bytes whose index
+// has bit k clear/set; CP(2c)/CP(2c+1) the parities, over all bytes, of the
+// bits whose number has bit c clear/set.
+#ifndef BBM_ECC_GEN_H
+#define BBM_ECC_GEN_H
+
+#include "nand_types.h"
+
+// Result of EccGen3 and make_ecc_512; every call overwrites it.
+extern u8 ecc_gen[3];
+
+// The raw parities of data[0..511] into out[0..2].
+void EccHamming512(const u8* data, u8 out[3]);
+
+// inverted: each byte complemented, so an erased sector gives FF FF FF.
+void EccGen3(const u8* data, bool inverted);
+// Raw, with LP0/LP1 and LP2/LP3 exchanged in byte 0.
+void make_ecc_512(u8* data);
+// The inverted form into out[0..2].
+void EccGen_S(u8* data, u8* out);
+
+#endif

@@ -1,0 +1,654 @@
+// The engine object: construction in the pool, the job set-up that every
+// Initialize performs, and the small operations of the two views.
+#include "engine/StdNand.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "frame/LM_Phapi.h"
+#include "hw/NANDHardwareAPI.h"
+#include "platform/Runtime.h"
+
+u8 bDisable_VQ = 0;
+
+u16 default_BBmark_16bitsmallpage[BBMARK_16BIT_SMALLPAGE_LEN] = {
+    BBMARK_W16_OR, 0, 0, 0, 0, 0, BBMARK_END, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,             0, 0, 0, 0, 0, 0,          0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+namespace {
+
+const char* const kFile = "stdnand";
+
+// Adapters that switch chip enable through the FPGA's control register
+// (legacy pin mode). J207 is one: with its strobe pins the standard pin mode
+// has no routing.
+const u32 kCEToggleAdapters[] = {ADAPTER_J207};
+
+bool AdapterIn(u32 code, const u32* list, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (list[i] != 0 && list[i] == code)
+            return true;
+    return false;
+}
+
+// Small-page 16-bit pattern codes follow the compare mask: whole word, low
+// byte or high byte.
+u16 MaskedMarkCode(u16 code, u16 mask)
+{
+    bool odd = (code & 1) != 0;
+    if (mask == 0)
+        return odd ? BBMARK_W16_AND : BBMARK_W16_OR;
+    if (mask == 0xFF00)
+        return odd ? BBMARK_LO8_AND : BBMARK_LO8_OR;
+    if (mask == 0x00FF)
+        return odd ? BBMARK_HI8_AND : BBMARK_HI8_OR;
+    return code;
+}
+
+}  // namespace
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                            StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
+                            u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark)
+{
+    if (!parms || !params)
+        return nullptr;
+    void* where = LM_Phapi::AlignedBufGet(sizeof(StdNand));
+    if (!where)
+        return nullptr;
+    return new (where) StdNand(parms, pins, sectors, params, dieAvailBeg, dieImgBeg, dieAvailEnd,
+                               dieImgEnd, devAvailSize, use8BitMark);
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
+                 u32 devAvailSize, bool use8BitMark)
+    : FlashAlg64(parms, pins, sectors, ALGO_TYPE_ENGINE),
+      m_bb_mgr_p(nullptr),
+      m_hw_p(nullptr),
+      m_AleStyle(params->AleStyle),
+      m_DevBlocks(params->DevBlocks),
+      m_UserBlocks(params->UserBlocks),
+      m_BlkBadMax(params->BlkBadMax),
+      m_dieAvailBeg(dieAvailBeg),
+      m_dieImgBeg(dieImgBeg),
+      m_devAvailSize(devAvailSize),
+      m_dieAvailEnd(dieAvailEnd),
+      m_dieImgEnd(dieImgEnd),
+      m_SectorOffset(params->SectorOffset),
+      m_vqStreamPos(~0ull),
+      m_otpInfo_p(nullptr),
+      m_PagesPerBlock(params->PagesPerBlock),
+      m_PageMainSize(params->PageMainSize),
+      m_PageSpareSize(params->PageSpareSize),
+      m_PageWords(0),
+      m_PageBytes(0),
+      m_read_timeout(params->read_timeout),
+      m_reset_timeout(params->reset_timeout),
+      m_smWaitStates(params->SmWaitStates),
+      m_errBitsInForce(0),
+      m_errBitsPerPage(0),
+      m_blkErrBudget{~0u, ~0u, ~0u, ~0u},
+      m_pinCE(params->pinCE),
+      m_pinWE(params->pinWE),
+      m_pinOE(params->pinOE),
+      m_pinALE(params->pinALE),
+      m_pinCLE(params->pinCLE),
+      m_pinSE(params->pinSE),
+      m_bbSchemeSFName(params->BBSchemeSFName),
+      m_BBMarkDefMask(0),
+      m_readyBit(0x40),
+      m_DataWidth(parms->data_width),
+      m_BadBlkmarkOffset(0),
+      m_BBMarkCompMask(0),
+      m_verifyStep(1),
+      m_bUse8BitBadBlockMarking(use8BitMark ? 1 : 0),
+      m_bCEToggleAdapter(0),
+      m_bCheckBBMarkInData(1),
+      m_bSchemeReady(0),
+      m_bVerifyAfterProg(0),
+      m_bResetBeforeProgram(0),
+      m_bResetBeforeRead(0),
+      m_bForceOTPBlankCheck(0),
+      m_bReadRan(0),
+      m_bProgPassDone(0),
+      m_PrimaryBadBlockInfo_p(nullptr),
+      m_SecondaryBadBlockInfo_p(nullptr),
+      m_readBackReg_p{0, 0, 0, 0},
+      m_blocksToMarkResult(2),
+      m_markCounts_p(nullptr),
+      m_markLists_p(nullptr),
+      m_ffPage_p(nullptr),
+      m_markPages(0),
+      m_savedBadBlockInfo_p(nullptr),
+      m_engineDisabledDuts(0),
+      m_dieInfo_p(nullptr),
+      m_firstCallFlags(0xFF),
+      m_bbHandlingType(0),
+      m_bFill00ToInitialBB(0),
+      m_pPageFreeStatus(nullptr),
+      m_pBlockLastFreeSpaceBgnPage(nullptr),
+      m_bSkipFreePages(0),
+      m_bSkipLastFreeSpace(0),
+      m_uSdelayBusyPoll(0),
+      m_bbMarkStyle(0),
+      m_bbDetection(0),
+      m_preProgBuf_p(nullptr),
+      m_chipECC(0xF0),
+      m_bHardwareECC(0),
+      m_bNoSafetyIDCheck(0),
+      m_extraIdCount(0),
+      m_extraIds{},
+      m_oneDie{},
+      m_dieCount(1),
+      m_markPageCount(0),
+      m_byteOrderOpt(0),
+      m_sktDataReg{0, 0, 0, 0},
+      m_sktEnableReg(0),
+      m_legacyReg(0),
+      m_outsideDuts(0),
+      m_progPending(false),
+      m_progPendingBlk(0),
+      m_progPendingPage(0)
+{
+    CtorInit();
+    if (m_devParms_p->adapter_num == ADAPTER_J207 && m_pinSE != PIN_A9)
+        LM_Phapi::ExceptionThrow(ERR_LAYOUT, __LINE__, kFile, "m_pinSE must be A9 on adapter J207");
+}
+
+void StdNand::CtorInit()
+{
+    dbgprintf("StdNand CtorInit\n");
+    m_algoType |= ALGO_TYPE_POOL_FLAG;
+
+    m_bbHandlingType = 0;
+    m_bFill00ToInitialBB = 0;
+    m_pPageFreeStatus = nullptr;
+    m_pBlockLastFreeSpaceBgnPage = nullptr;
+    m_bbMarkStyle = 0;
+    m_bbDetection = 0;
+    m_preProgBuf_p = nullptr;
+    m_chipECC = 0xF0;
+    m_bNoSafetyIDCheck = 0;
+
+    u32 pos = m_devParms_p->bbmark_pos;
+    if (pos & 0x8000) {
+        m_BBMarkDefMask = m_DataWidth == 8 ? 0xFF00 : 0;
+        m_BadBlkmarkOffset = pos & 0x7FFF;
+    } else if (m_DataWidth == 8) {
+        m_BBMarkDefMask = 0xFF00;
+        m_BadBlkmarkOffset = 5;
+    } else if (m_bUse8BitBadBlockMarking) {
+        m_BBMarkDefMask = 0;
+        m_BadBlkmarkOffset = 2;
+    } else {
+        m_BBMarkDefMask = 0;
+        m_BadBlkmarkOffset = 0;
+    }
+
+    m_bResetBeforeProgram = (m_devParms_p->reset_flags & RESET_BEFORE_PROGRAM) ? 1 : 0;
+    m_bResetBeforeRead = (m_devParms_p->reset_flags & RESET_BEFORE_READ) ? 1 : 0;
+    m_bCEToggleAdapter = AdapterIn(m_devParms_p->adapter_num, kCEToggleAdapters,
+                                   sizeof kCEToggleAdapters / sizeof kCEToggleAdapters[0])
+                             ? 1
+                             : 0;
+
+    m_PrimaryBadBlockInfo_p = nullptr;
+    m_SecondaryBadBlockInfo_p = nullptr;
+    m_errBitsInForce = 0;
+    m_errBitsPerPage = 0;
+    m_markCounts_p = new s32[MAX_SOCKET_NUM]();
+    m_markLists_p = new u32*[MAX_SOCKET_NUM]();
+
+    m_PageWords = m_PageMainSize + m_PageSpareSize;
+    m_PageBytes = m_PageWords * (m_DataWidth / 8);
+    m_bReadRan = 0;
+    m_savedBadBlockInfo_p = nullptr;
+    m_uSdelayBusyPoll = 0;
+    m_extraIdCount = 0;
+}
+
+StdNand::~StdNand()
+{
+    dbgprintf("StdNand dtor\n");
+    if (m_hw_p) {
+        m_hw_p->DeleteObj();
+        m_hw_p = nullptr;
+    }
+    if (m_bb_mgr_p) {
+        m_bb_mgr_p->DeleteObj();
+        m_bb_mgr_p = nullptr;
+    }
+    FlashProgAPI* api = m_flashApi_p;
+    if (api) {
+        if (m_PrimaryBadBlockInfo_p)
+            api->Free(m_PrimaryBadBlockInfo_p);
+        if (m_SecondaryBadBlockInfo_p)
+            api->Free(m_SecondaryBadBlockInfo_p);
+        if (m_ffPage_p)
+            api->Free(m_ffPage_p);
+        if (m_pPageFreeStatus)
+            api->Free(m_pPageFreeStatus);
+        if (m_pBlockLastFreeSpaceBgnPage)
+            api->Free(m_pBlockLastFreeSpaceBgnPage);
+        if (m_preProgBuf_p)
+            api->Free(m_preProgBuf_p);
+    }
+    delete[] m_markCounts_p;
+    delete[] m_markLists_p;
+    delete[] m_savedBadBlockInfo_p;
+}
+
+AlgorithmTypes::ALGO_TYPE_E StdNand::AlgoTypeGet()
+{
+    return static_cast<ALGO_TYPE_E>(m_algoType & 0xFFFF);
+}
+
+void StdNand::Fail(u32 code, u16 line, const char* text)
+{
+    ExcErrorMsg(code, line, kFile, text);
+}
+
+void StdNand::EvtLog(const char* format, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (m_flashApi_p)
+        m_flashApi_p->EvtLogPost(text);
+}
+
+u32 StdNand::DieCount() const
+{
+    return m_dieCount;
+}
+
+u32 StdNand::ActiveMask() const
+{
+    return LM_Phapi::ActiveDUTMaskGet() & 0xF;
+}
+
+void StdNand::Initialize()
+{
+    dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
+    FlashProgAPI* api = m_flashApi_p;
+    if (!api) {
+        LM_Phapi::ExceptionThrow(ERR_GENERAL, __LINE__, kFile, "Initialization failed");
+        return;
+    }
+
+    if (!m_PrimaryBadBlockInfo_p) {
+        m_PrimaryBadBlockInfo_p = static_cast<u8*>(api->Malloc(m_DevBlocks));
+        if (!m_PrimaryBadBlockInfo_p)
+            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+        std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
+    }
+    if (!m_SecondaryBadBlockInfo_p) {
+        m_SecondaryBadBlockInfo_p = static_cast<u8*>(api->Malloc(m_DevBlocks));
+        if (!m_SecondaryBadBlockInfo_p)
+            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+        std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    }
+
+    FlashAlg64::Initialize();
+
+    if (!m_hw_p)
+        m_hw_p = NANDHardwareAPI::CreateObj();
+    if (!m_hw_p || m_hw_p->Initialize(api, m_bCEToggleAdapter != 0) != 0)
+        return Fail(ERR_LAYOUT, __LINE__, "NandAPI initialize failed");
+
+    u32 v = 0;
+    if (api->SFValueGet("BB: max allowed", &v) && v < m_DevBlocks)
+        m_BlkBadMax = v;
+
+    bool smallPage16 = m_DataWidth == 16 && m_PageMainSize < 1024;
+    v = 0;
+    if (api->SFValueGet("BB: mark position", &v) && v < m_PageSpareSize) {
+        m_BadBlkmarkOffset = v;
+        if (smallPage16) {
+            for (u32 i = 0; i < 32; ++i)
+                default_BBmark_16bitsmallpage[i] = 0;
+            default_BBmark_16bitsmallpage[32] = BBMARK_END;
+            if (v < 32)
+                default_BBmark_16bitsmallpage[v] = BBMARK_W16_OR;
+        }
+    }
+
+    m_BBMarkCompMask = m_BBMarkDefMask;
+    v = 0;
+    if (api->SFValueGet("BB: mark mask", &v) && v != 0xFFFF && m_DataWidth > 8 &&
+        !m_bUse8BitBadBlockMarking) {
+        m_BBMarkCompMask = static_cast<u16>(v);
+        if (smallPage16) {
+            for (u32 i = 0; i < BBMARK_16BIT_SMALLPAGE_LEN; ++i) {
+                u16 c = default_BBmark_16bitsmallpage[i];
+                if (c >= BBMARK_W16_AND && c <= BBMARK_HI8_OR)
+                    default_BBmark_16bitsmallpage[i] = MaskedMarkCode(c, m_BBMarkCompMask);
+            }
+        }
+    }
+
+    dbgprintf("m_BlkBadMax = #%d, m_BadBlkmarkOffset = #%d, m_BBMarkCompMask = 0x%X\n",
+              static_cast<int>(m_BlkBadMax), static_cast<int>(m_BadBlkmarkOffset),
+              static_cast<unsigned>(m_BBMarkCompMask));
+    u32 n = (m_devParms_p->reset_flags >> RESET_POLL_DELAY_SHIFT) & RESET_POLL_DELAY_MASK;
+    m_uSdelayBusyPoll = n ? 50 * ((1u << n) - 1) : 0;
+    dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
+
+    if (m_hw_p->SpeedUpInstalled()) {
+        NAND_API_PARMS parms;
+        InitAPIParams(&parms);
+        m_hw_p->SetFPGADefaults();
+        m_hw_p->SM_InitNandParameters(&parms);
+    }
+    m_hw_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+
+    BadBlockMgr::GetAllBBSchemes();
+
+    if (!m_bb_mgr_p) {
+        BadBlockMgr::BB_SCHEME_PARAMS rec;
+        rec.dev_blocks = m_DevBlocks;
+        rec.img_blocks = m_UserBlocks;
+        rec.pages_per_blk = m_PagesPerBlock;
+        rec.blk_bad_max = m_BlkBadMax;
+        rec.page_size = m_PageMainSize;
+        rec.spare_size = m_PageSpareSize;
+        rec.api_p = api;
+        rec.bus_width = m_devParms_p->data_width;
+        rec.die_avail_beg = static_cast<u32>(m_dieAvailBeg);
+        rec.die_img_beg = static_cast<u32>(m_dieImgBeg);
+        rec.die_avail_end = static_cast<u32>(m_dieAvailEnd);
+        rec.die_img_end = static_cast<u32>(m_dieImgEnd);
+        rec.dev_avail_size = static_cast<u32>(m_devAvailSize);
+        m_bb_mgr_p = BadBlockMgr::Construct(&rec, m_bbSchemeSFName);
+        if (m_bb_mgr_p) {
+            u32 off = m_bb_mgr_p->GetBadBlockMarkOffset();
+            if (off)
+                m_BadBlkmarkOffset = off & 0xFF;
+            m_bb_mgr_p->Initialize();
+            m_bb_mgr_p->NewImageDataNotify();
+            m_bSchemeReady = 1;
+        }
+    }
+    if (!m_bSchemeReady)
+        return Fail(ERR_GENERAL, __LINE__, "Initialization failed");
+
+    api->JobInfoStringGet(19);
+
+    v = 1;
+    api->SFValueGet("Check BB Marker In DataFile", &v);
+    m_bCheckBBMarkInData = v ? 1 : 0;
+
+    v = 0;
+    api->SFValueGet("Error bits allowed in one page", &v);
+    m_errBitsInForce = m_errBitsPerPage = v;
+    EvtLog("Error bits allowed in one page=%d", static_cast<int>(v));
+    if (v > 16)
+        return Fail(ERR_GENERAL, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
+
+    v = 0;
+    api->SFValueGet("Force OTP Blank Check", &v);
+    m_bForceOTPBlankCheck = v ? 1 : 0;
+    if (v)
+        dbgprintf("Force OTP Blank Check Enabled \n");
+
+    v = 1;
+    api->SFValueGet("Bad block handling type", &v);
+    m_bbHandlingType = v;
+    if (v == 0)
+        dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
+
+    v = 0;
+    api->SFValueGet("Fill00 to Initial BB", &v);
+    m_bFill00ToInitialBB = 0;
+    if (v) {
+        if (api->JobTypeGet() != 1)
+            return Fail(ERR_GENERAL, __LINE__,
+                        "\"Fill00 to Initial BB\" can only be used in Program Job");
+        m_bFill00ToInitialBB = 1;
+        dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to "
+                  "0x00\n");
+    }
+
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        m_readBackReg_p[i] = api->HwRegAddrGet(13 + i);
+    // The per-socket data path of one-buffer-per-socket pages.
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        m_sktDataReg[i] = api->HwRegAddrGet(i);
+    m_sktEnableReg = api->HwRegAddrGet(7);
+    m_legacyReg = api->HwRegAddrGet(26);
+    m_readyBit = 0x40;
+    if (m_devParms_p->nand_flags & NAND_CUSTOM_READY) {
+        m_readyBit = static_cast<u16>(
+            1u << ((m_devParms_p->nand_flags >> NAND_READY_BIT_SHIFT) & NAND_READY_BIT_MASK));
+        dbgprintf("Ready Bit status is 0x%X\n", static_cast<unsigned>(m_readyBit));
+    }
+
+    static const char* const kVerifyAfter = "Verify After Programming";
+    v = m_bVerifyAfterProg;
+    api->SFValueGet(kVerifyAfter, &v);
+    EvtLog("%s=%d", kVerifyAfter, static_cast<int>(v));
+    if (v > 1) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Unexpected setting for %s", kVerifyAfter);
+        return Fail(ERR_GENERAL, __LINE__, text);
+    }
+    m_bVerifyAfterProg = static_cast<u8>(v);
+
+    // The level is a percentage of each block's pages; without the setting
+    // every page is covered.
+    static const char* const kVerifyLevel = "Verify Level";
+    v = 100;
+    bool found = api->SFValueGet(kVerifyLevel, &v);
+    if (found) {
+        EvtLog("%s=%d", kVerifyLevel, static_cast<int>(v));
+        switch (v) {
+        case 100: m_verifyStep = 1; break;
+        case 50: m_verifyStep = 2; break;
+        case 25: m_verifyStep = 4; break;
+        case 10: m_verifyStep = 10; break;
+        default: {
+            char text[80];
+            std::snprintf(text, sizeof text, "Unexpected setting for %s", kVerifyLevel);
+            return Fail(ERR_GENERAL, __LINE__, text);
+        }
+        }
+    } else {
+        m_verifyStep = 1;
+    }
+
+    if (!m_ffPage_p) {
+        m_ffPage_p = static_cast<u8*>(api->Malloc(m_PageBytes));
+        if (!m_ffPage_p)
+            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_ffPage_p");
+    }
+    std::memset(m_ffPage_p, 0xFF, m_PageBytes);
+
+    v = 0;
+    api->SFValueGet("Skip Free Pages", &v);
+    m_bSkipFreePages = v ? 1 : 0;
+    v = 0;
+    api->SFValueGet("Skip Last Free Space", &v);
+    m_bSkipLastFreeSpace = v ? 1 : 0;
+    if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
+        if (m_bSkipFreePages)
+            dbgprintf("Within a block, Free Pages which is filled with all 0xFF will skip "
+                      "programming\n");
+        if (m_bSkipLastFreeSpace)
+            dbgprintf("Within a block, The last Free spaces which all pages are filled with all "
+                      "0xFF will skip programming\n");
+        // One bit per image page, rounded up to whole bytes.
+        u32 bitmapBytes = (m_UserBlocks * m_PagesPerBlock + 7) / 8;
+        if (!m_pPageFreeStatus) {
+            m_pPageFreeStatus = static_cast<u8*>(api->Malloc(bitmapBytes));
+            if (!m_pPageFreeStatus)
+                return Fail(ERR_GENERAL, __LINE__, "No enough space for m_pPageFreeStatus");
+        }
+        if (!m_pBlockLastFreeSpaceBgnPage) {
+            m_pBlockLastFreeSpaceBgnPage = static_cast<u16*>(api->Malloc(m_UserBlocks * 2));
+            if (!m_pBlockLastFreeSpaceBgnPage)
+                return Fail(ERR_GENERAL, __LINE__,
+                            "No enough space for m_pBlockLastFreeSpaceBgnPage");
+        }
+        std::memset(m_pPageFreeStatus, 0, bitmapBytes);
+        std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_UserBlocks * 2);
+    }
+
+    v = 0;
+    api->SFValueGet("bad block detection", &v);
+    m_bbDetection = v;
+    m_bbMarkStyle = BBMARK_DEFAULT;
+    if (v) {
+        m_bbMarkStyle = static_cast<u32>(m_bb_mgr_p->BB_QueryStyle());
+        EvtLog("WARNNING! Use BBM specified BB mark style, this should normally only be for "
+               "RE-PROGRAMMING!\n");
+        EvtLog("Please NOT put on programmed chips and blank chips together!\n");
+        switch (m_bbMarkStyle) {
+        case BBMARK_TABLE: EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
+        case BBMARK_PAGECHECK: EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+        case BBMARK_DEFAULT: EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
+        default: return Fail(ERR_GENERAL, __LINE__, "Error: Unknown BB MARK STYLE");
+        }
+    }
+
+    v = 0;
+    api->SFValueGet("forcely close safety ID check", &v);
+    m_bNoSafetyIDCheck = v ? 1 : 0;
+    if (v)
+        EvtLog("safety ID check(what is designed to make sure the chip is properly working while "
+               "detect BB) had been forcely closed, NOT recommend!\n");
+
+    v = 0;
+    api->SFValueGet("Hardware ECC", &v);
+    m_bHardwareECC = v == 1 ? 1 : 0;
+
+    if (!m_dieInfo_p) {
+        u32 dies = ((m_devParms_p->ctrl_flags >> CTRL_DIES_SHIFT) & CTRL_DIES_MASK) + 1;
+        if (dies > 1)
+            return Fail(ERR_GENERAL, __LINE__, "Error: No die info while die numbers > 1");
+        m_oneDie.die_dev_id = m_devParms_p->dev_id;
+        m_oneDie.die_ce_pin = m_pinCE;
+        m_oneDie.die_first_blk = 0;
+        m_oneDie.die_last_blk = m_DevBlocks - 1;
+        m_dieInfo_p = &m_oneDie;
+        m_dieCount = 1;
+    }
+    dbgprintf("bad block detection is #%d\n", static_cast<int>(m_bbDetection));
+    dbgprintf("StdNand::Initialize DieNumber = #%d\n", static_cast<int>(m_dieCount));
+    if (m_devParms_p->ctrl_flags & SUBTRACT_STARTBLK)
+        dbgprintf("SUBTRACT_STARTBLK for die block translate = true\n");
+    if (m_devParms_p->ctrl_flags & CTRL_FORCE_STD_MODE)
+        dbgprintf("Force HVAII to use std mode\n");
+    if (m_PageBytes % 4)
+        dbgprintf("Warnning, pagesize = #%dB not 4bytes aligned!\n", static_cast<int>(m_PageBytes));
+    if (m_bb_mgr_p->BBMDisturbBlankCheck())
+        dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly "
+                  "while multi-die supportted!\n");
+
+    int pre = m_bb_mgr_p->GetNumBlocksPreProg();
+    if (pre > 0) {
+        if (m_preProgBuf_p)
+            api->Free(m_preProgBuf_p);
+        m_preProgBuf_p = static_cast<u8*>(api->Malloc(static_cast<u32>(pre) + 5));
+        if (!m_preProgBuf_p)
+            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_preProgBuf_p");
+        std::memset(m_preProgBuf_p, 0, static_cast<u32>(pre) + 5);
+        dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
+    }
+
+    EvtLog("While an addressed error report, The address is formatted as:\n");
+    EvtLog("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
+
+    if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
+        bDisable_VQ = 1;
+        EvtLog("Disable VQ as Skip Free Pages enabled.\n");
+    }
+    u32 progBlocks = m_bb_mgr_p->NumBlocksProgGet();
+    for (u32 b = 0; b < progBlocks; ++b) {
+        if (api->BlockSelectedGet(1, static_cast<u32>(b + m_SectorOffset)) &&
+            QueryExpOnChipECCState(static_cast<int>(b))) {
+            bDisable_VQ = 1;
+            EvtLog("Disable VQ as On-Chip ECC enabled.\n");
+            break;
+        }
+    }
+    if (m_dieCount > 1) {
+        bDisable_VQ = 1;
+        EvtLog("Disable VQ as Multi-Dies not supported yet\n");
+    }
+    v = 0;
+    if (api->SFValueGet("Disable Velocore", &v) && v) {
+        bDisable_VQ = 1;
+        EvtLog("Disable VQ as special feature disabled it\n");
+    }
+    if (IsSupported(ALG_SUPPORT_FAST_PV, nullptr)) {
+        EvtLog("WARNNING: Velocore can't fully support checking BB mark within data file\n");
+        EvtLog("Velocore can be disabled via speical feature [Disable Velocore]\n");
+    }
+
+    v = 0;
+    if (api->SFValueGet("extra ID: check extra IDs", &v) && v >= 1 && v <= 10) {
+        m_extraIdCount = v;
+        char text[256];
+        int len = std::snprintf(text, sizeof text, "check #%d extra IDs: ", static_cast<int>(v));
+        for (u32 i = 1; i <= m_extraIdCount; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "extra ID: %dth ID value", static_cast<int>(i));
+            u32 id = 0xFFFF;
+            api->SFValueGet(name, &id);
+            m_extraIds[i - 1] = static_cast<u16>(id);
+            if (len >= 0 && static_cast<u32>(len) < sizeof text)
+                len += std::snprintf(text + len, sizeof text - len, "_0x%X",
+                                     static_cast<unsigned>(m_extraIds[i - 1]));
+        }
+        EvtLog("%s", text);
+    }
+}
+
+bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out)
+{
+    if (out)
+        *out = nullptr;
+    if (query == ALG_SUPPORT_IMAGE_PAGING)
+        return true;
+    if (query == ALG_SUPPORT_FAST_PV) {
+        if (!m_hw_p) {
+            Fail(ERR_LAYOUT, __LINE__, nullptr);
+            return false;
+        }
+        return m_hw_p->IsVQSupported() && !bDisable_VQ;
+    }
+    return false;
+}
+
+int StdNand::Protect()
+{
+    dbgprintf("StdNand::Protect()\n");
+    SwitchToDie(0, nullptr);
+    return 0;
+}
+
+int StdNand::VerifySecProt()
+{
+    SwitchToDie(0, nullptr);
+    return 0;
+}
+
+int StdNand::ReadSecProt()
+{
+    SwitchToDie(0, nullptr);
+    return 0;
+}
+
+u8 StdNand::QueryExpOnChipECCState(int blk)
+{
+    u8 state = static_cast<u8>(m_bb_mgr_p ? m_bb_mgr_p->QueryExpOnChipECCState(blk) : 0);
+    if (m_bHardwareECC)
+        state |= 0x0F;
+    return state;
+}

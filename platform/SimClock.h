@@ -1,0 +1,21 @@
+// Simulated time. Nothing on this machine waits for real: delays, bus
+// accesses and busy polls advance this clock, and the simulated devices read
+// it to decide when an operation has finished.
+#ifndef PLATFORM_SIM_CLOCK_H
+#define PLATFORM_SIM_CLOCK_H
+
+#include "nand_types.h"
+
+namespace simclock {
+
+// Cost of one register-bus access.
+constexpr u64 bus_access_ns = 100;
+
+u64 now_ns();
+void advance_ns(u64 ns);
+inline void advance_us(u64 us) { advance_ns(us * 1000); }
+inline void advance_ms(u64 ms) { advance_ns(ms * 1000000); }
+
+}  // namespace simclock
+
+#endif

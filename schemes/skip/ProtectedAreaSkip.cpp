@@ -1,0 +1,62 @@
+#include "schemes/skip/ProtectedAreaSkip.h"
+
+#include "platform/Runtime.h"
+
+void ProtectedAreaSkip::Initialize()
+{
+    BadBlockMgr::Initialize();
+    LargePageRequire(__LINE__);
+    ProtectedAreaSet();
+    if (m_bbmark_codes != nullptr)
+        return;
+    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+        SchemeError(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    u16* codes = SpecialBBmarkAlloc(m_api_p, m_spare_sz_words, m_spare_sz_words * 2, __LINE__,
+                                    SchemeFile());
+    if (codes == nullptr)
+        return;
+    if (m_dev_word_size == 1)
+        ByteMarkCodesPlace(codes);
+    else
+        codes[0] = BBMARK_W16_AND;
+    m_bbmark_codes = codes;
+}
+
+int ProtectedAreaSkip::ReportBadBlock(u16 dutMask, u32 blk)
+{
+    if (!m_bInitialized) {
+        SchemeError(32, __LINE__, "not intialized");
+        return 0;
+    }
+    int none_left = 0;
+    for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if ((dutMask & (1u << i)) == 0)
+            continue;
+        ++m_bad_blk_found[i];
+        if (blk - m_rgb_start < m_rgb_count) {
+            dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is "
+                      "not allowed\n",
+                      SchemeFile(), static_cast<int>(blk), static_cast<int>(m_rgb_start),
+                      static_cast<int>(m_rgb_start + m_rgb_count - 1));
+            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << i),
+                                     blk * 4096 + 0x800, 0))
+                none_left = 1;
+            continue;
+        }
+        if (m_bad_blk_listed[i] <= m_blk_bad_max) {
+            m_bad_blk_table[i][m_bad_blk_listed[i]].blk_num = blk;
+            ++m_bad_blk_listed[i];
+        }
+    }
+    return none_left;
+}
+
+ProtectedAreaSkip::~ProtectedAreaSkip()
+{
+    if (m_bbmark_codes != nullptr) {
+        m_api_p->Free(m_bbmark_codes);
+        m_bbmark_codes = nullptr;
+    }
+}

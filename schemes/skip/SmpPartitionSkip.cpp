@@ -1,0 +1,313 @@
+#include "schemes/skip/SmpPartitionSkip.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Runtime.h"
+#include "schemes/skip/SkipSchemeBase.h"
+
+namespace {
+
+bool Listed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 blk)
+{
+    for (u32 l = 0; l < listed; ++l) {
+        if (list[l].blk_num == blk)
+            return true;
+    }
+    return false;
+}
+
+// "SMP Partition <j + 1> <what>"
+void SmpSettingName(char* out, size_t size, u32 j, const char* what)
+{
+    std::snprintf(out, size, "SMP Partition %u %s", static_cast<unsigned>(j + 1), what);
+}
+
+}  // namespace
+
+u32 PartitionBadCount(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 start, u32 end)
+{
+    u32 n = 0;
+    for (u32 l = 0; l < listed; ++l) {
+        if (list[l].blk_num >= start && list[l].blk_num <= end)
+            ++n;
+    }
+    return n;
+}
+
+void PartitionBlocksMap(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 physStart,
+                        u32 physEnd, u32 logFirst, u32 logLast, u32* map, u32 pairFirst,
+                        u32 pairLast)
+{
+    u32 m = physStart;
+    for (u32 k = logFirst; k <= logLast; ++k) {
+        if (k >= pairFirst && k < pairLast && k < logLast) {
+            // A pair with a bad block costs both of its blocks.
+            while (m <= physEnd && (Listed(list, listed, m) || Listed(list, listed, m + 1)))
+                m += 2;
+            const bool fits = m < physEnd;
+            map[k] = fits ? m : PARTITION_NO_BLOCK;
+            map[k + 1] = fits ? m + 1 : PARTITION_NO_BLOCK;
+            if (fits)
+                m += 2;
+            ++k;
+        } else {
+            while (m <= physEnd && Listed(list, listed, m))
+                ++m;
+            map[k] = m <= physEnd ? m : PARTITION_NO_BLOCK;
+            if (m <= physEnd)
+                ++m;
+        }
+    }
+}
+
+void PartitionMapsAlloc(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM], u32 blocks, u16 line,
+                        const char* file)
+{
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (maps[s] != nullptr)
+            continue;
+        maps[s] = static_cast<u32*>(api->Malloc(blocks * 4));
+        if (maps[s] == nullptr) {
+            api->ExceptionThrow(553, line, file, "No memory for the block map");
+            return;
+        }
+        // Until the first bad-block reading no logical block has a place.
+        std::memset(maps[s], 0xFF, blocks * 4);
+    }
+}
+
+void PartitionMapsFree(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM])
+{
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (maps[s] != nullptr) {
+            api->Free(maps[s]);
+            maps[s] = nullptr;
+        }
+    }
+}
+
+void PartitionMapsLookup(u32* const maps[MAX_SOCKET_NUM], u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = maps[s] != nullptr ? maps[s][blk] : PARTITION_NO_BLOCK;
+}
+
+void PartitionNoBlockPagesDrop(u32* const maps[MAX_SOCKET_NUM], u32 blocks, u32 blk,
+                               BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])
+{
+    if (blk >= blocks)
+        return;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (maps[s] == nullptr || maps[s][blk] < blocks)
+            continue;
+        if (mode == BadBlockMgr::DATA_MODE_GANG) {
+            for (int i = 1; i < MAX_SOCKET_NUM; ++i)
+                data[i] = data[0];
+            mode = BadBlockMgr::DATA_MODE_PER_DUT;
+        }
+        data[s] = nullptr;
+    }
+}
+
+void SmpPartitionSkip::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    // The maps hold m_dev_blocks entries; a larger block has none.
+    if (blk >= m_dev_blocks) {
+        SchemeError(40, __LINE__, nullptr);
+        return;
+    }
+    PartitionMapsLookup(m_blk_map, blk, phys);
+}
+
+u32 SmpPartitionSkip::NumBlocksProgGet()
+{
+    return m_dev_blocks;
+}
+
+void SmpPartitionSkip::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                   u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
+}
+
+bool SmpPartitionSkip::BadBlocksReadNotify()
+{
+    const bool failed = BadBlockMgr::BadBlocksReadNotify();
+    if (failed)
+        return failed;
+    return MapBlocks();
+}
+
+SmpPartitionSkip::~SmpPartitionSkip()
+{
+    PartitionMapsFree(m_api_p, m_blk_map);
+    if (m_bbmark_codes != nullptr) {
+        m_api_p->Free(m_bbmark_codes);
+        m_bbmark_codes = nullptr;
+    }
+}
+
+void SmpPartitionSkip::SchemeError(u32 code, u16 line, const char* message)
+{
+    m_api_p->ExceptionThrow(code, line, SchemeFile(), message);
+}
+
+void SmpPartitionSkip::PartitionsRead(bool bootLen)
+{
+    SFValueGetPrivate("SMP Partition Number", &m_part_num, __LINE__, SchemeFile());
+    // The count indexes the partition tables.
+    if (m_part_num > PartitionsMax()) {
+        SchemeError(553, __LINE__, "Invalid setting for \"SMP Partition Number\"");
+        return;
+    }
+    const u32 P = m_pages_per_blk;
+    char name[40];
+    char text[80];
+    for (u32 j = 0; j < m_part_num; ++j) {
+        u32 start = 0;
+        u32 end = 0;
+        u32 length = 0;
+        SmpSettingName(name, sizeof name, j, "Start");
+        SFValueGetPrivate(name, &start, __LINE__, SchemeFile());
+        SmpSettingName(name, sizeof name, j, "End");
+        SFValueGetPrivate(name, &end, __LINE__, SchemeFile());
+        SmpSettingName(name, sizeof name, j, "Length");
+        SFValueGetPrivate(name, &length, __LINE__, SchemeFile());
+
+        m_part_start[j] = start / P;
+        m_part_end[j] = end / P;
+        m_part_len[j] = length / P + (length % P != 0 ? 1 : 0);
+        m_part_span[j] = m_part_end[j] - m_part_start[j] + 1;
+        // An end block equal to the device's block count lies beyond it too.
+        if (m_part_end[j] >= m_dev_blocks) {
+            SchemeError(553, __LINE__, "Partition End Address exceeds device size.");
+            return;
+        }
+        // The walk of the selection and the maps need ascending partitions
+        // that do not overlap, and each partition's data inside it; anything
+        // else would put two logical blocks on one block or lose data.
+        const char* bad = nullptr;
+        if (j > 0 && m_part_start[j] <= m_part_end[j - 1])
+            bad = "Start";
+        else if (m_part_end[j] < m_part_start[j])
+            bad = "End";
+        else if (m_part_len[j] > m_part_span[j] && !(bootLen && j == 0))
+            bad = "Length";
+        if (bad != nullptr) {
+            SmpSettingName(name, sizeof name, j, bad);
+            std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
+            SchemeError(553, __LINE__, text);
+            return;
+        }
+    }
+}
+
+void SmpPartitionSkip::TailsDeselect(u32 first)
+{
+    for (u32 j = m_part_num; j-- > first;) {
+        m_part_tail[j] = m_part_span[j] - m_part_len[j];
+        for (u32 n = 0; n < m_part_tail[j]; ++n)
+            m_api_p->BlockSelectSet(1, m_part_end[j] - n, 0);
+    }
+}
+
+void SmpPartitionSkip::OutsideDeselect()
+{
+    u32 j = 0;
+    for (u32 k = 0; k < m_dev_blocks; ++k) {
+        if (j == m_part_num || m_part_start[j] > k) {
+            m_api_p->BlockSelectSet(1, k, 0);
+        } else {
+            k = m_part_end[j];
+            ++j;
+        }
+    }
+}
+
+void SmpPartitionSkip::MapsAlloc()
+{
+    PartitionMapsAlloc(m_api_p, m_blk_map, m_dev_blocks, __LINE__, SchemeFile());
+}
+
+void SmpPartitionSkip::MarkArrayBuild()
+{
+    if (m_bbmark_codes != nullptr)
+        return;
+    u32 valid = 0;
+    u32 offset = 0;
+    u32 masks = 0;
+    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
+    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
+    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+        SchemeError(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    // The offset indexes the array, whose last entry must stay the end code.
+    if (valid != 0 && offset >= SMP_BBMARK_ENTRIES - 1) {
+        SchemeError(553, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
+        return;
+    }
+    u16* codes = SpecialBBmarkAlloc(m_api_p, SMP_BBMARK_ENTRIES, SMP_BBMARK_ENTRIES * 2,
+                                    __LINE__, SchemeFile());
+    if (codes == nullptr)
+        return;
+    // 512-byte pages carry the factory mark in spare word 5 as well.
+    const bool smallPage = m_page_size * m_dev_word_size == 512;
+    if (m_dev_word_size == 1) {
+        codes[0] = BBMARK_LO8_AND;
+        if (smallPage)
+            codes[5] = BBMARK_LO8_AND;
+        if (valid != 0)
+            codes[offset] = BBMARK_LO8_AND;
+    } else {
+        codes[0] = BBMARK_W16_AND;
+        if (smallPage)
+            codes[5] = BBMARK_W16_AND;
+        if (valid != 0) {
+            const u16 code = masks == 1 ? BBMARK_LO8_AND
+                           : masks == 2 ? BBMARK_HI8_AND
+                                        : BBMARK_W16_AND;
+            codes[offset] = code;
+            codes[0] = code;
+            if (smallPage)
+                codes[5] = code;
+        }
+    }
+    m_bbmark_codes = codes;
+}
+
+void SmpPartitionSkip::PartitionWalk(u32 s, u32 j)
+{
+    PartitionBlocksMap(m_bad_blk_table[s], m_bad_blk_listed[s], m_part_start[j], m_part_end[j],
+                       m_part_start[j], m_part_end[j], m_blk_map[s]);
+}
+
+bool SmpPartitionSkip::MapBlocks()
+{
+    bool noneLeft = false;
+    char text[80];
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_blk_map[s] == nullptr || m_bad_blk_table[s] == nullptr)
+            continue;
+        std::memset(m_blk_map[s], 0xFF, m_dev_blocks * 4);
+        for (u32 j = 0; j < m_part_num; ++j)
+            m_part_bad_cnt[s][j] = 0;
+        for (u32 j = 0; j < m_part_num; ++j) {
+            const u32 bad = PartitionBadCount(m_bad_blk_table[s], m_bad_blk_listed[s],
+                                              m_part_start[j], m_part_end[j]);
+            m_part_bad_cnt[s][j] = bad;
+            if (bad > m_part_span[j] - m_part_len[j]) {
+                std::snprintf(text, sizeof text, "Not enough blocks in partition %d on DUT%d \n",
+                              static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
+                m_api_p->EvtLogPost(text);
+                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                    noneLeft = true;
+            }
+            PartitionWalk(s, j);
+        }
+    }
+    return noneLeft;
+}

@@ -1,0 +1,103 @@
+// Skip within partitions: the image's blocks of each partition go onto the
+// good blocks counted from that partition's first block, so a bad block
+// never pushes data into the next partition.
+//
+// PartitionBlocksMap is the one walk that every partition scheme builds its
+// per-socket block maps with; SmpPartitionSkip is the template of the schemes
+// whose partitions the job gives in pages ("SMP Partition N Start/End/Length").
+#ifndef SCHEMES_SKIP_SMP_PARTITION_SKIP_H
+#define SCHEMES_SKIP_SMP_PARTITION_SKIP_H
+
+#include "bbm/BBMgr_Skip.h"
+#include "bbm/BadBlockMgr.h"
+#include "nand_types.h"
+
+// Map entry of a logical block that has no physical block on that socket.
+constexpr u32 PARTITION_NO_BLOCK = 0xFFFFFFFF;
+
+// Listed bad blocks b of one socket's list with start <= b <= end.
+u32 PartitionBadCount(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 start, u32 end);
+
+// One partition of one socket's map: logical blocks logFirst..logLast get the
+// good blocks counted from physStart, in order. Blocks from pairFirst to
+// pairLast (an even count; empty when pairFirst > pairLast) are placed two at
+// a time on two neighbouring good blocks. A logical block whose good block
+// would lie beyond physEnd gets PARTITION_NO_BLOCK: a partition never
+// overflows into the blocks after it.
+void PartitionBlocksMap(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 physStart,
+                        u32 physEnd, u32 logFirst, u32 logLast, u32* map, u32 pairFirst = 1,
+                        u32 pairLast = 0);
+
+// The per-socket block maps of a partition scheme (m_blk_map): one table of
+// `blocks` entries per socket in host memory, logical block to physical
+// block. Alloc makes the missing ones (no memory is error 553 naming `file`),
+// each with no block for any logical block.
+void PartitionMapsAlloc(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM], u32 blocks, u16 line,
+                        const char* file);
+void PartitionMapsFree(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM]);
+// phys[s] = entry blk of socket s's map; blk must be below the table size.
+void PartitionMapsLookup(u32* const maps[MAX_SOCKET_NUM], u32 blk, u32 phys[MAX_SOCKET_NUM]);
+// Leaves out the page of every socket whose map gives blk no block inside
+// the device (per-socket mode from then on).
+void PartitionNoBlockPagesDrop(u32* const maps[MAX_SOCKET_NUM], u32 blocks, u32 blk,
+                               BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+
+// The partition template. Derived schemes choose their steps of Initialize
+// and name their source file and table size.
+class SmpPartitionSkip : public BBMgr_Skip {
+public:
+    enum : u32 { SMP_PARTITIONS_MAX = 28 };
+    enum : u32 { SMP_BBMARK_ENTRIES = 64 };
+
+    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_Skip::BlockNumTranslate;
+
+    // Table lookup in the socket maps built at the last bad-block reading.
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    u32 NumBlocksProgGet() override;
+    // The image data; a socket without a physical block for blk gets none.
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    // The base checks; when they leave sockets, the maps are rebuilt.
+    bool BadBlocksReadNotify() override;
+    ~SmpPartitionSkip() override;
+
+    u32 m_part_start[SMP_PARTITIONS_MAX] = {};
+    u32 m_part_end[SMP_PARTITIONS_MAX] = {};   // inclusive
+    u32 m_part_len[SMP_PARTITIONS_MAX] = {};   // blocks that receive data
+    u32 m_part_span[SMP_PARTITIONS_MAX] = {};
+    u32 m_part_bad_cnt[MAX_SOCKET_NUM][SMP_PARTITIONS_MAX] = {};
+    u32 m_part_num = 0;
+    u16* m_bbmark_codes = nullptr;
+    u32 m_part_tail[SMP_PARTITIONS_MAX] = {};
+    u32* m_blk_map[MAX_SOCKET_NUM] = {};
+
+protected:
+    // Source file that the scheme's reports name.
+    virtual const char* SchemeFile() const = 0;
+    // Partitions the scheme's setting tables hold.
+    virtual u32 PartitionsMax() const = 0;
+    // Builds socket s's map of partition j.
+    virtual void PartitionWalk(u32 s, u32 j);
+
+    // "SMP Partition Number" and each partition's Start, End and Length,
+    // converted to blocks and checked. With bootLen the first partition's
+    // Length is read but the scheme replaces it, so it is not checked.
+    void PartitionsRead(bool bootLen = false);
+    // Takes the unused end of partitions `first` and later out of the program
+    // selection.
+    void TailsDeselect(u32 first);
+    // Takes every block outside the partitions out of the program selection.
+    void OutsideDeselect();
+    // The four socket maps, each with no block for any logical block yet.
+    void MapsAlloc();
+    // The special bad-block mark array, once per object.
+    void MarkArrayBuild();
+    // Every socket's map from its current bad-block list; a partition with
+    // more bad blocks than its unused end fails that socket. true = no
+    // socket is left.
+    bool MapBlocks();
+    void SchemeError(u32 code, u16 line, const char* message);
+};
+
+#endif

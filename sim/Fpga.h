@@ -1,0 +1,180 @@
+// The programmer FPGA as the controller sees it on the register bus: the
+// control, data, compare and per-socket registers that turn processor
+// accesses into NAND bus cycles on up to four sockets, the page state
+// machine with its buffers and address sets, the fast-mode page RAM with
+// its mass-storage loader, and the identification registers.
+//
+// Register layout: sim/FpgaMap.h. All values are big-endian on the bus.
+#ifndef SIM_FPGA_H
+#define SIM_FPGA_H
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "nand_types.h"
+#include "platform/RegisterBus.h"
+#include "sim/NandDevice.h"
+
+namespace sim {
+
+// Where the mass-storage loader takes the image stream from (the host's
+// mass storage). Reads continue at the stream's own position.
+class StreamSource {
+public:
+    virtual ~StreamSource() {}
+    // Copies up to n bytes of the stream to dst; returns how many there were.
+    virtual u32 stream_read(u8* dst, u32 n) = 0;
+};
+
+struct FpgaTiming {
+    u64 nand_cycle_ns = 50;        // one bus cycle driven by the FPGA
+    // The state machine gives up on a socket still busy this long after a
+    // command: well above a program or read, well below the 10 ms in which
+    // the compare result is collected.
+    u64 sm_dut_timeout_ns = 5000000;
+    u64 ms_sector_ns = 10000;     // loader time per 512-byte sector
+};
+
+// Version register contents of the kinds the system knows.
+struct FpgaKind {
+    u16 version;
+    u8 revision;
+    static FpgaKind standard() { return {0x0010, 0}; }
+    static FpgaKind nandx16() { return {0xF019, 0}; }
+    static FpgaKind accelerated(u16 version = 0xF116, u8 revision = 6) { return {version, revision}; }
+    static FpgaKind fast(u8 level = 2) { return {0xF112, level}; }
+};
+
+class Fpga : public platform::BusDevice {
+public:
+    Fpga();
+    ~Fpga() override;
+    Fpga(const Fpga&) = delete;
+    Fpga& operator=(const Fpga&) = delete;
+
+    // --- board set-up ---
+    void kind_set(FpgaKind k) { m_kind = k; }
+    FpgaKind kind() const { return m_kind; }
+    bool has_state_machine() const;
+    bool is_fast() const { return m_kind.version == 0xF112; }
+    bool has_record_queue() const { return m_kind.version == 0xF116; }
+    void socket_attach(int dut, NandDevice* dev);  // null = empty socket
+    NandDevice* socket(int dut) const { return m_dev[dut & 3]; }
+    FpgaTiming& timing() { return m_timing; }
+
+    // Pins the host drives (through its pin operations), not the FPGA's.
+    void chip_enable_pin(bool low) { m_ce_pin_low = low; }
+    bool chip_enable_pin() const { return m_ce_pin_low; }
+
+    // --- bus side ---
+    u32 read(RegAddr addr, unsigned width) override;
+    void write(RegAddr addr, unsigned width, u32 value) override;
+
+    // --- mass storage (for the simulated host) ---
+    void stream_source(StreamSource* s) { m_stream = s; }
+    // Writes bytes into the page RAM at a byte address (wrapping), as the
+    // mass-storage side does when it fills a half ahead of a pass.
+    void page_ram_fill(u32 byte_addr, const u8* data, u32 n);
+    void page_ram_half_set(int half);  // bit 14 of the loader control
+    // Error flags (0x800, 0x1000, 0x2000) that the next load ends with.
+    void loader_error_inject(u32 flags) { m_ms_inject = flags & 0x3800; }
+
+    // --- faults ---
+    // A byte of the register space that reads with `mask` bits forced to
+    // `value` (registers and buffer RAM alike).
+    void stuck_bits(RegAddr byte_addr, u8 mask, u8 value);
+    void stuck_clear() { m_stuck.clear(); }
+
+    // --- inspection ---
+    u32 state_machine_runs() const { return m_sm_runs; }
+    u32 loads() const { return m_ms_loads; }
+    u8 page_ram_byte(u32 byte_addr) const { return m_vq_ram[byte_addr % RAM_SIZE]; }
+    bool oscillator_on() const;
+    u8 oscillator_code() const;
+    u16 dut_register() const { return m_dut; }
+
+private:
+    static constexpr u32 RAM_SIZE = 0x4800;
+
+    struct Run;
+    bool selected(int dut) const;
+    u16 enabled_mask() const { return static_cast<u16>((m_dut >> 12) & 0xF); }
+    bool is_cle() const;
+    bool is_ale() const;
+    void cycle_write(int dut, u16 value);
+    u16 cycle_read(int dut);
+    void gang_write(u16 value);
+    u16 gang_read();
+    u16 swap(int dut, u16 v) const;
+
+    u32 reg_read(RegAddr a, unsigned w);
+    void reg_write(RegAddr a, unsigned w, u32 v);
+    bool plain_find(RegAddr a, unsigned w, RegAddr& base, unsigned& fw) const;
+    u32 plain_get(RegAddr base) const;
+    void plain_set(RegAddr base, u32 v);
+    u8* ram_at(RegAddr a, unsigned w);
+    u32 apply_stuck(RegAddr a, unsigned w, u32 v) const;
+
+    void sm_control_write(u32 v);
+    void sm_start(int kind);
+    void sm_step();
+    void sm_reset();
+    u8 sm_buffer_byte(u32 index) const;
+    void ms_control_write(u32 v);
+    void ms_step();
+
+    FpgaKind m_kind = FpgaKind::standard();
+    FpgaTiming m_timing;
+    NandDevice* m_dev[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool m_ce_pin_low = false;
+
+    // Plain registers.
+    u32 m_control = 0;
+    u16 m_compare = 0;
+    u16 m_compare_mask = 0;
+    u16 m_skt_data[4] = {0, 0, 0, 0};
+    u16 m_skt_enable = 0;
+    u16 m_skt_mode = 0;
+    u16 m_dut = 0;
+    u16 m_scope = 0;
+    u32 m_osc_ctrl = 0;
+    u32 m_osc_freq = 0;
+    u16 m_sel9 = 0;
+    u16 m_readback[4] = {0, 0, 0, 0};
+    u16 m_addr_mode = 0;
+
+    // State machine.
+    u32 m_sm_ctrl = 0;  // bit 17 and the reset bit as written
+    u32 m_sm_status = 0;
+    u32 m_sm_config = 0;
+    u32 m_sm_count = 0;
+    u32 m_sm_comp_q = 0;
+    u32 m_sm_switch[3] = {0, 0, 0};
+    u32 m_sm_strobe = 0;
+    u32 m_sm_biterr = 0;
+    u32 m_sm_ext_pins = 0;
+    u32 m_sm_busywait = 0;
+    u32 m_sm_start_addr = 0;
+    std::vector<u8> m_bram1, m_bram3, m_addr_sets, m_vq_ram;
+    std::vector<u32> m_records;
+    u32 m_sm_runs = 0;
+    // The run in progress: its phases are played as the clock passes them.
+    std::unique_ptr<Run> m_run;
+    u64 m_run_end_ns = 0;
+    u16 m_run_timed_out = 0;
+
+    // Mass storage.
+    StreamSource* m_stream = nullptr;
+    u32 m_ms_ctrl = 0;
+    u32 m_ms_addr = 0;  // byte address of the next load
+    u32 m_ms_inject = 0;
+    u64 m_ms_done_ns = 0;
+    u32 m_ms_loads = 0;
+    u32 m_vq_count[2] = {0, 0};
+    std::map<RegAddr, std::pair<u8, u8>> m_stuck;
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "bbm/EccGen.h"
+
+namespace {
+
+typedef std::array<u8, 3> Ecc;
+
+Ecc raw(const std::vector<u8>& d) {
+    Ecc e;
+    EccHamming512(d.data(), e.data());
+    return e;
+}
+
+Ecc gen3(std::vector<u8> d, bool inverted) {
+    EccGen3(d.data(), inverted);
+    return {ecc_gen[0], ecc_gen[1], ecc_gen[2]};
+}
+
+Ecc make512(std::vector<u8> d) {
+    make_ecc_512(d.data());
+    return {ecc_gen[0], ecc_gen[1], ecc_gen[2]};
+}
+
+std::vector<u8> noise(u32 seed) {
+    std::vector<u8> d(512);
+    for (u8& b : d) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<u8>(seed >> 16);
+    }
+    return d;
+}
+
+struct Vector {
+    const char* what;
+    std::vector<u8> data;
+    Ecc raw, inverted, make512;
+};
+
+std::vector<u8> block_with(std::initializer_list<std::pair<int, u8>> bytes, u8 fill = 0) {
+    std::vector<u8> d(512, fill);
+    for (auto& b : bytes)
+        d[b.first] = b.second;
+    return d;
+}
+
+TEST(EccGen, KnownVectors) {
+    const Vector vectors[] = {
+        {"512 zero bytes", block_with({}), {0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00}},
+        {"512 bytes 0xFF", block_with({}, 0xFF), {0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x00}},
+        {"byte 0 = 0x01", block_with({{0, 0x01}}), {0x55, 0x55, 0x55}, {0xAA, 0xAA, 0xAA}, {0x5A, 0x55, 0x55}},
+        {"byte 511 = 0x80", block_with({{511, 0x80}}), {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0xA5, 0xAA, 0xAA}},
+        {"abc", block_with({{0, 'a'}, {1, 'b'}, {2, 'c'}}), {0x03, 0x00, 0x3C}, {0xFC, 0xFF, 0xC3}, {0x03, 0x00, 0x3C}},
+    };
+    for (const Vector& v : vectors) {
+        SCOPED_TRACE(v.what);
+        EXPECT_EQ(gen3(v.data, false), v.raw);
+        EXPECT_EQ(gen3(v.data, true), v.inverted);
+        EXPECT_EQ(make512(v.data), v.make512);
+        u8 out[3];
+        std::vector<u8> copy = v.data;
+        EccGen_S(copy.data(), out);
+        EXPECT_EQ((Ecc{out[0], out[1], out[2]}), v.inverted);
+    }
+}
+
+// Bit n of the 24 = LP(n) for n < 16, LP16/LP17 = byte 2 bits 0/1, CP(c) =
+// byte 2 bit 2 + c.
+void flip_lp(Ecc& e, u32 n) {
+    if (n < 16)
+        e[n / 8] ^= static_cast<u8>(1u << (n % 8));
+    else
+        e[2] ^= static_cast<u8>(1u << (n - 16));
+}
+
+TEST(EccGen, OneFlippedBitChangesExactlyItsTwelveParities) {
+    const std::vector<u8> base = noise(7);
+    const Ecc before = raw(base);
+    for (u32 i = 0; i < 512; ++i) {
+        for (u32 j = 0; j < 8; ++j) {
+            std::vector<u8> d = base;
+            d[i] ^= static_cast<u8>(1u << j);
+            Ecc expect = before;
+            for (u32 k = 0; k < 9; ++k)
+                flip_lp(expect, 2 * k + ((i >> k) & 1u));
+            for (u32 c = 0; c < 3; ++c)
+                expect[2] ^= static_cast<u8>(1u << (2 + 2 * c + ((j >> c) & 1u)));
+            ASSERT_EQ(raw(d), expect) << "byte " << i << " bit " << j;
+        }
+    }
+}
+
+TEST(EccGen, ParitiesAreLinear) {
+    const std::vector<u8> a = noise(1), b = noise(2);
+    std::vector<u8> x(512);
+    for (int i = 0; i < 512; ++i)
+        x[i] = a[i] ^ b[i];
+    const Ecc ea = raw(a), eb = raw(b), ex = raw(x);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(ex[n], ea[n] ^ eb[n]);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A skip scheme that records the engine's notifications and answers
+// GetBlocksToMarkBad as the test asks.
+#include <cstdio>
+#include <cstring>
+
+#include "tests/engine/EngineJob.h"
+
+namespace engine_test {
+
+RecorderState& recorder()
+{
+    static RecorderState state;
+    return state;
+}
+
+namespace {
+
+class RecorderScheme : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_Skip::BlockNumTranslate;
+
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return ConstructScheme<RecorderScheme>(p); }
+
+    int GetBlocksToMarkBad(int* counts, u32** lists, u8* page, int* pages) override {
+        RecorderState& r = recorder();
+        r.calls.push_back("GetBlocksToMarkBad");
+        if (r.mark_answer == 2)
+            return 2;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            m_lists[i] = r.mark_lists[i];
+            counts[i] = static_cast<int>(m_lists[i].size());
+            lists[i] = m_lists[i].empty() ? nullptr : m_lists[i].data();
+        }
+        page[m_mainarea_sz_bytes] = r.mark_byte;
+        *pages = r.mark_pages;
+        return r.mark_answer;
+    }
+    void CleanUpGetBlocksToMarkBad(int* counts, u32** lists) override {
+        recorder().calls.push_back("CleanUpGetBlocksToMarkBad");
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            counts[i] = 0;
+            lists[i] = nullptr;
+        }
+    }
+    void NewDevicesNotify() override {
+        recorder().calls.push_back("NewDevicesNotify");
+        BBMgr_Skip::NewDevicesNotify();
+    }
+    int ReportBadBlock(u16 mask, u32 blk) override {
+        char text[48];
+        std::snprintf(text, sizeof text, "ReportBadBlock(0x%X,%u)", static_cast<unsigned>(mask),
+                      static_cast<unsigned>(blk));
+        recorder().calls.push_back(text);
+        return BBMgr_Skip::ReportBadBlock(mask, blk);
+    }
+    int ReportBackBadBlock(u8* info) override {
+        recorder().calls.push_back("ReportBackBadBlock");
+        return BBMgr_Skip::ReportBackBadBlock(info);
+    }
+    void PostBadBlockInfo() override {
+        recorder().calls.push_back("PostBadBlockInfo");
+        BBMgr_Skip::PostBadBlockInfo();
+    }
+    bool BadBlocksReadNotify() override {
+        recorder().calls.push_back("BadBlocksReadNotify");
+        return BBMgr_Skip::BadBlocksReadNotify();
+    }
+
+    bool HasSpecialBBmark() override { return !recorder().special.empty(); }
+    u16* GetSpecialBBmark() override {
+        return recorder().special.empty() ? nullptr : recorder().special.data();
+    }
+    int BB_QueryStyle() override { return recorder().style; }
+    int BB_TableGetNumPages() override { return 1; }
+    int BB_TableQueryPage(int, int& blk, int& page) override {
+        blk = static_cast<int>(recorder().table_blk);
+        page = static_cast<int>(recorder().table_page);
+        return 1;
+    }
+    int BB_TableAnalyzeResult(int, u16** pages) override {
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            recorder().table_seen[i].assign(pages[i], pages[i] + 16);
+        return 0;
+    }
+    bool BB_GetBadBlockInfo(u8* info) override {
+        const std::vector<u8>& t = recorder().table_info;
+        if (t.empty())
+            return false;
+        std::memcpy(info, t.data(), t.size());
+        return true;
+    }
+
+private:
+    std::vector<u32> m_lists[MAX_SOCKET_NUM];
+};
+
+}  // namespace
+
+BB_SCHEME_REGISTRATION("Engine test recorder", "RecorderScheme", kRecorderId,
+                       RecorderScheme::Construct)
+
+}  // namespace engine_test

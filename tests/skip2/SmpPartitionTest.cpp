@@ -1,0 +1,249 @@
+// The schemes whose partitions the job gives in pages: where the image lands
+// on each socket, what stays erased, which sockets fail, and the special
+// bad-block mark array.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "schemes/skip/SmpPartitionSkip.h"
+#include "tests/skip2/PartitionJob.h"
+
+namespace {
+
+using skip2_test::BadLists;
+using skip2_test::Devices;
+using skip2_test::PartitionJobTest;
+
+bool Logged(const sim::SimHost& host, const std::string& line) {
+    const auto& log = host.event_log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+TEST_F(PartitionJobTest, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
+    // Blocks [0,9] with 8 blocks of data (449 pages, rounded up), [10,19]
+    // with 7 and [20,29] with 9 (575 pages).
+    smp_set({{0, 9, 7 * 64 + 1}, {10, 19, 7 * 64}, {20, 29, 9 * 64 - 1}});
+    image_make(30);
+    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(30);
+    BadBlockMgr* s = build(0x42, p);
+
+    // Tails and everything outside the partitions are not programmed.
+    for (u32 b = 0; b < 1024; ++b) {
+        const bool tail = (b >= 8 && b <= 9) || (b >= 17 && b <= 19) || b >= 29;
+        EXPECT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), !tail) << b;
+    }
+
+    // Socket index 3 has two bad blocks in the last partition, whose tail
+    // is one block: it fails, the others are programmed.
+    const BadLists bad = {{{31}, {3, 12}, {15, 16, 17}, {25, 26}}};
+    const Devices dev = program(s, bad);
+    EXPECT_EQ(host.failed_dut_mask(), 0x8);
+    ASSERT_EQ(host.miscompares().size(), 1u);
+    EXPECT_EQ(host.miscompares()[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host.miscompares()[0].dut_mask, 0x8);
+    EXPECT_EQ(host.miscompares()[0].address, 0u);
+    EXPECT_EQ(host.miscompares()[0].data, 1);
+    EXPECT_TRUE(Logged(host, "Not enough blocks in partition 2 on DUT1 \n"));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expect_in_partition(dev, bad, i, 0, 8, 0, 9);
+        expect_in_partition(dev, bad, i, 10, 7, 10, 19);
+        expect_in_partition(dev, bad, i, 20, 9, 20, 29);
+        // Nothing else: the unused blocks of each partition stay erased.
+        EXPECT_EQ(dev[i].size(), 24u);
+    }
+    EXPECT_TRUE(dev[3].empty());
+
+    // The failed socket's last block finds no good block inside its
+    // partition and gets none, rather than the next partition's first.
+    u32 phys[MAX_SOCKET_NUM];
+    s->BlockNumTranslate(28, phys);
+    EXPECT_EQ(phys[3], PARTITION_NO_BLOCK);
+    EXPECT_EQ(phys[2], 28u);
+    s->BlockNumTranslate(30, phys);
+    EXPECT_EQ(phys[0], PARTITION_NO_BLOCK);
+
+    // The maps follow the devices of every power-up.
+    host.sockets_set(0xF);
+    const BadLists other = {{{5, 6}, {}, {}, {}}};
+    ASSERT_FALSE(power_up(s, other));
+    const u32 want[][2] = {{4, 4}, {5, 7}, {6, 8}, {7, 9}, {10, 10}};
+    for (const auto& w : want) {
+        s->BlockNumTranslate(w[0], phys);
+        EXPECT_EQ(phys[0], w[1]) << "logical " << w[0];
+        EXPECT_EQ(phys[1], w[0]);
+    }
+}
+
+TEST_F(PartitionJobTest, PartitionsOfWholeBlocksFromPageAddresses) {
+    // Start and End inside a block select that block; Length rounds up.
+    struct Case {
+        u32 start, end, length;  // pages
+        u32 first, last, tail_from;
+    } cases[] = {{0, 6399, 6400, 0, 99, 100},
+                 {0, 6399 + 64, 6401, 0, 100, 101},
+                 {64 * 100 + 10, 64 * 120, 639, 100, 120, 110}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        host.feature_set("SMP Partition Number", 1);
+        host.feature_set("SMP Partition 1 Start", c.start);
+        host.feature_set("SMP Partition 1 End", c.end);
+        host.feature_set("SMP Partition 1 Length", c.length);
+        host.block_maps_reset(1024);
+        auto* s = static_cast<SmpPartitionSkip*>(build(0x42));
+        EXPECT_EQ(s->m_part_start[0], c.first);
+        EXPECT_EQ(s->m_part_end[0], c.last);
+        for (u32 b = 0; b < 1024; ++b) {
+            const bool in = b >= c.first && b <= c.last && b < c.tail_from;
+            ASSERT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), in) << b;
+        }
+        release();
+    }
+    // No partitions: nothing is programmed.
+    host.feature_set("SMP Partition Number", 0);
+    host.block_maps_reset(1024);
+    build(0x42);
+    for (u32 b = 0; b < 1024; ++b)
+        ASSERT_FALSE(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
+}
+
+TEST_F(PartitionJobTest, NoSocketLeftStopsThePowerUp) {
+    // Only socket index 3 is in the job and its partition lacks blocks: the
+    // host's answer that no socket is left ends the bad-block reading with
+    // a failure, so the engine stops the power-up.
+    smp_set({{0, 3, 3 * 64}, {4, 9, 4 * 64}});
+    const BadLists bad = {{{}, {}, {}, {1, 2}}};
+    const u32 ids[] = {0x42, 0x95, 0x78, 0xD7};
+    host.feature_set("SWP: Special Range End Block", 510);
+    image_make(10);
+    for (u32 id : ids) {
+        SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << id);
+        host.sockets_set(0x8);
+        host.miscompares_clear();
+        BadBlockMgr::BB_SCHEME_PARAMS p = small_params(10);
+        BadBlockMgr* s = build(id, p);
+        EXPECT_TRUE(power_up(s, bad));
+        ASSERT_FALSE(host.miscompares().empty());
+        EXPECT_FALSE(host.miscompares().back().left);
+        release();
+    }
+}
+
+TEST_F(PartitionJobTest, OmapBootPartitionHoldsCopiesOfTheFirstBlock) {
+    smp_set({{0, 3, 64}, {4, 9, 3 * 64}});
+    image_make(10);
+    host.BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, 1, 0);  // selected again
+    host.BlockSelectCommit();
+    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(10);
+    BadBlockMgr* s = build(0x78, p);
+    EXPECT_FALSE(s->HasSpecialBBmark());
+    for (u32 b = 0; b < 12; ++b) {
+        const bool sel = b <= 2 || (b >= 4 && b <= 6);
+        EXPECT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), sel) << b;
+    }
+
+    const BadLists bad = {{{}, {1}, {1, 2}, {5}}};
+    const Devices dev = program(s, bad);
+    EXPECT_EQ(host.failed_dut_mask(), 0x4);
+    EXPECT_TRUE(Logged(host, "Not enough blocks in partition 0 on DUT2 \n"));
+    const u32 boot[][3] = {{0, 1, 2}, {0, 2, 3}, {0, 0, 0}, {0, 1, 2}};
+    for (int i : {0, 1, 3}) {
+        SCOPED_TRACE(i);
+        for (u32 b : boot[i])
+            EXPECT_EQ(dev[i].at(b), 0u) << "block " << b;
+        expect_in_partition(dev, bad, i, 4, 3, 4, 9);
+        EXPECT_EQ(dev[i].size(), 6u);
+    }
+}
+
+TEST_F(PartitionJobTest, NoOmapKeepsTheFirstTailInsideItsPartition) {
+    smp_set({{0, 9, 5 * 64}, {10, 19, 5 * 64}});
+    image_make(20);
+    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(20);
+    BadBlockMgr* s = build(0x95, p);
+    EXPECT_FALSE(s->HasSpecialBBmark());
+    for (u32 b = 0; b < 24; ++b)
+        EXPECT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 15) << b;
+
+    // The first partition's whole span is programmed; a socket with two
+    // bad blocks there has room for only eight of its ten blocks, and the
+    // last two never spill into the second partition.
+    const BadLists bad = {{{}, {2, 7}, {12}, {}}};
+    const Devices dev = program(s, bad);
+    EXPECT_EQ(host.failed_dut_mask(), 0);
+    expect_in_partition(dev, bad, 0, 0, 10, 0, 9);
+    expect_in_partition(dev, bad, 1, 0, 8, 0, 9);
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        expect_in_partition(dev, bad, i, 10, 5, 10, 19);
+    EXPECT_EQ(dev[1].size(), 13u);
+    u32 phys[MAX_SOCKET_NUM];
+    s->BlockNumTranslate(9, phys);
+    EXPECT_EQ(phys[1], PARTITION_NO_BLOCK);
+}
+
+TEST_F(PartitionJobTest, V21PlacesTheSpecialRangeInPairs) {
+    host.feature_set("SWP: Special Range Start Block", 100);
+    host.feature_set("SWP: Special Range End Block", 103);
+    smp_set({{0, 199, 190 * 64}});
+    BadBlockMgr* s = build(0xD7);
+    EXPECT_TRUE(s->HasSpecialBBmark());
+    ASSERT_FALSE(power_up(s, {{{}, {101, 150}, {100, 101, 150}, {98}}}));
+    struct Case {
+        u32 logical;
+        u32 phys[MAX_SOCKET_NUM];
+    } cases[] = {{99, {99, 99, 99, 100}},     {100, {100, 102, 102, 101}},
+                 {101, {101, 103, 103, 102}}, {102, {102, 104, 104, 103}},
+                 {103, {103, 105, 105, 104}}, {104, {104, 106, 106, 105}},
+                 {148, {148, 151, 151, 149}}, {160, {160, 163, 163, 161}}};
+    for (const Case& c : cases) {
+        u32 phys[MAX_SOCKET_NUM];
+        s->BlockNumTranslate(c.logical, phys);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            EXPECT_EQ(phys[i], c.phys[i]) << "logical " << c.logical << " socket " << i;
+    }
+}
+
+TEST_F(PartitionJobTest, SpecialMarkArray) {
+    struct Case {
+        u8 bus_width;
+        u32 page_bytes;
+        u32 valid, offset, masks;
+        std::vector<std::pair<u32, u16>> codes;  // the entries that are not 0
+    } cases[] = {
+        // This device: spare byte 0 alone, whatever the offset and masks.
+        {8, 2048, 0, 7, 2, {{0, 3}}},
+        {8, 512, 1, 7, 0, {{0, 3}, {5, 3}, {7, 3}}},
+        {16, 2048, 1, 2, 2, {{0, 5}, {2, 5}}},
+        {16, 2048, 0, 2, 2, {{0, 1}}},
+        {16, 512, 1, 9, 1, {{0, 3}, {5, 3}, {9, 3}}},
+        {16, 2048, 1, 62, 7, {{0, 1}, {62, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x" << int(c.bus_width) << " " << c.page_bytes
+                                        << " valid " << c.valid << " offset " << c.offset);
+        host.features_clear();
+        host.feature_set("SMP Partition Number", 0);
+        host.feature_set("Special BB Mark Valid", c.valid);
+        host.feature_set("Bad Block Marker Offset", c.offset);
+        host.feature_set("Bad Block Mark Masks", c.masks);
+        BadBlockMgr::BB_SCHEME_PARAMS p = params();
+        p.bus_width = c.bus_width;
+        p.page_size = c.page_bytes * 8 / c.bus_width;
+        p.spare_size = c.page_bytes / 32 * 8 / c.bus_width;
+        for (u32 id : {0x42u, 0xD7u}) {
+            BadBlockMgr* s = build(id, p);
+            const u16* a = s->GetSpecialBBmark();
+            ASSERT_NE(a, nullptr);
+            u16 want[SmpPartitionSkip::SMP_BBMARK_ENTRIES] = {};
+            want[SmpPartitionSkip::SMP_BBMARK_ENTRIES - 1] = BBMARK_END;
+            for (const auto& e : c.codes)
+                want[e.first] = e.second;
+            for (u32 n = 0; n < SmpPartitionSkip::SMP_BBMARK_ENTRIES; ++n)
+                EXPECT_EQ(a[n], want[n]) << "entry " << n;
+            release();
+        }
+    }
+}
+
+}  // namespace
