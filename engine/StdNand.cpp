@@ -63,6 +63,18 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                                dieImgEnd, devAvailSize, use8BitMark);
 }
 
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                            StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
+                            u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark,
+                            NAND_OTP_Info* otp)
+{
+    StdNand* e = CreateObj(parms, pins, sectors, params, dieAvailBeg, dieImgBeg, dieAvailEnd,
+                           dieImgEnd, devAvailSize, use8BitMark);
+    if (e)
+        e->m_otpInfo_p = otp;
+    return e;
+}
+
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                  u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
                  u32 devAvailSize, bool use8BitMark)

@@ -15,7 +15,29 @@
 
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
-struct NAND_OTP_Info;
+
+// One OTP page of a device: the image sector that holds its data, the
+// logical block and page that address it, and its column.
+struct NAND_OTP_Record {
+    u32 sector;
+    u32 block;
+    u32 page;
+    u32 column;
+};
+
+// A device's OTP area, reached by a vendor command sequence; part of the
+// device definition.
+struct NAND_OTP_Info {
+    s32 otpCount;
+    u8 otpEntryLen;
+    u8 otpEntryCmds[14];
+    u8 otpFlags;          // bit 0: confirm after the address; bit 1: exit after the data
+    u8 otpConfirmCmd;
+    u8 otpExitCmd;
+    u8 otpReserved[14];
+    const NAND_OTP_Record* otpRecords;
+};
+enum : u8 { OTP_FLAG_CONFIRM = 0x01, OTP_FLAG_EXIT = 0x02 };
 
 // The fast combined program-and-verify mode is off for the rest of the
 // module's life once a job's settings rule it out.
@@ -34,6 +56,11 @@ public:
                               StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
                               u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
                               bool use8BitMark);
+    // The same for a device with an OTP area.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
+                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                              bool use8BitMark, NAND_OTP_Info* otp);
 
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
             u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
@@ -189,6 +216,9 @@ protected:
     void SocketListAppend(char* text, u32 size, u16 mask);
 
     void ReportBadBlocksToScheme(bool withMarkList);
+    // One OTP operation over the records: 0 program, 1 read, 2 verify,
+    // 3 blank check.
+    int OtpRun(int kind, ImagePageInfo* img);
     // The status poll of a program: 0 or the failing sockets.
     u16 ProgStatusPoll(bool delayFirst);
     // Reads page `page` into the devices' registers on every socket; 0 or 2.

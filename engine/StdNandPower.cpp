@@ -124,14 +124,18 @@ int StdNand::SetUpPostPowerUp()
 void StdNand::PreProgVeriBlocksFlagRestore()
 {
     int n = m_bb_mgr_p->GetNumBlocksPreProg();
+    bool edited = false;
     for (int i = 0; i < n && m_preProgBuf_p; ++i) {
-        u32 scratch = 0;
-        u32 e = static_cast<u32>(m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), &scratch));
+        u32 scratch[MAX_SOCKET_NUM] = {0, 0, 0, 0};
+        u32 e = static_cast<u32>(m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(i), scratch));
         if (e < m_UserBlocks && m_preProgBuf_p[i]) {
             m_flashApi_p->BlockSelectSet(1, e, 1);
             m_preProgBuf_p[i] = 0;
+            edited = true;
         }
     }
+    if (edited)
+        m_flashApi_p->BlockSelectCommit();
 }
 
 void StdNand::ReadIdCommand()

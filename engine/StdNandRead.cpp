@@ -119,7 +119,10 @@ int StdNand::PreProgVeriBlocks()
                 Fail(ERR_LAYOUT, __LINE__, "ImageBufGet Failed");
                 return OP_PROG_FAIL;
             }
+            // Map edits only take effect when committed; uncommitted, the
+            // pass would program the block a second time.
             api->BlockSelectSet(1, e, 0);
+            api->BlockSelectCommit();
             if (m_preProgBuf_p)
                 m_preProgBuf_p[i] = 1;
         }
@@ -156,24 +159,3 @@ int StdNand::PreProgVeriBlocks()
     return 0;
 }
 
-// This device has no OTP area; an engine built without an OTP description
-// never reaches these.
-int StdNand::BlankCheckOTP()
-{
-    return 0;
-}
-
-int StdNand::ProgramOTP(ImagePageInfo&)
-{
-    return 0;
-}
-
-int StdNand::VerifyOTP(ImagePageInfo&)
-{
-    return 0;
-}
-
-int StdNand::ReadOTP(ImagePageInfo&)
-{
-    return 0;
-}

@@ -1,5 +1,4 @@
-// The load module's processes: the start-up of the main process and the
-// algorithm process with its signal handshake with the host.
+// The algorithm process lm_alg_main and its signal handshake with the host.
 #include "frame/lm_alg.h"
 
 #include "device/HYN_H27U1G8F2BTR_J207_TSOP48.h"

@@ -75,7 +75,7 @@ u32 RegisterBus::access(RegAddr a, unsigned w, bool wr, u32 v) {
     std::lock_guard<std::recursive_mutex> lock(bus_mutex());
     BusDevice* d = find(a, w, wr);
     ++(wr ? m_writes : m_reads);
-    simclock::advance_ns(simclock::bus_access_ns);
+    simclock::advance_ns(simclock::bus_access_ns());
     if (!wr) return d->read(a, w);
     d->write(a, w, v);
     return 0;

@@ -101,6 +101,12 @@ void debug_echo(bool on) {
 
 void clock_offset_set(u32 us) { g_clock_offset.store(us); }
 
-void idle_loop(u32 rounds) { simclock::advance_ns(static_cast<u64>(rounds) * idle_round_ns); }
+namespace {
+std::atomic<u32> g_idle_round_ns{static_cast<u32>(default_idle_round_ns)};
+}  // namespace
+
+u64 idle_round_ns() { return g_idle_round_ns.load(); }
+void idle_round_ns_set(u64 ns) { g_idle_round_ns.store(static_cast<u32>(ns)); }
+void idle_loop(u32 rounds) { simclock::advance_ns(static_cast<u64>(rounds) * idle_round_ns()); }
 
 }  // namespace rt

@@ -24,8 +24,10 @@ void srand(u32 seed);
 
 // A counted idle loop of the processor, as used between polls of a busy
 // device: on the target a few instructions a round; here each round costs
-// idle_round_ns of simulated time.
-constexpr u64 idle_round_ns = 100;
+// idle_round_ns() of simulated time (100 ns by default, settable).
+constexpr u64 default_idle_round_ns = 100;
+u64 idle_round_ns();
+void idle_round_ns_set(u64 ns);
 void idle_loop(u32 rounds);
 
 // --- stand-in controls, for tests and tools ---

@@ -9,11 +9,22 @@ namespace simclock {
 namespace {
 std::mutex g_mutex;
 u64 g_now_ns = 0;
+u64 g_bus_access_ns = default_bus_access_ns;
 }  // namespace
 
 u64 now_ns() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_now_ns;
+}
+
+u64 bus_access_ns() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_bus_access_ns;
+}
+
+void bus_access_ns_set(u64 ns) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_bus_access_ns = ns;
 }
 
 void advance_ns(u64 ns) {

@@ -8,8 +8,11 @@
 
 namespace simclock {
 
-// Cost of one register-bus access.
-constexpr u64 bus_access_ns = 100;
+// Cost of one register-bus access: 100 ns on the target's 50 MHz bus by
+// default; settable so tests and benchmarks can model other boards.
+constexpr u64 default_bus_access_ns = 100;
+u64 bus_access_ns();
+void bus_access_ns_set(u64 ns);
 
 u64 now_ns();
 void advance_ns(u64 ns);

@@ -26,6 +26,7 @@ constexpr u16 DUT_BYTE_SWAP = 0x800;
 
 // State machine.
 constexpr u32 SM_BUSY = 0x1;
+constexpr u32 SM_PROGRAM_FAILED = 0x2;
 constexpr u32 SM_START_PROGRAM = 0x100;
 constexpr u32 SM_START_COMPARE_A = 0x200;
 constexpr u32 SM_START_COMPARE_B = 0x400;
@@ -397,6 +398,7 @@ void Fpga::sm_reset() {
     m_sm_comp_q = 0;
     m_sm_biterr = 0;
     m_records.clear();
+    m_run_failed = false;
 }
 
 void Fpga::sm_control_write(u32 v) {
@@ -446,6 +448,7 @@ void Fpga::sm_start(int kind) {
     m_sm_comp_q = 0;
     m_sm_biterr = 0;
     m_records.clear();
+    m_run_failed = false;
     r.phase = Run::SEND;
     u64 cycles = 2 + r.addr_cycles + (kind == 1 ? r.words : 0);
     r.next_ns = simclock::now_ns() + cycles * m_timing.nand_cycle_ns;
@@ -506,7 +509,8 @@ void Fpga::sm_step() {
         }
         case Run::STATUS: {
             // The program's status: a failing socket goes into the result
-            // queue like a compare mismatch.
+            // queue like a compare mismatch, and the run does not end good
+            // (status bit 1).
             for (int i = 0; i < 4; ++i) {
                 if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i))) continue;
                 NandDevice* d = m_dev[i];
@@ -517,9 +521,10 @@ void Fpga::sm_step() {
                 }
                 if (s & NAND_STATUS_FAIL) m_sm_comp_q |= 1u << i;
             }
+            m_run_failed = m_sm_comp_q != 0;
             r.phase = r.verify ? Run::SEND_READ : Run::DONE;
             r.next_ns = now + (2 + r.addr_cycles) * m_timing.nand_cycle_ns;
-            if (!r.verify) m_sm_status = static_cast<u32>(r.timed_out) << 4;
+            if (!r.verify) m_sm_status = end_status();
             break;
         }
         case Run::COMPARE: {
@@ -546,15 +551,17 @@ void Fpga::sm_step() {
             // The status stays busy until the words have been clocked out.
             m_run_end_ns = r.next_ns;
             m_sm_status = SM_BUSY;
-            m_run_timed_out = r.timed_out;
             return;
         }
         default:
             break;
         }
     }
-    if (r.phase == Run::DONE && m_sm_status == SM_BUSY && now >= m_run_end_ns)
-        m_sm_status = static_cast<u32>(m_run_timed_out) << 4;
+    if (r.phase == Run::DONE && m_sm_status == SM_BUSY && now >= m_run_end_ns) m_sm_status = end_status();
+}
+
+u32 Fpga::end_status() const {
+    return static_cast<u32>(m_run->timed_out) << 4 | (m_run_failed ? SM_PROGRAM_FAILED : 0);
 }
 
 // --- mass storage ---

@@ -119,6 +119,7 @@ private:
     void sm_control_write(u32 v);
     void sm_start(int kind);
     void sm_step();
+    u32 end_status() const;
     void sm_reset();
     u8 sm_buffer_byte(u32 index) const;
     void ms_control_write(u32 v);
@@ -162,7 +163,7 @@ private:
     // The run in progress: its phases are played as the clock passes them.
     std::unique_ptr<Run> m_run;
     u64 m_run_end_ns = 0;
-    u16 m_run_timed_out = 0;
+    bool m_run_failed = false;  // a program run whose status showed FAIL
 
     // Mass storage.
     StreamSource* m_stream = nullptr;

@@ -14,7 +14,6 @@ namespace sim {
 namespace {
 
 constexpr u16 DUT_ENABLE_SHIFT = 12;
-constexpr u16 DUT_ENABLE_BITS = 0xF000;
 
 std::string call_text(const char* name, std::initializer_list<long long> args) {
     std::string s = name;
@@ -169,12 +168,19 @@ void SimHost::record_frequent(const std::string& call) {
 }
 
 // The real host keeps the FPGA's enabled-DUT bits in step with its socket
-// states; the module reads them back as its active-socket mask.
+// states; the module reads them back as its active-socket mask. Only the
+// bits of sockets whose state changes are touched: the module itself narrows
+// the mask for single-socket work.
 void SimHost::dut_register_apply() {
-    if (!m_dut_register) return;
+    dut_register_change(0xF, enabled_dut_mask());
+}
+
+void SimHost::dut_register_change(u8 duts, u8 on) {
+    if (!m_dut_register || !duts) return;
+    const u16 bits = static_cast<u16>((duts & 0xF) << DUT_ENABLE_SHIFT);
+    const u16 set = static_cast<u16>((on & duts & 0xF) << DUT_ENABLE_SHIFT);
     u16 reg = platform::reg_read16(fpga_map::DUT);
-    reg = static_cast<u16>((reg & ~DUT_ENABLE_BITS) | (enabled_dut_mask() << DUT_ENABLE_SHIFT));
-    platform::reg_write16(fpga_map::DUT, reg);
+    platform::reg_write16(fpga_map::DUT, static_cast<u16>((reg & ~bits) | set));
 }
 
 // The devices are powered while any supply is up.
@@ -287,7 +293,7 @@ void SimHost::NandCtrlPinsSet(int width, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_
 bool SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) {
     u8 dropped = dutMask & m_present & ~m_failed & 0xF;
     m_failed |= dropped;
-    if (dropped) dut_register_apply();
+    dut_register_change(dropped, 0);
     m_miscompares.push_back({op, dutMask, address, data, dropped, socket_left()});
     return socket_left();
 }
@@ -384,7 +390,7 @@ void SimHost::SktStateSet(int state, int socket) {
         m_switched_off &= static_cast<u8>(~bit);
     else
         return;
-    dut_register_apply();
+    dut_register_change(bit, enabled_dut_mask());
 }
 
 int* SimHost::CurrentOpGet() {

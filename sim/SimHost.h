@@ -57,7 +57,9 @@ public:
     static constexpr u8 MALLOC_FILL = 0xA5;
 
     SimHost();
-    ~SimHost() override;  // returns what the module left allocated
+    // Returns what the module left allocated: the host must outlive the
+    // algorithm it was handed to (destroy it, or unload the module, first).
+    ~SimHost() override;
     SimHost(const SimHost&) = delete;
     SimHost& operator=(const SimHost&) = delete;
 
@@ -92,7 +94,8 @@ public:
     void sockets_set(u8 dut_mask);
     // Mirror the socket states into the enabled-DUT bits (12-15) of the
     // FPGA's socket register over the register bus, as the real host does.
-    // Only with a programmer on the bus; attaching writes the current states.
+    // Only with a programmer on the bus. Attaching (and sockets_set) writes
+    // all four bits; a later state change writes the bit of that socket only.
     void dut_register_attach(bool on);
 
     // The programmer whose pins and supplies this host drives: chip enable,
@@ -203,6 +206,7 @@ private:
     void record(const std::string& call);
     void record_frequent(const std::string& call);
     void dut_register_apply();
+    void dut_register_change(u8 duts, u8 on);
     void supplies_apply();
 
     std::map<std::string, u32> m_numbers;

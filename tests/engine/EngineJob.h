@@ -40,9 +40,47 @@ struct RecorderState {
     u32 table_blk = 0, table_page = 0;
     std::array<std::vector<u16>, MAX_SOCKET_NUM> table_seen;
     std::vector<u8> table_info;  // empty = BB_GetBadBlockInfo answers false
+    // Translation: logical block `outside_blk` has no physical block on
+    // DUT `outside_dut` (0xFFFFFFFF); -1 = every block translates normally.
+    int outside_dut = -1;
+    u32 outside_blk = 0;
+    bool scheme_erase = false;  // NeedBBMStyleErase
+    // One buffer per socket for every page of logical block `per_dut_blk`
+    // (-1 = none): DUT i gets the image page with byte 0 = 0xD0 + i; DUT
+    // `null_dut` gets no buffer for page `null_page`.
+    // Blocks to program before the image: logical block and the physical
+    // block on each socket.
+    struct PreProg {
+        u32 logical;
+        std::array<u32, MAX_SOCKET_NUM> phys;
+    };
+    std::vector<PreProg> preprog;
+    int per_dut_blk = -1;
+    int null_dut = -1;
+    u32 null_page = 0;
     void clear() { *this = RecorderState(); }
 };
 RecorderState& recorder();
+
+// A socket-failure report the host should have received.
+struct Report {
+    AlgorithmTypes::DEV_OP_E op;
+    u8 mask;
+    u32 address;
+    u16 data;
+};
+
+inline void ExpectReports(const std::vector<sim::MisCompareReport>& got,
+                          const std::vector<Report>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(got[k].op, want[k].op) << "report " << k;
+        EXPECT_EQ(got[k].dut_mask, want[k].mask) << "report " << k;
+        EXPECT_EQ(got[k].address, want[k].address) << "report " << k;
+        EXPECT_EQ(got[k].data, want[k].data) << "report " << k;
+    }
+}
 
 class EngineJob : public sim::Bench {
 protected:
@@ -90,6 +128,41 @@ protected:
         return out;
     }
 
+    // An image of `blocks` blocks, every page different; the spare areas
+    // are 0xFF except their last bytes, so no page carries a bad-block mark.
+    void image_make(u32 blocks) {
+        m_image.assign(static_cast<size_t>(blocks) * 64 * 2112, 0xFF);
+        for (size_t q = 0; q < static_cast<size_t>(blocks) * 64; ++q) {
+            u8* pg = &m_image[q * 2112];
+            for (u32 k = 0; k < 2048; ++k)
+                pg[k] = static_cast<u8>(q * 7 + k * 3 + (k >> 8));
+            pg[2111] = static_cast<u8>(q);
+        }
+        host().image_set(m_image);
+        m_window = ImagePageInfo();
+        m_window.beg_data_p = m_image.data();
+        m_window.end_data_p = m_image.data() + m_image.size() - 1;
+        m_window.num_blks = blocks;
+        m_window.stream_offset = ~0ull;
+    }
+    std::vector<u8> image_page(u32 blk, u32 pg) const {
+        auto at = m_image.begin() + (static_cast<size_t>(blk) * 64 + pg) * 2112;
+        return std::vector<u8>(at, at + 2112);
+    }
+    // Only these blocks selected in the host's map.
+    void select_only(int map, const std::vector<u32>& blocks) {
+        for (u32 b = 0; b < 1024; ++b)
+            host().BlockSelectSet(map, b, 0);
+        for (u32 b : blocks)
+            host().BlockSelectSet(map, b, 1);
+        host().BlockSelectCommit();
+    }
+
+    AlgImagePaging& paging() { return *m_module.image_paging(); }
+    FlashAlg& flash() { return *m_module.flash_algorithm(); }
+
+    std::vector<u8> m_image;
+    ImagePageInfo m_window = {};
     sim::Module m_module;
     ZelAlgorithm* m_alg = nullptr;
     StdNand* m_engine = nullptr;

@@ -12,26 +12,6 @@
 namespace engine_test {
 namespace {
 
-using Op = AlgorithmTypes::DEV_OP_E;
-
-struct Report {
-    Op op;
-    u8 mask;
-    u32 address;
-    u16 data;
-};
-
-void ExpectReports(const std::vector<sim::MisCompareReport>& got, const std::vector<Report>& want)
-{
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(got[k].op, want[k].op) << "report " << k;
-        EXPECT_EQ(got[k].dut_mask, want[k].mask) << "report " << k;
-        EXPECT_EQ(got[k].address, want[k].address) << "report " << k;
-        EXPECT_EQ(got[k].data, want[k].data) << "report " << k;
-    }
-}
-
 const std::array<std::vector<u32>, MAX_SOCKET_NUM> kFactoryBad = {{
     {3, 100},    // DUT 0, socket 4
     {3},         // DUT 1, socket 3

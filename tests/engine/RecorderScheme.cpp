@@ -67,6 +67,33 @@ public:
         return BBMgr_Skip::BadBlocksReadNotify();
     }
 
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override {
+        BBMgr_Skip::BlockNumTranslate(blk, phys);
+        const RecorderState& r = recorder();
+        if (r.outside_dut >= 0 && blk == r.outside_blk)
+            phys[r.outside_dut] = 0xFFFFFFFF;
+    }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override {
+        BBMgr_Skip::PageDataGet(blk, page, mode, data, img);
+        const RecorderState& r = recorder();
+        if (r.per_dut_blk < 0 || blk != static_cast<u32>(r.per_dut_blk) || !data[0])
+            return;
+        mode = DATA_MODE_PER_DUT;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            m_pages[i].assign(data[0], data[0] + m_page_buf_sz_bytes);
+            m_pages[i][0] = static_cast<u8>(0xD0 + i);
+            data[i] = (i == r.null_dut && page == r.null_page) ? nullptr : m_pages[i].data();
+        }
+    }
+    int GetNumBlocksPreProg() override { return static_cast<int>(recorder().preprog.size()); }
+    int GetPreProgBlock(u32 i, u32* phys) override {
+        const auto& e = recorder().preprog.at(i);
+        for (int k = 0; k < MAX_SOCKET_NUM; ++k)
+            phys[k] = e.phys[k];
+        return static_cast<int>(e.logical);
+    }
+    bool NeedBBMStyleErase() override { return recorder().scheme_erase; }
     bool HasSpecialBBmark() override { return !recorder().special.empty(); }
     u16* GetSpecialBBmark() override {
         return recorder().special.empty() ? nullptr : recorder().special.data();
@@ -93,6 +120,7 @@ public:
 
 private:
     std::vector<u32> m_lists[MAX_SOCKET_NUM];
+    std::vector<u8> m_pages[MAX_SOCKET_NUM];
 };
 
 }  // namespace

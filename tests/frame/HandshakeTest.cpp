@@ -90,6 +90,22 @@ TEST_F(ModuleHandshake, NoAlgorithmNoAnswerToSignal3)
     ose::free_buf(&r);
 }
 
+// The board check fails inside the registration; the host has the report
+// and the handshake still completes.
+TEST_F(ModuleHandshake, ErrorReportDuringRegistrationStillAnswers)
+{
+    mpc850::board_set(mpc850::FpgaChipSelect::NONE, 0);
+    LmModuleStart();
+    Send(LM_SIG_PROGAPI);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].code, 37u);
+    ose::SIGNAL* r = Reply();
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(reinterpret_cast<LmZelAlgSignal*>(r)->alg_p, nullptr);
+    ose::free_buf(&r);
+    EXPECT_TRUE(ose::alive(lm_alg_main_));
+}
+
 TEST_F(ModuleHandshake, Signal252EndsTheModule)
 {
     const ose::PROCESS mainPid = LmModuleStart();

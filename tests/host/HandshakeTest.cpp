@@ -130,6 +130,18 @@ TEST_F(HostHandshake, StartFailsClearlyWithoutAReply) {
     EXPECT_THROW(module.start(&host), sim::ModuleError);
 }
 
+TEST_F(HostHandshake, BoardErrorAtSignalThreeReachesTheHost) {
+    mpc850::board_set(mpc850::FpgaChipSelect::NONE, 0);
+    module.start(&host);
+    ASSERT_EQ(host.errors().size(), 1u);
+    const sim::HostError& e = host.errors().front();
+    EXPECT_EQ(e.code, 37u);
+    EXPECT_EQ(e.message, "unable to determine Controller Board type");
+    EXPECT_FALSE(e.file.empty());
+    EXPECT_GT(e.line, 0);
+    EXPECT_TRUE(module.destroy());
+}
+
 TEST_F(HostHandshake, UnloadLeavesAFreshModuleForTheNextJob) {
     module.start(&host);
     module.unload();

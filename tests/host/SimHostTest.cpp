@@ -119,6 +119,14 @@ TEST_F(DutRegisterFixture, SocketStatesReachTheSocketRegister) {
     EXPECT_EQ(reg.value, 0x1A05);
     host.SktStateSet(SimHost::SKT_STATE_ON, 1);
     EXPECT_EQ(reg.value, 0x9A05);
+
+    // The module narrowed the mask to DUT 0: switching DUT 0 touches its own
+    // bit only, DUT 3 stays out.
+    reg.value = 0x1A05;
+    host.SktStateSet(SimHost::SKT_STATE_OFF, 4);
+    EXPECT_EQ(reg.value, 0x0A05);
+    host.SktStateSet(SimHost::SKT_STATE_ON, 4);
+    EXPECT_EQ(reg.value, 0x1A05);
 }
 
 TEST(SimHostProgrammer, PinsSuppliesAndSocketsReachTheProgrammer) {

@@ -325,9 +325,13 @@ TEST_F(HwBench, StateMachineReportsTimedOutSockets) {
     EXPECT_NE(rt::debug_text().find("ProgData_GetResult: DUT timeout, mask 0x4\n"),
               std::string::npos);
     EXPECT_EQ(PageAt(dev(1), kRows[1]), data);
-    // The machine was reset and takes the next run.
-    dev(2).faults().stuck_busy = false;
+
+    // A compare run of the same page: the others match, DUT 2 times out.
     hw->SM_Clear();
+    hw->SM_DataCompareBuff8(kPageBytes, false, true);
+    EXPECT_EQ(hw->SM_VerData_GetResult(), 0x44);
+    EXPECT_NE(rt::debug_text().find("VerData_GetResult: DUT timeout, mask 0x4\n"),
+              std::string::npos);
 }
 
 struct Stream : sim::StreamSource {

@@ -1,6 +1,6 @@
-// The hardware object on the stand-in FPGA: set-up and identification, pins,
-// bus cycles and compares, the page state machine, the fast-mode page RAM and
-// the self-tests.
+// The hardware object on the stand-in FPGA, where a test needs to script a
+// register or see every access: set-up, pins, bus cycles and compares, the
+// page state machine, the fast-mode page RAM and the self-tests' patterns.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -74,7 +74,7 @@ TEST_F(Mpc850Test, TimerCounterFollowsSimulatedTimeAndWraps) {
     // Bring the clock to where the next read sees the start of count
     // 0xFFFF; one more tick wraps it to 0.
     const u64 period = 0x10000 * TCN1_TICK_NS;
-    u64 target = 0xFFFF * TCN1_TICK_NS - simclock::bus_access_ns;
+    u64 target = 0xFFFF * TCN1_TICK_NS - simclock::bus_access_ns();
     simclock::advance_ns((target - simclock::now_ns() % period + period) % period);
     u16 top = platform::reg_read16(tcn);
     EXPECT_EQ(top, 0xFFFF);

@@ -102,7 +102,14 @@ TEST_F(RegisterBusTest, CountsAccessesAndAdvancesTime) {
     EXPECT_THROW(reg_read8(0x2000), BusFault);  // a fault is no access
     EXPECT_EQ(bus().writes(), 1u);
     EXPECT_EQ(bus().reads(), 2u);
-    EXPECT_EQ(simclock::now_ns() - t0, 3 * simclock::bus_access_ns);
+    EXPECT_EQ(simclock::now_ns() - t0, 3 * simclock::bus_access_ns());
+
+    // Another board's bus timing, and back.
+    simclock::bus_access_ns_set(250);
+    t0 = simclock::now_ns();
+    reg_read32(0x1000);
+    EXPECT_EQ(simclock::now_ns() - t0, 250u);
+    simclock::bus_access_ns_set(simclock::default_bus_access_ns);
 }
 
 }  // namespace

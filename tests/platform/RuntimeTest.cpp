@@ -35,6 +35,17 @@ TEST(RuntimeTest, ClockCountsSimulatedMicrosecondsAndWraps) {
     rt::clock_offset_set(0);
 }
 
+TEST(RuntimeTest, IdleLoopRoundsCostSimulatedTime) {
+    u64 t0 = simclock::now_ns();
+    rt::idle_loop(10);
+    EXPECT_EQ(simclock::now_ns() - t0, 10 * rt::default_idle_round_ns);
+    rt::idle_round_ns_set(20);
+    t0 = simclock::now_ns();
+    rt::idle_loop(800);
+    EXPECT_EQ(simclock::now_ns() - t0, 800u * 20u);
+    rt::idle_round_ns_set(rt::default_idle_round_ns);
+}
+
 TEST(RuntimeTest, RandIsDeterministicPerSeed) {
     rt::srand(42);
     int a[8];

@@ -122,7 +122,7 @@ TEST_F(StateMachine, SecondBufferAndAddressSetWithInterleavedVerify) {
     addresses_each(rows, true);
     addresses(0, false);  // the first set must not be used
     buffer(BRAM3, pattern(3));
-    EXPECT_EQ(run(0x100, PAGE, true), 0u);
+    EXPECT_EQ(run(0x100, PAGE, true), 0x2u) << "a program status fail: the run did not end good";
     EXPECT_EQ(reg_read32(SM_COMP_Q), 0x3u) << "program fail on DUT 0, verify mismatch on DUT 1";
     EXPECT_EQ(page(2, 52, 0), pattern(3));
     EXPECT_EQ(page(3, 53, 63), pattern(3));

@@ -92,12 +92,19 @@ TEST_F(SkipJobTest, ProtectedAreaFailsExactlyTheSocketWithABadBlockThere) {
         u8 failed;
         u32 address;      // of the failure report
         u32 landing_s1_lb3;
+        const char* debug;  // the first refusal on the debug channel
     } cases[] = {
         // Galdruss: blocks 0 to 9. Block 3 fails socket index 1; block 10 is skipped.
-        {0x58, 0, 0, {{{}, {3}, {10}, {}}}, 0x2, 0x3800, 0},
-        {0x58, 0, 0, {{{}, {9, 12}, {}, {}}}, 0x2, 0x9800, 0},
+        {0x58, 0, 0, {{{}, {3}, {10}, {}}}, 0x2, 0x3800, 0,
+         "BBMgr_Skip_Galdruss::ReportBadBlock() ERROR:  badblk#3 found within the block#0~#9 "
+         "is not allowed\n"},
+        {0x58, 0, 0, {{{}, {9, 12}, {}, {}}}, 0x2, 0x9800, 0,
+         "BBMgr_Skip_Galdruss::ReportBadBlock() ERROR:  badblk#9 found within the block#0~#9 "
+         "is not allowed\n"},
         // RGB: blocks 100 to 109; 99 and 110 are listed and skipped.
-        {0x5E, 100, 10, {{{}, {99, 110}, {105}, {109}}}, 0xC, 105 * 4096 + 0x800, 3},
+        {0x5E, 100, 10, {{{}, {99, 110}, {105}, {109}}}, 0xC, 105 * 4096 + 0x800, 3,
+         "BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#105 found within the "
+         "block#100~#109 is not allowed\n"},
     };
     image_make(4);
     for (const Case& c : cases) {
@@ -108,7 +115,9 @@ TEST_F(SkipJobTest, ProtectedAreaFailsExactlyTheSocketWithABadBlockThere) {
         host.sockets_set(0xF);
         BadBlockMgr::BB_SCHEME_PARAMS p = small_params(4);
         BadBlockMgr* s = build(c.id, p);
+        rt::debug_clear();
         const JobResult r = program(s, c.bad);
+        EXPECT_NE(rt::debug_text().find(c.debug), std::string::npos) << rt::debug_text();
         EXPECT_FALSE(r.stopped);
         EXPECT_EQ(host.failed_dut_mask(), c.failed);
         ASSERT_FALSE(host.miscompares().empty());

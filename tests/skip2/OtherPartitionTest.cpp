@@ -150,7 +150,9 @@ TEST_F(PartitionJobTest, MtkPartitionsFromPhysicalStarts) {
     host.feature_set("Partition 3 Data Size", 0x30000);
     image_make(13);
     BadBlockMgr::BB_SCHEME_PARAMS p = small_params(13);
-    BadBlockMgr* s = build(0xD5, p);
+    BadBlockMgr* s = build(0xD5, p, false);
+    host.event_log_clear();
+    s->Initialize();
     const char* lines[] = {
         "Partition #0: PhyStartBlock#0, DataStartBlock#0, DataBlocks#8\n",
         "Partition #1: PhyStartBlock#16, DataStartBlock#8, DataBlocks#2\n",

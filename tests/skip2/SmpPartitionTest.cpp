@@ -113,8 +113,8 @@ TEST_F(PartitionJobTest, NoSocketLeftStopsThePowerUp) {
     // host's answer that no socket is left ends the bad-block reading with
     // a failure, so the engine stops the power-up.
     smp_set({{0, 3, 3 * 64}, {4, 9, 4 * 64}});
-    const BadLists bad = {{{}, {}, {}, {1, 2}}};
-    const u32 ids[] = {0x42, 0x95, 0x78, 0xD7};
+    const BadLists bad = {{{}, {}, {}, {1, 2, 3, 5, 6}}};
+    const u32 ids[] = {0x42, 0x95, 0x78, 0xD7, 0xCB};
     host.feature_set("SWP: Special Range End Block", 510);
     image_make(10);
     for (u32 id : ids) {

@@ -1,0 +1,156 @@
+#include "bbm/BchEcc.h"
+
+#include <cstring>
+
+namespace {
+
+// Binary polynomial product; coefficient i at index i.
+std::vector<u8> PolyMul(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    std::vector<u8> r(a.size() + b.size() - 1, 0);
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!a[i])
+            continue;
+        for (size_t j = 0; j < b.size(); ++j)
+            r[i + j] ^= b[j];
+    }
+    return r;
+}
+
+}  // namespace
+
+BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t) : m_deg(0), m_code_bits((1u << m) - 1)
+{
+    const u32 q = m_code_bits;
+    std::vector<u32> exp(q), log(q + 1, 0);
+    u32 x = 1;
+    for (u32 i = 0; i < q; ++i) {
+        exp[i] = x;
+        log[x] = i;
+        x <<= 1;
+        if (x & (1u << m))
+            x ^= prim_poly;
+    }
+    auto mul = [&](u32 a, u32 b) -> u32 {
+        return (a == 0 || b == 0) ? 0 : exp[(log[a] + log[b]) % q];
+    };
+
+    // g = product of the minimal polynomials of alpha^1 .. alpha^(2t); each
+    // cyclotomic coset enters once.
+    std::vector<bool> done(q, false);
+    m_gen.assign(1, 1);
+    for (u32 i = 1; i <= 2 * t; ++i) {
+        if (done[i % q])
+            continue;
+        std::vector<u32> minimal(1, 1);  // coefficients in GF(2^m)
+        u32 c = i % q;
+        do {
+            done[c] = true;
+            // minimal *= (x + alpha^c)
+            std::vector<u32> next(minimal.size() + 1, 0);
+            for (size_t k = 0; k < minimal.size(); ++k) {
+                next[k + 1] ^= minimal[k];
+                next[k] ^= mul(minimal[k], exp[c]);
+            }
+            minimal.swap(next);
+            c = (c * 2) % q;
+        } while (c != i % q);
+        std::vector<u8> binary(minimal.size());
+        for (size_t k = 0; k < minimal.size(); ++k)
+            binary[k] = static_cast<u8>(minimal[k] & 1);
+        m_gen = PolyMul(m_gen, binary);
+    }
+    m_deg = static_cast<u32>(m_gen.size() - 1);
+
+    // Byte-wise division: the register is N = 8 * ParityBytes() bits wide
+    // and divides by g(x) * x^(N - n), which leaves the parity left-aligned.
+    const u32 nbytes = ParityBytes();
+    const u32 nbits = 8 * nbytes;
+    const u32 shift = nbits - m_deg;
+    u8 low[MAX_PARITY_BYTES] = {};  // g(x) * x^shift without its x^N term
+    for (u32 i = 0; i < m_deg; ++i) {
+        if (m_gen[i]) {
+            const u32 bit = i + shift;  // 0 .. N-1, big-endian in the bytes
+            low[nbytes - 1 - bit / 8] |= static_cast<u8>(1u << (bit % 8));
+        }
+    }
+    m_table.assign(256u * nbytes, 0);
+    for (u32 v = 0; v < 256; ++v) {
+        u8 r[MAX_PARITY_BYTES] = {};
+        r[0] = static_cast<u8>(v);
+        for (int b = 0; b < 8; ++b) {
+            const bool top = (r[0] & 0x80) != 0;
+            for (u32 k = 0; k < nbytes; ++k)
+                r[k] = static_cast<u8>(r[k] << 1 | (k + 1 < nbytes ? r[k + 1] >> 7 : 0));
+            if (top) {
+                for (u32 k = 0; k < nbytes; ++k)
+                    r[k] ^= low[k];
+            }
+        }
+        std::memcpy(&m_table[v * nbytes], r, nbytes);
+    }
+}
+
+bool BchEncoder::GeneratorBit(u32 i) const
+{
+    return i < m_gen.size() && m_gen[i] != 0;
+}
+
+void BchEncoder::Encode(const u8* msg, u32 len, u8* ecc) const
+{
+    const u32 nbytes = ParityBytes();
+    u8 r[MAX_PARITY_BYTES] = {};
+    for (u32 i = 0; i < len; ++i) {
+        const u8* row = &m_table[static_cast<u32>(r[0] ^ msg[i]) * nbytes];
+        for (u32 k = 0; k + 1 < nbytes; ++k)
+            r[k] = static_cast<u8>(r[k + 1] ^ row[k]);
+        r[nbytes - 1] = row[nbytes - 1];
+    }
+    std::memcpy(ecc, r, nbytes);
+}
+
+const BchEncoder& Bch13T8()
+{
+    static const BchEncoder code(13, 0x201B, 8);
+    return code;
+}
+
+int bch_ecc(const u8* data, int len, u8* ecc, int eccBytes, int t)
+{
+    // Only the t = 8 code with its 13 bytes exists; another eccBytes or t
+    // would ask for a code this encoder does not compute.
+    if (eccBytes != 13 || t != 8 || len != (4096 + 8 * eccBytes - 13 * t) / 8)
+        return -1;
+    Bch13T8().Encode(data, static_cast<u32>(len), ecc);
+    return 0;
+}
+
+namespace {
+
+u8 BitReverse(u8 v)
+{
+    v = static_cast<u8>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
+    v = static_cast<u8>((v & 0xCC) >> 2 | (v & 0x33) << 2);
+    v = static_cast<u8>((v & 0xAA) >> 1 | (v & 0x55) << 1);
+    return v;
+}
+
+}  // namespace
+
+int Ecc_13B_BCH(const u8* src, u8* ecc, int len)
+{
+    if (len != 515)
+        return -1;
+    u8 msg[515];
+    for (int i = 0; i < 512; i += 2) {
+        msg[i] = BitReverse(src[i + 1]);
+        msg[i + 1] = BitReverse(src[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        msg[512 + i] = BitReverse(src[514 - i]);
+    u8 be[13];
+    Bch13T8().Encode(msg, sizeof msg, be);
+    for (int i = 0; i < 13; ++i)
+        ecc[i] = be[12 - i];
+    return 0;
+}

@@ -1,0 +1,60 @@
+// Binary BCH encoders for the spare-area codes that schemes write.
+//
+// One engine serves every binary BCH code: the field, its primitive
+// polynomial and the number of correctable bits give the generator, and the
+// callers' packings (byte order, bit order) sit in thin wrappers. Encoders
+// only: nothing here corrects data.
+#ifndef BBM_BCH_ECC_H
+#define BBM_BCH_ECC_H
+
+#include <vector>
+
+#include "nand_types.h"
+
+// Systematic encoder of a shortened binary BCH code over GF(2^m): the parity
+// of a message M(x) is M(x) * x^n mod g(x), g the product of the distinct
+// minimal polynomials of alpha^1 .. alpha^(2t), n its degree.
+class BchEncoder {
+public:
+    enum { MAX_PARITY_BYTES = 32 };
+
+    // prim_poly carries the x^m term (0x201B for x^13 + x^4 + x^3 + x + 1).
+    // m from 3 to 16; m * t must fit MAX_PARITY_BYTES bytes.
+    BchEncoder(u32 m, u32 prim_poly, u32 t);
+
+    u32 ParityBits() const { return m_deg; }
+    u32 ParityBytes() const { return (m_deg + 7) / 8; }
+    // Longest message the code length 2^m - 1 leaves room for.
+    u32 MaxMessageBits() const { return m_code_bits - m_deg; }
+    // Coefficient of x^i of the generator.
+    bool GeneratorBit(u32 i) const;
+
+    // The parity of msg[0..len-1] read as one big-endian bit string (bit 7
+    // of msg[0] is the highest coefficient) into ecc[0..ParityBytes()-1],
+    // big-endian; when the degree is not a multiple of 8 the parity stands
+    // left-aligned and the low bits of the last byte are 0.
+    void Encode(const u8* msg, u32 len, u8* ecc) const;
+
+private:
+    u32 m_deg;
+    u32 m_code_bits;
+    std::vector<u8> m_gen;    // coefficient i at index i
+    std::vector<u8> m_table;  // 256 rows of ParityBytes(): v(x) * x^N mod g(x) * x^(N-n)
+};
+
+// The code over GF(2^13) on x^13 + x^4 + x^3 + x + 1 with t = 8 (degree 104).
+const BchEncoder& Bch13T8();
+
+// 13 parity bytes of a 512-byte sector: the sector as one big-endian 4096-bit
+// number, the parity big-endian. Returns 0; -1 without writing ecc when len,
+// eccBytes and t are not those of this code (len must be
+// (4096 + 8 * eccBytes - 13 * t) / 8, with eccBytes 13 and t 8).
+int bch_ecc(const u8* data, int len, u8* ecc, int eccBytes, int t);
+
+// The same code over 512 data bytes and 3 spare bytes (len 515) in the order
+// of the paired-block table pages: data bytes swapped in pairs, the three
+// spare bytes reversed, each byte least significant bit first; the parity
+// little-endian. Returns 0; -1 without writing ecc for another length.
+int Ecc_13B_BCH(const u8* src, u8* ecc, int len);
+
+#endif
