@@ -115,7 +115,11 @@ void SimHost::dut_register_attach(bool on) {
 
 void SimHost::programmer_attach(Programmer* prog) {
     m_prog = prog;
-    if (prog) dut_register_attach(true);
+    m_stream.fpga_attach(prog ? &prog->fpga() : nullptr);
+    if (prog) {
+        prog->fpga().stream_source(&m_stream);
+        dut_register_attach(true);
+    }
 }
 
 void SimHost::block_maps_reset(u32 blocks, bool selected) {
@@ -451,13 +455,22 @@ int SimHost::JobTypeGet() {
     return m_job_type;
 }
 
-// The host has no mass-storage stream: every request is refused.
+// The mass-storage stream: 1 query (status {0, 1} and the position in *a),
+// 2 advance (the pass consumed the stream up to *a), 3 seek (to *a).
 int SimHost::MassStorageCtl(int cmd, u32 args[2], u64* a, u64* b) {
-    (void)args;
-    (void)a;
-    (void)b;
     record_frequent(call_text("MassStorageCtl", {cmd}));
-    return 0;
+    if (!m_prog || !args || !a) return 0;
+    switch (cmd) {
+    case 1:
+        args[0] = 0;
+        args[1] = 1;
+        *a = m_stream.query();
+        if (b) *b = 0;
+        return 1;
+    case 2: return m_stream.advance(*a) ? 1 : 0;
+    case 3: return m_stream.seek(*a) ? 1 : 0;
+    default: return 0;
+    }
 }
 
 }  // namespace sim

@@ -18,6 +18,7 @@
 
 #include "ProgAPI.h"
 #include "nand_types.h"
+#include "sim/StreamSource.h"
 
 namespace sim {
 
@@ -101,7 +102,12 @@ public:
     // The programmer whose pins and supplies this host drives: chip enable,
     // write protect and power follow PinLevelSet and the supply levels.
     // Also mirrors the socket states into its socket register.
+    // Also feeds the FPGA's mass-storage loader from the image stream.
     void programmer_attach(Programmer* prog);
+
+    // The mass-storage stream over the image (MassStorageCtl 1 query,
+    // 2 advance, 3 seek); refused while no programmer is attached.
+    ImageStream& stream() { return m_stream; }
 
     // Both block-selection maps: `blocks` entries, all with `selected`, no
     // edit pending. Default 1024 blocks, all selected.
@@ -212,6 +218,7 @@ private:
     std::map<std::string, u32> m_numbers;
     std::map<std::string, std::vector<char>> m_strings;  // NUL-terminated
     std::vector<u8> m_image;
+    ImageStream m_stream{m_image};
     std::map<int, std::string> m_job_info;
     std::map<int, std::string> m_job_info_answers;
     std::map<int, int> m_option_flags;

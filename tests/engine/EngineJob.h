@@ -60,7 +60,11 @@ struct RecorderState {
     u32 null_page = 0;
     void clear() { *this = RecorderState(); }
 };
-RecorderState& recorder();
+inline RecorderState& recorder()
+{
+    static RecorderState state;
+    return state;
+}
 
 // A socket-failure report the host should have received.
 struct Report {

@@ -292,6 +292,35 @@ TEST_F(Job, PreProgrammedBlocksGoFirstAndLeaveTheMapAsTheyFoundIt)
     EXPECT_TRUE(host().block_selected(1, 1));
 }
 
+// An image page that would write a bad-block mark (spare byte 0 of a mark
+// page) is refused while "Check BB Marker In DataFile" is on, and
+// programmed as it is when the setting is 0.
+class ImageMark : public Job, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ImageMark, IsRefusedUnlessTheCheckIsOff)
+{
+    const bool check = GetParam();
+    host().feature_set("Check BB Marker In DataFile", check ? 1 : 0);
+    power_up();
+    m_image[(static_cast<size_t>(2) * 64 + 1) * 2112 + 2048] = 0x00;  // block 2, page 1
+    if (check) {
+        try {
+            paging().Program(m_window);
+            ADD_FAILURE() << "programmed";
+        } catch (const sim::HostError& e) {
+            EXPECT_EQ(e.code, 553u);
+            EXPECT_EQ(e.message, "m_DataWidth = 8, m_bUse8BitBadBlockMarking = 0, "
+                                 "adjustedBBMarkOffset = 0, m_BadBlkmarkOffset = 0\n");
+        }
+        EXPECT_TRUE(logged("Datafile has invalid bad block mark: blk=2, page=1\n"));
+    } else {
+        EXPECT_EQ(paging().Program(m_window), OP_PASS);
+        EXPECT_EQ(page(1, kLanded[1][2], 1)[2048], 0x00);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckOnAndOff, ImageMark, ::testing::Bool());
+
 // Free pages (all 0xFF) are left out. The window sits at block 200 because
 // the module keeps the last block it looked at for its whole life.
 TEST_F(Job, FreePagesAreNotProgrammed)

@@ -128,6 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "StdNand::IDCheckLoop(): failed on socket(s): 2, "}}),
     [](const ::testing::TestParamInfo<IdCase>& i) { return std::string(i.param.name); });
 
+// The extra ID words follow the two ID bytes in the device's order; a
+// socket whose fourth byte differs fails with the word's own address.
+TEST_F(EngineJob, IdCheckComparesTheExtraIdWords)
+{
+    dev(0).id_set({0xAD, 0xF1, 0x80, 0x1C});
+    host().feature_set("extra ID: check extra IDs", 2);
+    host().feature_set("extra ID: 1th ID value", 0x80);
+    host().feature_set("extra ID: 2th ID value", 0x1D);
+    start(1);
+    EXPECT_TRUE(logged("check #2 extra IDs: _0x80_0x1D"));
+    m_alg->PowerUp();
+    EXPECT_TRUE(host().miscompares().empty());  // the loop checks two bytes only
+    EXPECT_TRUE(flash().IDCheck());
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::IDCHECK, 0x1, 0xED01, 0x1D}});
+    m_alg->PowerDown();
+}
+
 TEST_F(EngineJob, EmptySocketTakesNoPart)
 {
     prog().socket_empty(2);

@@ -7,12 +7,6 @@
 
 namespace engine_test {
 
-RecorderState& recorder()
-{
-    static RecorderState state;
-    return state;
-}
-
 namespace {
 
 class RecorderScheme : public BBMgr_Skip {
