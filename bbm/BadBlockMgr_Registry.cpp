@@ -102,9 +102,9 @@ int BadBlockMgr::GetAllBBSchemes() {
         if (ok) {
             char line[256];
             std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n",
-                          static_cast<const char*>(name),
+                          name ? static_cast<const char*>(name) : "",
                           static_cast<unsigned>(reinterpret_cast<std::intptr_t>(id)),
-                          static_cast<const char*>(file));
+                          file ? static_cast<const char*>(file) : "");
             text += line;
         } else {
             text += ErrMsgQueryBBScheme;

@@ -19,8 +19,12 @@ std::vector<u8> PolyMul(const std::vector<u8>& a, const std::vector<u8>& b)
 
 }  // namespace
 
-BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t) : m_deg(0), m_code_bits((1u << m) - 1)
+BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t)
+    : m_deg(0), m_code_bits(m >= 3 && m <= 16 ? (1u << m) - 1 : 0)
 {
+    // Outside the supported sizes the encoder stays empty and encodes nothing.
+    if (m_code_bits == 0 || t == 0 || m * t > 8 * MAX_PARITY_BYTES)
+        return;
     const u32 q = m_code_bits;
     std::vector<u32> exp(q), log(q + 1, 0);
     u32 x = 1;
@@ -98,6 +102,8 @@ bool BchEncoder::GeneratorBit(u32 i) const
 
 void BchEncoder::Encode(const u8* msg, u32 len, u8* ecc) const
 {
+    if (m_table.empty())
+        return;
     const u32 nbytes = ParityBytes();
     u8 r[MAX_PARITY_BYTES] = {};
     for (u32 i = 0; i < len; ++i) {

@@ -19,7 +19,8 @@ public:
     enum { MAX_PARITY_BYTES = 32 };
 
     // prim_poly carries the x^m term (0x201B for x^13 + x^4 + x^3 + x + 1).
-    // m from 3 to 16; m * t must fit MAX_PARITY_BYTES bytes.
+    // m from 3 to 16 and m * t within MAX_PARITY_BYTES bytes; otherwise the
+    // encoder has no parity bits and Encode writes nothing.
     BchEncoder(u32 m, u32 prim_poly, u32 t);
 
     u32 ParityBits() const { return m_deg; }

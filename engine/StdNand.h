@@ -100,7 +100,9 @@ public:
     virtual int GetProgResult(u32 blk, u32* phys, u32 page);
     virtual int EraseBlock(u32 blk, u32* phys, u32* die);
     virtual int ProgramBlock_Std(ImagePageInfo& img, u32 blk, u32* phys);
+    virtual int ProgramBlock_SM(ImagePageInfo& img, u32 blk, u32* phys);
     virtual int VerifyBlock_Std(ImagePageInfo& img, u32 blk, u32* phys);
+    virtual int VerifyBlock_SM(ImagePageInfo& img, u32 blk, u32* phys);
     virtual int PreProgVeriBlocks();
     virtual void PreProgVeriBlocksFlagRestore();
     virtual int BlankCheckOTP();
@@ -130,6 +132,26 @@ public:
     int PageVerifyGang(u32 blk, u32 page, u8* data, u32 words);
     int PageVerifySet(u32 blk, u32 page, u8** data, u32 words);
     u16 ProcessVerifyBitFail(u32 blk, u32 page, u16 mask, int* counts);
+    // A page's words and data from the scheme, and the sockets that take it:
+    // 0xF = every active socket, 0 = none, else the mask. Sockets in
+    // m_outsideDuts never take it.
+    u8 PageDataFetch(ImagePageInfo& img, u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode,
+                     u8** data, u32& words);
+    // The blank check's own window; with a scheme that looks at the blocks
+    // it gets a two-page buffer (returned in *buffer, null otherwise).
+    // false = no memory (error reported).
+    bool BlankCheckWindowInit(ImagePageInfo& window, u8** buffer);
+
+    // ---- state-machine path ----
+    int Program_SM(ImagePageInfo& img);
+    int Verify_SM(ImagePageInfo& img);
+    int BlankCheck_SM();
+
+    // ---- fast combined program-and-verify path ----
+    int PV_VQ(ImagePageInfo& img, DEV_OP_E op);
+    int VQ_Seek(u64 pos, int& loadedUpTo, int& neededUpTo, int& spare, u32& pageAddr);
+    int CreatePseudoImagePageInfo(ImagePageInfo& w, int blk, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& w);
 
     // ---- addressing, sockets and waits ----
     static u32 DeviceAddrCompute(u32 blk, u32 page) { return blk << 12 | page; }
@@ -228,6 +250,17 @@ protected:
     bool ReadPageForScheme(u32 blk, u32* dieBlk, u32 page, bool table);
 
     u32 DieCount() const;
+
+    // State-machine and fast paths (StdNand_SM.cpp, StdNand_VQ.cpp).
+    // The image bad-block mark check of a page about to be programmed.
+    void ImageBBMarkCheck(u32 words, u8** data, BadBlockMgr::DATA_MODE_E mode, u32 blk, u32 page);
+    // A per-socket page programmed by the processor between state-machine
+    // runs, its status checked (and read back when the runs verify); 0, 2 or 6.
+    int SmProgramPerDut(u32 blk, u32* phys, u32 page, u8** data, u32 words, int dataInput);
+    // A per-socket page read and compared by the processor; 0, 2 or 11.
+    int SmVerifyPerDut(u32 blk, u32* phys, u32 page, u8** data, u32 words, int dataInput);
+    // Collects the compare run of `page`; 0 or OP_VERIFY_FAIL.
+    int SmVerifyCollect(u32 blk, u32 page, u32 logPage);
     u32 ActiveMask() const;
 
     void Fail(u32 code, u16 line, const char* text);

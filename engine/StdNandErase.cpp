@@ -139,9 +139,7 @@ int StdNand::BlankCheck()
         return OP_BLANK_FAIL;
     }
     SwitchToDie(0, nullptr);
-    // The plain path serves every programmer until the state-machine path
-    // is in place.
-    int result = BlankCheck_Std();
+    int result = PlainPath() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0 && m_otpInfo_p)
         result = BlankCheckOTP();
     if (result == 0 && ResetDevice())
@@ -149,25 +147,35 @@ int StdNand::BlankCheck()
     return result;
 }
 
+bool StdNand::BlankCheckWindowInit(ImagePageInfo& window, u8** buffer)
+{
+    std::memset(&window, 0, sizeof window);
+    window.stream_offset = ~0ull;
+    window.num_blks = 1;
+    *buffer = nullptr;
+    if (!m_bb_mgr_p->BBMDisturbBlankCheck())
+        return true;
+    *buffer = static_cast<u8*>(m_flashApi_p->Malloc(2 * m_PageBytes));
+    if (!*buffer) {
+        Fail(ERR_GENERAL, __LINE__, "No Enough Memory!");
+        return false;
+    }
+    // The window ends with the buffer: it holds two pages, not a block, so
+    // a scheme that asks for a later page gets no pointer past the buffer.
+    window.beg_data_p = *buffer;
+    window.end_data_p = *buffer + 2 * m_PageBytes - 1;
+    return true;
+}
+
 int StdNand::BlankCheck_Std()
 {
     dbgprintf("StdNand::BlankCheck_Std()\n");
     FlashProgAPI* api = m_flashApi_p;
     ImagePageInfo window;
-    std::memset(&window, 0, sizeof window);
-    window.stream_offset = ~0ull;
-    window.num_blks = 1;
-    bool disturb = m_bb_mgr_p->BBMDisturbBlankCheck();
     u8* buffer = nullptr;
-    if (disturb) {
-        buffer = static_cast<u8*>(api->Malloc(2 * m_PageBytes));
-        if (!buffer) {
-            Fail(ERR_GENERAL, __LINE__, "No Enough Memory!");
-            return OP_BLANK_FAIL;
-        }
-        window.beg_data_p = buffer;
-        window.end_data_p = buffer + m_PagesPerBlock * m_PageBytes;
-    }
+    if (!BlankCheckWindowInit(window, &buffer))
+        return OP_BLANK_FAIL;
+    bool disturb = buffer != nullptr;
     u32 n = m_bb_mgr_p->NumBlocksProgGet();
     SwitchToDie(0, nullptr);
     CeLow();

@@ -50,9 +50,10 @@ int StdNand::Program(ImagePageInfo& img)
         if (r)
             return r;
     }
-    // The plain path serves every programmer until the state-machine and
-    // fast paths are in place.
-    int result = Program_Std(img);
+    int result = PlainPath() ? Program_Std(img)
+                 : (IsSupported(ALG_SUPPORT_FAST_PV, nullptr) && img.data_src == IMG_SRC_MASS_STORAGE)
+                     ? PV_VQ(img, PROGRAM)
+                     : Program_SM(img);
     if (result == 0) {
         if (m_otpInfo_p)
             result = ProgramOTP(img);
@@ -110,30 +111,14 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& img, u32 blk, u32* phys)
     for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
         if (SkipPageAsFree(blk, p))
             continue;
-        u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
+        u32 words = 0;
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, img);
-        u8 m = CheckDutlife(mode, data) & 0xF;
-        if (m && m_outsideDuts)
-            m = static_cast<u8>((m == 0xF ? ActiveMask() : m) & ~m_outsideDuts & 0xF);
+        u8 m = PageDataFetch(img, blk, p, mode, data, words);
         if (!m)
             continue;
 
-        if (m_bCheckBBMarkInData && !m_bProgPassDone) {
-            int np = GetBBMarkPages(static_cast<int>(blk));
-            for (int j = 0; j < np; ++j) {
-                if (static_cast<u32>(GetRealBBMarkPage(static_cast<int>(blk), j)) != p)
-                    continue;
-                u16* pattern = nullptr;
-                if (m_bb_mgr_p->HasSpecialBBmark())
-                    pattern = m_bb_mgr_p->GetSpecialBBmark();
-                else if (m_DataWidth == 16 && words < 1024)
-                    pattern = default_BBmark_16bitsmallpage;
-                CheckImageBadBlkmark(words, data, mode, blk, p, pattern);
-                break;
-            }
-        }
+        ImageBBMarkCheck(words, data, mode, blk, p);
 
         // The previous page's status is read on every socket that took it,
         // before this page narrows the socket set.
@@ -189,7 +174,7 @@ u16 StdNand::ProgStatusPoll(bool delayFirst)
 
 int StdNand::GetProgResult(u32 blk, u32* /*phys*/, u32 page)
 {
-    u16 mask = ProgStatusPoll(true);
+    u16 mask = PlainPath() ? ProgStatusPoll(true) : m_hw_p->SM_ProgData_GetResult();
     // A failure belongs to the page programmed last, not to the one about
     // to be programmed.
     u32 fb = m_progPending ? m_progPendingBlk : blk;
@@ -213,6 +198,20 @@ int StdNand::ProgStatusCheck()
     bool left = MisCompare(PROGRAM, static_cast<u8>(mask & 0xFF), addr,
                            static_cast<u16>(m_readyBit | 0x80));
     return left ? 0 : OP_PROG_FAIL;
+}
+
+u8 StdNand::PageDataFetch(ImagePageInfo& img, u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode,
+                          u8** data, u32& words)
+{
+    words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, page);
+    mode = BadBlockMgr::DATA_MODE_GANG;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        data[i] = nullptr;
+    m_bb_mgr_p->PageDataGet(blk, page, mode, data, img);
+    u8 m = CheckDutlife(mode, data) & 0xF;
+    if (m && m_outsideDuts)
+        m = static_cast<u8>((m == 0xF ? ActiveMask() : m) & ~m_outsideDuts & 0xF);
+    return m;
 }
 
 u8 StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, u8** data)

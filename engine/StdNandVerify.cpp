@@ -37,9 +37,10 @@ int StdNand::Verify(ImagePageInfo& img)
         return OP_VERIFY_FAIL;
     }
     SwitchToDie(0, nullptr);
-    // The plain path serves every programmer until the state-machine and
-    // fast paths are in place.
-    int result = Verify_Std(img);
+    int result = PlainPath() ? Verify_Std(img)
+                 : (IsSupported(ALG_SUPPORT_FAST_PV, nullptr) && img.data_src == IMG_SRC_MASS_STORAGE)
+                     ? PV_VQ(img, VERIFY)
+                     : Verify_SM(img);
     if (result == 0 && m_otpInfo_p)
         result = VerifyOTP(img);
     if (result == 0 && ResetDevice())
@@ -119,13 +120,10 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& img, u32 blk, u32* phys)
     u32 notCompared = QueryExpOnChipECCState(static_cast<int>(blk)) ? m_PageSpareSize : 0;
     int result = 0;
     for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-        u32 words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
+        u32 words = 0;
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, img);
-        u8 m = CheckDutlife(mode, data) & 0xF;
-        if (m && m_outsideDuts)
-            m = static_cast<u8>((m == 0xF ? ActiveMask() : m) & ~m_outsideDuts & 0xF);
+        u8 m = PageDataFetch(img, blk, p, mode, data, words);
         if (!m)
             continue;
         if (m != 0xF)
@@ -258,6 +256,14 @@ u16 StdNand::ProcessVerifyBitFail(u32 blk, u32 page, u16 mask, int* counts)
             e = queue ? (summary >> (8 * i)) & 0xFF : (summary >> (4 * i)) & 0xF;
         }
         int skt = MAX_SOCKET_NUM - i;
+        if (!counts && e == 0) {
+            // The hardware flagged the socket but counted nothing to
+            // forgive: the mismatch stands.
+            failing |= static_cast<u16>(bit);
+            EvtLog("Verify blk %d page %d - fail Skt%d (%d bit-errors)\n", static_cast<int>(blk),
+                   static_cast<int>(page), skt, 0);
+            continue;
+        }
         if (e <= m_errBitsInForce && e <= m_blkErrBudget[i]) {
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", static_cast<int>(blk),
                       static_cast<int>(page), skt, static_cast<int>(e));

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "sim/Fpga.h"
 #include "tools/JobOptions.h"
 
 namespace nandjob {
@@ -13,6 +14,15 @@ namespace nandjob {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;     // a socket failed, or the job stopped with an error report
 constexpr int EXIT_BAD_USAGE = 2;  // bad option, unreadable file, image too large; nothing written
+
+// The programmer's controller board: FPGA on chip select 3, these wait states.
+constexpr u32 BOARD_WAIT_STATES = 2;
+// Host operation codes the module asks for with CurrentOpGet.
+constexpr int CURRENT_OP_PROGRAM = 3;
+constexpr int CURRENT_OP_VERIFY_IN_PROGRAM = 10;
+constexpr int CURRENT_OP_VERIFY = 13;
+
+sim::FpgaKind fpga_kind(FpgaChoice f);
 
 // Runs the job and writes its results into spec.out_dir.
 int job_run(const JobSpec& spec);

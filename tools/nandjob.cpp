@@ -2,7 +2,10 @@
 // firmware does: load the module, hand it the host object in signal 3, talk
 // to the algorithm it returns, destroy it with signal 4.
 //
-//   nandjob info    the device parameters the algorithm reports
+//   nandjob info      the device parameters the algorithm reports
+//   nandjob run       a whole production job on the simulated programmer
+//   nandjob schemes   the registered bad-block schemes
+//   nandjob bench     full-device erase, program and verify, timed
 #include <cstdio>
 #include <string>
 
@@ -14,16 +17,15 @@
 #include "platform/Runtime.h"
 #include "sim/Module.h"
 #include "sim/SimHost.h"
+#include "tools/JobOptions.h"
+#include "tools/JobRun.h"
 
 namespace {
 
-// Exit codes.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;     // the module or the job failed
-constexpr int EXIT_BAD_USAGE = 2;  // bad option or argument
-
-// The programmer's controller board: FPGA on chip select 3.
-constexpr u32 BOARD_WAIT_STATES = 2;
+using nandjob::BOARD_WAIT_STATES;
+using nandjob::EXIT_BAD_USAGE;
+using nandjob::EXIT_FAILED;
+using nandjob::EXIT_OK;
 
 // What went wrong, for the user; the end of the module's debug channel
 // often says why.
@@ -101,20 +103,166 @@ int run_info() {
 
 }  // namespace
 
+const char* const RUN_HELP =
+    "Run a production job on the simulated programmer as the host firmware does: load the "
+    "module, hand it the host object in signal 3, then Initialize, PowerUp, the operations "
+    "of --ops in order, and PowerDown, on one to four H27U1G8F2BTR devices.\n"
+    "\n"
+    "Sockets are numbered 1 to 4 as the programmer shows them (socket number = 4 - socket "
+    "index). Blocks and pages in --bad and --fault are the device's own.\n"
+    "\n"
+    "Standard output: each step with its simulated device time and host time (a progress "
+    "line on long operations when it is a terminal), each socket-failure report (socket, "
+    "operation, block and page, address as block << 12 | page, expected value), any error "
+    "report (code, file, line, text), the scheme's bad-block report, and at the end one line "
+    "per socket that holds a device, 'socket N: pass' or 'socket N: fail: <reason>'.\n"
+    "\n"
+    "Written into --out: socket-N.bin (the whole device as raw pages, 2048 data then 64 spare "
+    "bytes, like nanddump --oob output), socket-N.bad (its bad blocks as the device reports "
+    "them, one decimal block number a line), events.log (the host event log) and, after a "
+    "read, read-N.bin (what was read from socket N, in the image's layout).\n"
+    "\n"
+    "Exit status: 0 when every operation passed on every socket that holds a device; 1 when "
+    "a socket failed or the job stopped with an error report; 2 for a bad option, an "
+    "unreadable file, or an image larger than the device or than the blocks the scheme "
+    "programs (with a message; nothing is written).";
+
 int main(int argc, char** argv) {
     CLI::App app{"nandjob: runs the NAND programming algorithm's load module on the "
-                 "simulated programmer, as the programmer's host firmware does."};
+                 "simulated programmer (an FPGA and four H27U1G8F2BTR sockets), as the "
+                 "programmer's host firmware does."};
     app.require_subcommand(1);
     CLI::App* info = app.add_subcommand(
         "info",
         "Load the module, do the signal-3 handshake, print the device parameters the "
         "algorithm reports (device, ID bytes, blocks, pages, page and spare size, bus "
         "width, poll counts), then destroy the algorithm with signal 4.");
+
+    CLI::App* run = app.add_subcommand("run", RUN_HELP);
+    std::string image, scheme, settings_file, sockets = "1,2,3,4", fpga = "standard",
+                ops = "erase,program,verify", out = "nandjob-out";
+    std::vector<std::string> sets, bads, faults, loads;
+    run->add_option("--image", image,
+                    "Image file: pages of 2048 data bytes followed by 64 spare bytes (the "
+                    "layout of nandwrite --oob input); a shorter image covers the first blocks "
+                    "(a last block it covers in part is filled with erased pages). Default: a "
+                    "generated image (deterministic pseudo-random data, spare byte 0xFF where "
+                    "the bad-block marks lie) that fills the blocks the scheme programs.")
+        ->type_name("FILE");
+    run->add_option("--scheme", scheme,
+                    "The \"Bad block handling type\": the scheme's ID, decimal or 0x hex "
+                    "(nandjob schemes lists them). Default 1 (\"Skip Bad Blocks\"), or the "
+                    "value a setting gives.")
+        ->type_name("ID");
+    run->add_option("--set", sets,
+                    "NAME=VALUE: a special feature (repeatable). A value in decimal or 0x hex "
+                    "is numeric; anything else, or a value in double quotes, is a string. "
+                    "Overrides --settings.")
+        ->take_all()
+        ->type_name("NAME=VALUE");
+    run->add_option("--settings", settings_file,
+                    "File of special features: one NAME=VALUE a line, as for --set; blank "
+                    "lines and lines starting with # are skipped.")
+        ->type_name("FILE");
+    run->add_option("--sockets", sockets, "Comma list of the sockets (1-4) that hold a device.")
+        ->capture_default_str()
+        ->type_name("LIST");
+    run->add_option("--bad", bads, "S:B[,B...]: factory bad blocks of socket S, e.g. 2:5,77 (repeatable).")
+        ->take_all()
+        ->type_name("S:B[,B...]");
+    run->add_option("--fault", faults,
+                    "S:KIND[:ARGS]: a device fault on socket S (repeatable): program-fail:B:P, "
+                    "erase-fail:B, grows-bad:B:N (the block fails from its Nth program or erase "
+                    "on), bitflips:B:P:COUNT (bits flipped at every read of the page), "
+                    "prog-noop:B:P (the program's status passes, the page keeps its old bits), "
+                    "stuck-busy, wrong-id:XX:XX:XX:XX (hex READ ID bytes).")
+        ->take_all()
+        ->type_name("S:KIND[:ARGS]");
+    run->add_option("--fpga", fpga,
+                    "The programmer's FPGA: standard (processor-driven path), accelerated "
+                    "(page state machine), fast (state machine and the fast combined "
+                    "program-and-verify mode fed from the mass-storage stream).")
+        ->capture_default_str()
+        ->type_name("KIND");
+    run->add_option("--ops", ops, "Comma list of operations in order: erase, blank, program, verify, read.")
+        ->capture_default_str()
+        ->type_name("LIST");
+    run->add_option("--load", loads,
+                    "S:FILE: socket S's device starts with the contents of a dump (raw pages "
+                    "as socket-N.bin holds them; a shorter dump leaves the rest erased) "
+                    "(repeatable).")
+        ->take_all()
+        ->type_name("S:FILE");
+    run->add_option("--out", out, "Directory for the dumps, bad-block lists, event log and reads.")
+        ->capture_default_str()
+        ->type_name("DIR");
+
+    CLI::App* schemes = app.add_subcommand(
+        "schemes", "List the registered bad-block schemes in registry order, one a line: the ID "
+                   "in hex, then the name. Select one with nandjob run --scheme ID. A scheme "
+                   "that writes pages of its own with a byte other than 0xFF at the bad-block "
+                   "mark position needs --set \"Check BB Marker In DataFile=0\" (otherwise "
+                   "power-down reports those blocks as newly marked bad).");
+
+    CLI::App* bench = app.add_subcommand(
+        "bench",
+        "Full-device erase, program and verify on four devices with the scheme None, on each "
+        "path the FPGA kinds allow; one line per path and operation: bench path=plain|sm|fast "
+        "op=erase|program|verify pages=N sim_s=X bound_s=Y ratio=X/Y host_s=H (sim_s: "
+        "simulated device time; bound_s: the devices' bound from the simulator's own timing, "
+        "program = pages x (program time + 2112 write cycles), verify = pages x (read time + "
+        "2112 read cycles), erase = blocks x erase time; host_s: wall-clock time). The path "
+        "is the one that actually ran.");
+    std::vector<std::string> bench_kinds;
+    bench->add_option("--fpga", bench_kinds,
+                      "FPGA kind to run (repeatable): standard, accelerated, fast. Default: all three.")
+        ->take_all()
+        ->type_name("KIND");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? EXIT_OK : EXIT_BAD_USAGE;
     }
     if (*info) return run_info();
+    if (*schemes) return nandjob::schemes_list();
+    try {
+        if (*bench) {
+            std::vector<nandjob::FpgaChoice> kinds;
+            for (const std::string& k : bench_kinds) kinds.push_back(nandjob::fpga_choice_parse(k));
+            if (kinds.empty())
+                kinds = {nandjob::FpgaChoice::STANDARD, nandjob::FpgaChoice::ACCELERATED,
+                         nandjob::FpgaChoice::FAST};
+            return nandjob::bench_run(kinds);
+        }
+        if (*run) {
+            nandjob::JobSpec spec;
+            spec.image_file = image;
+            if (!settings_file.empty()) nandjob::settings_file_read(settings_file, spec.settings);
+            for (const std::string& s : sets) {
+                auto kv = nandjob::setting_parse(s);
+                spec.settings[kv.first] = kv.second;
+            }
+            auto type = spec.settings.find("Bad block handling type");
+            if (type != spec.settings.end()) {
+                if (!type->second.numeric)
+                    throw nandjob::UsageError("setting \"Bad block handling type\" is not a number");
+                spec.scheme = type->second.number;
+            }
+            if (!scheme.empty() && !nandjob::number_parse(scheme, &spec.scheme))
+                throw nandjob::UsageError("--scheme: '" + scheme + "' is not a number");
+            spec.socket_used = nandjob::sockets_parse(sockets);
+            for (const std::string& b : bads) nandjob::bad_parse(b, spec);
+            for (const std::string& f : faults) nandjob::fault_parse(f, spec);
+            for (const std::string& l : loads) nandjob::load_parse(l, spec);
+            spec.fpga = nandjob::fpga_choice_parse(fpga);
+            spec.ops = nandjob::ops_parse(ops);
+            spec.out_dir = out;
+            return nandjob::job_run(spec);
+        }
+    } catch (const nandjob::UsageError& e) {
+        std::fprintf(stderr, "nandjob: %s\n", e.what());
+        return EXIT_BAD_USAGE;
+    }
     return EXIT_BAD_USAGE;
 }

@@ -40,6 +40,10 @@ struct RecorderState {
     u32 table_blk = 0, table_page = 0;
     std::array<std::vector<u16>, MAX_SOCKET_NUM> table_seen;
     std::vector<u8> table_info;  // empty = BB_GetBadBlockInfo answers false
+    // Page-check style: blocks below `check_blocks` have page 0 compared
+    // with all-0xFF; the spare word 0 result is kept per block.
+    u32 check_blocks = 0;
+    std::vector<u8> check_seen;  // per block: the sockets whose mark word differed
     // Translation: logical block `outside_blk` has no physical block on
     // DUT `outside_dut` (0xFFFFFFFF); -1 = every block translates normally.
     int outside_dut = -1;

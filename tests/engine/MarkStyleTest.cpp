@@ -86,6 +86,26 @@ TEST_F(EngineJob, TableStyleHandsEachSocketsCopyToTheScheme)
     EXPECT_TRUE(logged("BBM Use BBMARK_TABLE BB mark style\n"));
 }
 
+// Page-check style: the engine reads the pages the scheme names, compares
+// every word with the scheme's data and masks, and hands over the results.
+TEST_F(EngineJob, PageCheckStyleComparesThePagesTheSchemeNames)
+{
+    dev(1).mark_bad(3);
+    dev(2).mark_bad(5);
+    dev(0).mark_bad(100);  // beyond the blocks the scheme checks
+    recorder().style = 1;
+    recorder().check_blocks = 8;
+    host().feature_set("bad block detection", 1);
+    start(kRecorderId);
+    m_alg->PowerUp();
+    EXPECT_TRUE(host().miscompares().empty());
+    const u8* info = m_engine->PrimaryBadBlockInfoGet();
+    EXPECT_EQ(info[3], 0x2);
+    EXPECT_EQ(info[5], 0x4);
+    EXPECT_EQ(info[100], 0x0);
+    EXPECT_TRUE(logged("BBM Use BBMARK_PAGECHECK BB mark style\n"));
+}
+
 // A table-style scheme that cannot give the information fails every
 // socket with BBDETECT at "bad block detection" 1.
 TEST_F(EngineJob, TableStyleWithoutAnAnswerFailsTheSockets)

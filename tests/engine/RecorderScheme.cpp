@@ -104,7 +104,32 @@ public:
             recorder().table_seen[i].assign(pages[i], pages[i] + 16);
         return 0;
     }
+    int BB_MarkGetNumPages(int blk) override {
+        return static_cast<u32>(blk) < recorder().check_blocks ? 1 : 0;
+    }
+    int BB_MarkQueryPage(int, int, int& page, u16* compdata, u16* compmask) override {
+        page = 0;
+        for (u32 k = 0; k < m_page_sz_words; ++k) {
+            compdata[k] = 0xFFFF;
+            compmask[k] = 0xFF00;
+        }
+        return 1;
+    }
+    u16 BB_MarkAnalyzePageResult(int, int blk, u16* results) override {
+        RecorderState& r = recorder();
+        if (r.check_seen.size() < m_dev_blocks)
+            r.check_seen.assign(m_dev_blocks, 0);
+        u8 bad = static_cast<u8>(results[m_mainarea_sz_words] & 0xF);
+        r.check_seen[static_cast<u32>(blk)] = bad;
+        return bad;  // the low byte counts a finding; the scan goes on
+    }
     bool BB_GetBadBlockInfo(u8* info) override {
+        if (recorder().style == BBMARK_PAGECHECK) {
+            const std::vector<u8>& seen = recorder().check_seen;
+            for (u32 b = 0; b < seen.size(); ++b)
+                info[b] = seen[b];
+            return true;
+        }
         const std::vector<u8>& t = recorder().table_info;
         if (t.empty())
             return false;

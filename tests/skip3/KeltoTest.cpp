@@ -92,11 +92,14 @@ TEST_F(KeltoJob, HeaderOnEachSocketFollowsItsBadBlocks)
     };
     for (int i = 0; i < 4; ++i) {
         const Bytes header = HeaderPage(headers[i]);
-        for (u32 lb = 0; lb <= 13; ++lb) {
+        auto phys = [&](u32 lb) {
             u32 pb = lb;
             for (u32 b : bad[i])
                 pb += b <= pb ? 1 : 0;
-            ExpectBlock(i, lb, pb, [&](u32 l, u32 pg, Bytes& want) {
+            return pb;
+        };
+        for (u32 lb = 0; lb <= 13; ++lb) {
+            ExpectBlock(i, lb, phys(lb), [&](u32 l, u32 pg, Bytes& want) {
                 if (l != 0 || pg != 0)
                     return false;
                 want = header;
@@ -104,7 +107,8 @@ TEST_F(KeltoJob, HeaderOnEachSocketFollowsItsBadBlocks)
             });
         }
         // Logical 14 and 15 lie outside the partitions' data.
-        EXPECT_TRUE(dev(i).page_erased(15 + static_cast<u32>(bad[i].size()), 0)) << "DUT " << i;
+        for (u32 lb = 14; lb <= 15; ++lb)
+            EXPECT_TRUE(dev(i).page_erased(phys(lb), 0)) << "DUT " << i << " logical " << lb;
     }
     // The worked example: entry 0 of 1 MiB from block 1, entry 1 at 0xA0000.
     const Bytes p = page(0, 0, 0);

@@ -1,0 +1,669 @@
+#include "tools/JobRun.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "AlgorithmTypes.h"
+#include "FlashAlg"
+#include "ImagePageInfo.h"
+#include "bbm/BadBlockMgr.h"
+#include "engine/StdNand.h"
+#include "platform/Mpc850.h"
+#include "platform/RegisterBus.h"
+#include "platform/Runtime.h"
+#include "platform/SimClock.h"
+#include "sim/FpgaMap.h"
+#include "sim/Module.h"
+#include "sim/Programmer.h"
+#include "sim/SimHost.h"
+
+namespace fs = std::filesystem;
+
+namespace nandjob {
+namespace {
+
+// DUT register: the read socket's DUT index in bits 8-9.
+constexpr u16 READ_SOCKET_SHIFT = 8;
+constexpr u16 READ_SOCKET_MASK = 0x0300;
+
+int dut_of(int socket) { return sim::Programmer::dut_of_socket(socket); }
+int socket_of(int dut) { return sim::Programmer::socket_of_dut(dut); }
+
+const char* result_name(int r) {
+    switch (r) {
+    case OP_PASS: return "pass";
+    case OP_ABORTED: return "stopped by the host";
+    case OP_TIMEOUT: return "time-out";
+    case OP_BLANK_FAIL: return "blank-check failure";
+    case OP_PROG_FAIL: return "program failure";
+    case OP_ERASE_FAIL: return "erase failure";
+    case OP_VERIFY_FAIL: return "verify failure";
+    case OP_READ_FAIL: return "read failure";
+    default: return "failure";
+    }
+}
+
+const char* report_op_name(AlgorithmTypes::DEV_OP_E op) {
+    switch (op) {
+    case AlgorithmTypes::IDCHECK: return "ID check";
+    case AlgorithmTypes::BLANKCHECK: return "blank check";
+    case AlgorithmTypes::ERASE: return "erase";
+    case AlgorithmTypes::PROGRAM: return "program";
+    case AlgorithmTypes::VERIFY: return "verify";
+    case AlgorithmTypes::READ: return "read";
+    case AlgorithmTypes::BBDETECT: return "bad-block detection";
+    default: return "operation";
+    }
+}
+
+std::string hex(u32 v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%0*X", digits, static_cast<unsigned>(v));
+    return b;
+}
+
+// One socket-failure report as the user reads it (without the socket).
+std::string report_text(const sim::MisCompareReport& r) {
+    if (r.op == AlgorithmTypes::IDCHECK)
+        return std::string("ID check failed (address ") + hex(r.address, 8) + "), expected " + hex(r.data, 4);
+    return std::string(report_op_name(r.op)) + " failed at block " + std::to_string(r.address >> 12) +
+           " page " + std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) +
+           "), expected " + hex(r.data, 4);
+}
+
+std::string error_text(const sim::HostError& e) {
+    std::string t = "error " + std::to_string(e.code) + " in " + e.file + " line " + std::to_string(e.line);
+    if (e.has_message) t += ": " + e.message;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t;
+}
+
+// The host as the job runner drives it: the simulated host, plus a progress
+// line on the terminal while an operation polls the stop request.
+class JobHost : public sim::SimHost {
+public:
+    // `blocks`: how many blocks the operation goes through; 0 = not known.
+    void progress_begin(const char* op, u32 blocks) {
+        m_op = op;
+        m_blocks = blocks;
+        m_polls = 0;
+        m_sim0 = simclock::now_ns();
+        m_last = std::chrono::steady_clock::now();
+        m_shown = false;
+    }
+    void progress_end() {
+        if (m_shown) std::printf("\r%*s\r", 60, "");
+        m_op = nullptr;
+        std::fflush(stdout);
+    }
+    void progress_enable(bool on) { m_progress = on; }
+
+    int SysEvtChk() override {
+        if (m_progress && m_op) {
+            ++m_polls;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_last > std::chrono::milliseconds(500)) {
+                m_last = now;
+                m_shown = true;
+                const double sim_s = static_cast<double>(simclock::now_ns() - m_sim0) / 1e9;
+                if (m_blocks)
+                    std::printf("\r%s: block %u of %u, sim %.1f s ", m_op, static_cast<unsigned>(m_polls),
+                                static_cast<unsigned>(m_blocks), sim_s);
+                else
+                    std::printf("\r%s: block %u, sim %.1f s ", m_op, static_cast<unsigned>(m_polls), sim_s);
+                std::fflush(stdout);
+            }
+        }
+        return sim::SimHost::SysEvtChk();
+    }
+
+private:
+    bool m_progress = false;
+    const char* m_op = nullptr;
+    u32 m_blocks = 0;
+    u32 m_polls = 0;
+    u64 m_sim0 = 0;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// Where the job stands, socket by socket.
+struct SocketState {
+    bool used = false;
+    bool failed = false;
+    std::string reason;
+};
+
+void fail_socket(SocketState& s, const std::string& why) {
+    if (s.failed) return;
+    s.failed = true;
+    s.reason = why;
+}
+
+// Deterministic pseudo-random pages; the spare byte where a bad-block mark
+// lies stays 0xFF, so the image marks no block bad.
+std::vector<u8> image_generate(u32 blocks, u32 mark_offset) {
+    std::vector<u8> img(static_cast<size_t>(blocks) * BLOCK_BYTES);
+    u32 x = 0x2545F491u;
+    for (size_t i = 0; i < img.size(); i += 4) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        for (size_t k = 0; k < 4 && i + k < img.size(); ++k) img[i + k] = static_cast<u8>(x >> (8 * k));
+    }
+    for (size_t pg = 0; pg < img.size() / PAGE_BYTES; ++pg)
+        img[pg * PAGE_BYTES + PAGE_DATA_BYTES + mark_offset] = 0xFF;
+    return img;
+}
+
+void settings_apply(sim::SimHost& host, const JobSpec& spec) {
+    for (const auto& kv : spec.settings) {
+        if (kv.second.numeric)
+            host.feature_set(kv.first, kv.second.number);
+        else
+            host.feature_string_set(kv.first, kv.second.text);
+    }
+    host.feature_set("Bad block handling type", spec.scheme);
+}
+
+u8 dut_mask_of(const JobSpec& spec) {
+    u8 m = 0;
+    for (int s = 1; s <= SOCKETS; ++s)
+        if (spec.socket_used[s]) m = static_cast<u8>(m | 1u << dut_of(s));
+    return m;
+}
+
+// The mark offset the job uses: "BB: mark position" when the job sets it
+// within the spare area, else the device's (spare byte 0).
+u32 mark_offset_of(const JobSpec& spec) {
+    auto it = spec.settings.find("BB: mark position");
+    if (it != spec.settings.end() && it->second.numeric && it->second.number < PAGE_SPARE_BYTES)
+        return it->second.number;
+    return 0;
+}
+
+void device_prepare(sim::Programmer& prog, const JobSpec& spec,
+                    const std::array<std::vector<u8>, SOCKETS + 1>& loads) {
+    for (int s = 1; s <= SOCKETS; ++s) {
+        const int dut = dut_of(s);
+        if (!spec.socket_used[s]) {
+            prog.socket_empty(dut);
+            continue;
+        }
+        sim::NandDevice& dev = prog.dev(dut);
+        if (!loads[s].empty()) dev.load(loads[s]);
+        for (u32 b : spec.bad[s]) dev.mark_bad(b);
+        sim::NandFaults& f = dev.faults();
+        for (const Fault& fault : spec.faults[s]) {
+            switch (fault.kind) {
+            case Fault::PROGRAM_FAIL: f.program_fail_pages.insert({fault.block, fault.page}); break;
+            case Fault::ERASE_FAIL: f.erase_fail_blocks.insert(fault.block); break;
+            case Fault::GROWS_BAD: f.bad_from_op[fault.block] = fault.count; break;
+            case Fault::BITFLIPS: f.read_flips_pages[{fault.block, fault.page}] = fault.count; break;
+            case Fault::PROG_NOOP: f.no_stick_pages.insert({fault.block, fault.page}); break;
+            case Fault::STUCK_BUSY: f.stuck_busy = true; break;
+            case Fault::WRONG_ID: dev.id_set(fault.id); break;
+            }
+        }
+    }
+}
+
+void host_prepare(sim::SimHost& host, sim::Programmer& prog, const JobSpec& spec) {
+    host.programmer_attach(&prog);
+    host.dut_register_attach(true);
+    host.sockets_set(dut_mask_of(spec));
+    settings_apply(host, spec);
+    bool programs = false;
+    for (Op op : spec.ops) programs = programs || op == Op::PROGRAM;
+    host.job_type_set(programs ? 1 : 0);
+}
+
+// The blocks the scheme programs, as the module reports them after
+// Initialize on this job's settings and image; false when the module does
+// not get that far (the job itself then reports why).
+bool scheme_blocks_probe(sim::Programmer& prog, const JobSpec& spec, const std::vector<u8>& image,
+                         u32* blocks) {
+    sim::SimHost host;
+    host_prepare(host, prog, spec);
+    host.image_set(image);
+    sim::Module module;
+    bool found = false;
+    try {
+        ZelAlgorithm* alg = module.start(&host);
+        alg->Initialize();
+        auto* engine = dynamic_cast<StdNand*>(module.flash_algorithm());
+        if (engine && engine->SchemeGet()) {
+            *blocks = engine->SchemeGet()->NumBlocksProgGet();
+            found = true;
+        }
+    } catch (const sim::HostError&) {
+    } catch (const sim::ModuleError&) {
+    }
+    module.unload();
+    return found;
+}
+
+void file_write(const fs::path& path, const u8* data, size_t n) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The whole device, page by page: data then spare.
+void dump_write(const fs::path& path, sim::NandDevice& dev) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const sim::NandGeometry& g = dev.geometry();
+    for (u32 b = 0; b < g.blocks && out; ++b) {
+        for (u32 p = 0; p < g.pages_per_block; ++p) {
+            const std::vector<u8> raw = dev.page(b, p);
+            out.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+        }
+    }
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+class Job {
+public:
+    Job(const JobSpec& spec, std::vector<u8> image, std::array<std::vector<u8>, SOCKETS + 1> loads)
+        : m_spec(spec), m_image(std::move(image)), m_loads(std::move(loads)),
+          m_prog(sim::NandParams::H27U1G8F2BTR(), fpga_kind(spec.fpga)) {}
+
+    // Throws UsageError when the image does not fit what the scheme programs.
+    void prepare();
+    int run();
+
+private:
+    // One step of the job: its line with the simulated and host time.
+    template <class F>
+    bool step(const char* name, F body, u32 blocks = 0);
+    void reports_since(size_t from);
+    void error_report(const sim::HostError& e);
+    bool sockets_left() const;
+    int op_run(Op op, bool after_program);
+    int read_all();
+    void window_set(ImagePageInfo& w, u8* data, size_t bytes, bool stream);
+    void bad_block_report(size_t from);
+    void outputs_write();
+
+    const JobSpec& m_spec;
+    std::vector<u8> m_image;
+    std::array<std::vector<u8>, SOCKETS + 1> m_loads;
+    sim::Programmer m_prog;
+    JobHost m_host;
+    sim::Module m_module;
+    SocketState m_sockets[SOCKETS + 1];
+    std::vector<std::vector<u8>> m_read{SOCKETS + 1};
+    bool m_stopped = false;
+    size_t m_reports_seen = 0;
+};
+
+template <class F>
+bool Job::step(const char* name, F body, u32 blocks) {
+    const size_t reports = m_host.miscompares().size();
+    const u64 sim0 = simclock::now_ns();
+    const auto host0 = std::chrono::steady_clock::now();
+    std::string outcome;
+    bool ok = true;
+    m_host.progress_begin(name, blocks);
+    try {
+        outcome = body();
+    } catch (const sim::HostError& e) {
+        m_host.progress_end();
+        outcome = "stopped by error " + std::to_string(e.code);
+        ok = false;
+        error_report(e);
+    }
+    m_host.progress_end();
+    const double sim_s = static_cast<double>(simclock::now_ns() - sim0) / 1e9;
+    const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - host0).count();
+    std::printf("%-12s %-28s sim %9.3f s  host %7.3f s\n", name, outcome.c_str(), sim_s, host_s);
+    reports_since(reports);
+    return ok;
+}
+
+void Job::reports_since(size_t from) {
+    const auto& all = m_host.miscompares();
+    for (size_t k = from; k < all.size(); ++k) {
+        const sim::MisCompareReport& r = all[k];
+        for (int dut = 0; dut < SOCKETS; ++dut) {
+            if (!(r.dut_mask & (1u << dut))) continue;
+            const int s = socket_of(dut);
+            const std::string text = report_text(r);
+            std::printf("  socket %d: %s\n", s, text.c_str());
+            if (m_sockets[s].used) fail_socket(m_sockets[s], text);
+        }
+    }
+    m_reports_seen = all.size();
+}
+
+void Job::error_report(const sim::HostError& e) {
+    const std::string text = error_text(e);
+    std::printf("error report: code %u, file %s, line %u: %s\n", static_cast<unsigned>(e.code),
+                e.file.c_str(), static_cast<unsigned>(e.line),
+                e.has_message ? e.message.c_str() : "(no text)");
+    if (!m_stopped) {
+        for (int s = 1; s <= SOCKETS; ++s)
+            if (m_sockets[s].used) fail_socket(m_sockets[s], "job stopped: " + text);
+    }
+    m_stopped = true;
+}
+
+bool Job::sockets_left() const {
+    for (int s = 1; s <= SOCKETS; ++s)
+        if (m_sockets[s].used && !m_sockets[s].failed) return true;
+    return false;
+}
+
+// On the fast-mode FPGA, Program and Verify take their pages from the
+// mass-storage stream (the window still points at the image in memory).
+void Job::window_set(ImagePageInfo& w, u8* data, size_t bytes, bool stream) {
+    w = ImagePageInfo();
+    w.beg_data_p = data;
+    w.end_data_p = bytes ? data + bytes - 1 : data;
+    w.img_offset_lo = 0;
+    w.img_offset_hi = 0;
+    w.beg_blk = 0;
+    w.num_blks = static_cast<u32>(bytes / BLOCK_BYTES);
+    w.data_src = stream ? IMG_SRC_MASS_STORAGE : 0;
+    w.stream_offset = stream ? 0 : ~0ull;
+}
+
+// An operation that returns a failure code while sockets are still in the
+// job fails those sockets with it.
+int Job::op_run(Op op, bool after_program) {
+    ImagePageInfo w;
+    int r = OP_PASS;
+    switch (op) {
+    case Op::ERASE:
+        r = m_module.flash_algorithm()->Erase();
+        break;
+    case Op::BLANK:
+        r = m_module.flash_algorithm()->BlankCheck();
+        break;
+    case Op::PROGRAM:
+        m_host.current_op_set(CURRENT_OP_PROGRAM);
+        window_set(w, m_image.data(), m_image.size(), m_spec.fpga == FpgaChoice::FAST);
+        r = m_module.image_paging()->Program(w);
+        break;
+    case Op::VERIFY:
+        m_host.current_op_set(after_program ? CURRENT_OP_VERIFY_IN_PROGRAM : CURRENT_OP_VERIFY);
+        window_set(w, m_image.data(), m_image.size(), m_spec.fpga == FpgaChoice::FAST);
+        r = m_module.image_paging()->Verify(w);
+        break;
+    case Op::READ:
+        return read_all();
+    }
+    return r;
+}
+
+// The read socket is chosen in the FPGA's DUT register; every socket still
+// in the job is read in turn into a window of the image's size.
+int Job::read_all() {
+    int worst = OP_PASS;
+    for (int s = SOCKETS; s >= 1; --s) {
+        if (!m_sockets[s].used || m_sockets[s].failed) continue;
+        const u16 reg = platform::reg_read16(sim::fpga_map::DUT);
+        platform::reg_write16(sim::fpga_map::DUT,
+                              static_cast<u16>((reg & ~READ_SOCKET_MASK) |
+                                               (static_cast<u16>(dut_of(s)) << READ_SOCKET_SHIFT)));
+        m_read[s].assign(m_image.size(), 0xFF);
+        ImagePageInfo w;
+        window_set(w, m_read[s].data(), m_read[s].size(), false);
+        const int r = m_module.image_paging()->Read(w);
+        if (r != OP_PASS) {
+            fail_socket(m_sockets[s], std::string("read ended with ") + result_name(r) + " (" +
+                                          std::to_string(r) + ")");
+            worst = r;
+        }
+    }
+    return worst;
+}
+
+// The scheme's bad-block report: the event-log lines from the first
+// "Skt... bad blocks=" line of the power-up to the last.
+void Job::bad_block_report(size_t from) {
+    const auto& log = m_host.event_log();
+    size_t first = log.size(), last = 0;
+    for (size_t k = from; k < log.size(); ++k) {
+        if (log[k].rfind("Skt", 0) == 0 && log[k].find("bad blocks=") != std::string::npos) {
+            if (first == log.size()) first = k;
+            last = k;
+        }
+    }
+    if (first == log.size()) return;
+    // The lines of the last socket's list run on until a line that does not
+    // continue it (its continuation lines start with a blank).
+    while (last + 1 < log.size() && !log[last + 1].empty() && log[last + 1][0] == ' ') ++last;
+    std::printf("bad-block report:\n");
+    for (size_t k = first; k <= last; ++k) {
+        std::string line = log[k];
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        std::printf("  %s\n", line.c_str());
+    }
+}
+
+void Job::outputs_write() {
+    const fs::path dir(m_spec.out_dir);
+    for (int s = 1; s <= SOCKETS; ++s) {
+        const std::string n = std::to_string(s);
+        std::error_code ec;
+        if (!m_sockets[s].used) {
+            // Leave no results of an earlier job for a socket this job had empty.
+            fs::remove(dir / ("socket-" + n + ".bin"), ec);
+            fs::remove(dir / ("socket-" + n + ".bad"), ec);
+            fs::remove(dir / ("read-" + n + ".bin"), ec);
+            continue;
+        }
+        sim::NandDevice& dev = m_prog.dev(dut_of(s));
+        dump_write(dir / ("socket-" + n + ".bin"), dev);
+        std::string bad;
+        for (u32 b : dev.marked_bad_blocks(mark_offset_of(m_spec))) bad += std::to_string(b) + "\n";
+        file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad.data()), bad.size());
+        if (!m_read[s].empty())
+            file_write(dir / ("read-" + n + ".bin"), m_read[s].data(), m_read[s].size());
+        else
+            fs::remove(dir / ("read-" + n + ".bin"), ec);
+    }
+    std::string log;
+    for (const std::string& line : m_host.event_log()) {
+        log += line;
+        if (line.empty() || line.back() != '\n') log += '\n';
+    }
+    file_write(dir / "events.log", reinterpret_cast<const u8*>(log.data()), log.size());
+}
+
+// The devices as the job finds them, and the image: generated to fill the
+// blocks the scheme programs, or the user's, which must fit in them (the
+// module would leave the rest out without a word).
+void Job::prepare() {
+    device_prepare(m_prog, m_spec, m_loads);
+    for (int s = 1; s <= SOCKETS; ++s) m_sockets[s].used = m_spec.socket_used[s];
+    u32 blocks = 0;
+    const bool known = scheme_blocks_probe(m_prog, m_spec, m_image, &blocks);
+    if (m_image.empty()) {
+        m_image = image_generate(known && blocks < DEVICE_BLOCKS ? blocks : 0, mark_offset_of(m_spec));
+    } else if (known && m_image.size() / BLOCK_BYTES > blocks) {
+        throw UsageError("--image: " + m_spec.image_file + " holds " + std::to_string(m_image.size() / BLOCK_BYTES) +
+                         " blocks; the scheme programs " + std::to_string(blocks));
+    }
+}
+
+int Job::run() {
+    host_prepare(m_host, m_prog, m_spec);
+    m_host.image_set(m_image);
+    m_host.progress_enable(isatty(STDOUT_FILENO) != 0);
+
+    const char* name = "?";
+    BadBlockMgr::BBQueryFunc q = nullptr;
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(m_spec.scheme), &q) && q)
+        BadBlockMgr::BBSchemeGetName(q, &name);
+    std::string sockets;
+    for (int s = 1; s <= SOCKETS; ++s)
+        if (m_spec.socket_used[s]) sockets += (sockets.empty() ? "" : ",") + std::to_string(s);
+    std::printf("job: scheme %s (%s), sockets %s, fpga %s, image %u blocks (%s)\n",
+                hex(m_spec.scheme, 2).c_str(), name, sockets.c_str(), fpga_choice_name(m_spec.fpga),
+                static_cast<unsigned>(m_image.size() / BLOCK_BYTES),
+                m_spec.image_file.empty() ? "generated" : m_spec.image_file.c_str());
+
+    ZelAlgorithm* alg = nullptr;
+    try {
+        alg = m_module.start(&m_host);
+    } catch (const sim::ModuleError& e) {
+        std::printf("module: %s\n", e.what());
+        for (int s = 1; s <= SOCKETS; ++s)
+            if (m_sockets[s].used) fail_socket(m_sockets[s], std::string("module: ") + e.what());
+        m_stopped = true;
+    }
+    bool powered = false;
+    if (alg && step("initialize", [&] { alg->Initialize(); return std::string("done"); })) {
+        const size_t log_from = m_host.event_log().size();
+        powered = true;
+        const bool up = step("power-up", [&] { alg->PowerUp(); return std::string("done"); });
+        bad_block_report(log_from);
+        bool programmed = false;
+        for (size_t k = 0; up && k < m_spec.ops.size() && sockets_left(); ++k) {
+            const Op op = m_spec.ops[k];
+            int r = OP_PASS;
+            const bool ok = step(op_name(op), [&] {
+                r = op_run(op, programmed);
+                return r == OP_PASS ? std::string("pass")
+                                    : std::string(result_name(r)) + " (" + std::to_string(r) + ")";
+            }, op == Op::PROGRAM || op == Op::VERIFY ? static_cast<u32>(m_image.size() / BLOCK_BYTES) : 0);
+            // After the socket-failure reports, which name their sockets'
+            // failures better; read fails its own socket.
+            if (ok && r != OP_PASS && op != Op::READ) {
+                for (int s = 1; s <= SOCKETS; ++s)
+                    if (m_sockets[s].used)
+                        fail_socket(m_sockets[s], std::string(op_name(op)) + " ended with " + result_name(r) +
+                                                      " (" + std::to_string(r) + ")");
+            }
+            programmed = programmed || op == Op::PROGRAM;
+            if (!ok) break;
+        }
+    }
+    if (powered) step("power-down", [&] { alg->PowerDown(); return std::string("done"); });
+    m_module.unload();
+
+    int status = EXIT_OK;
+    for (int s = 1; s <= SOCKETS; ++s) {
+        if (!m_sockets[s].used) continue;
+        if (m_sockets[s].failed) {
+            status = EXIT_FAILED;
+            std::printf("socket %d: fail: %s\n", s, m_sockets[s].reason.c_str());
+        } else {
+            std::printf("socket %d: pass\n", s);
+        }
+    }
+    if (m_stopped) status = EXIT_FAILED;
+    std::fflush(stdout);
+    try {
+        outputs_write();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nandjob: %s\n", e.what());
+        return EXIT_FAILED;
+    }
+    std::printf("results in %s\n", m_spec.out_dir.c_str());
+    return status;
+}
+
+bool scheme_registered(u32 id) {
+    BadBlockMgr::BBQueryFunc q = nullptr;
+    return BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &q) && q;
+}
+
+// A file that must be whole pages and fit the device.
+std::vector<u8> pages_file_read(const std::string& path, const char* what) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw UsageError(std::string(what) + ": " + path + " is a directory");
+    const auto size = fs::file_size(path, ec);
+    if (ec) throw UsageError(std::string(what) + ": cannot read " + path);
+    if (size > DEVICE_BYTES)
+        throw UsageError(std::string(what) + ": " + path + " holds " + std::to_string(size) +
+                         " bytes, more than the device's " + std::to_string(DEVICE_BYTES));
+    if (size == 0 || size % PAGE_BYTES != 0)
+        throw UsageError(std::string(what) + ": " + path + " is not a whole number of " +
+                         std::to_string(PAGE_BYTES) + "-byte pages (" + std::to_string(PAGE_DATA_BYTES) +
+                         " data + " + std::to_string(PAGE_SPARE_BYTES) + " spare)");
+    return file_read(path, what);
+}
+
+}  // namespace
+
+sim::FpgaKind fpga_kind(FpgaChoice f) {
+    switch (f) {
+    case FpgaChoice::ACCELERATED: return sim::FpgaKind::accelerated();
+    case FpgaChoice::FAST: return sim::FpgaKind::fast();
+    case FpgaChoice::STANDARD: break;
+    }
+    return sim::FpgaKind::standard();
+}
+
+int job_run(const JobSpec& spec) {
+    std::vector<u8> image;
+    std::array<std::vector<u8>, SOCKETS + 1> loads;
+    try {
+        if (!scheme_registered(spec.scheme))
+            throw UsageError("--scheme: no scheme with ID " + hex(spec.scheme, 2) +
+                             " is registered (nandjob schemes lists them)");
+        bool any = false;
+        for (int s = 1; s <= SOCKETS; ++s) {
+            any = any || spec.socket_used[s];
+            const std::string n = std::to_string(s);
+            if (spec.socket_used[s]) continue;
+            if (!spec.bad[s].empty()) throw UsageError("--bad: socket " + n + " holds no device (--sockets)");
+            if (!spec.faults[s].empty()) throw UsageError("--fault: socket " + n + " holds no device (--sockets)");
+            if (!spec.load_file[s].empty()) throw UsageError("--load: socket " + n + " holds no device (--sockets)");
+        }
+        if (!any) throw UsageError("--sockets: no socket holds a device");
+        if (spec.ops.empty()) throw UsageError("--ops: no operation");
+        if (spec.out_dir.empty()) throw UsageError("--out: empty directory name");
+        if (!spec.image_file.empty()) {
+            image = pages_file_read(spec.image_file, "--image");
+            // A last block the image covers in part is filled with erased pages.
+            image.resize(static_cast<size_t>((image.size() + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES), 0xFF);
+        }
+        for (int s = 1; s <= SOCKETS; ++s)
+            if (!spec.load_file[s].empty()) loads[s] = pages_file_read(spec.load_file[s], "--load");
+        std::error_code ec;
+        if (fs::exists(spec.out_dir, ec) && !fs::is_directory(spec.out_dir, ec))
+            throw UsageError("--out: " + spec.out_dir + " is not a directory");
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "nandjob run: %s\n", e.what());
+        return EXIT_BAD_USAGE;
+    }
+
+    mpc850::board_set(mpc850::FpgaChipSelect::CS3, BOARD_WAIT_STATES);
+    rt::debug_clear();
+    Job job(spec, std::move(image), std::move(loads));
+    try {
+        job.prepare();
+        std::error_code ec;
+        fs::create_directories(spec.out_dir, ec);
+        if (ec) throw UsageError("--out: cannot create " + spec.out_dir + ": " + ec.message());
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "nandjob run: %s\n", e.what());
+        return EXIT_BAD_USAGE;
+    }
+    return job.run();
+}
+
+int schemes_list() {
+    for (int k = 0; k < BadBlockMgr::iNumBBQEntries; ++k) {
+        BadBlockMgr::BBQueryFunc q = BadBlockMgr::BBQ_Ptrs[k];
+        if (!q) continue;
+        const char* name = nullptr;
+        void* id = nullptr;
+        if (!BadBlockMgr::BBSchemeGetName(q, &name) || !q(BadBlockMgr::BBQ_UNIQUE_ID, &id)) continue;
+        std::printf("0x%02X %s\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(id)),
+                    name ? name : "");
+    }
+    return EXIT_OK;
+}
+
+}  // namespace nandjob
