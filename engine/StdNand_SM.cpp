@@ -157,6 +157,14 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, u32 blk, u32* phys)
     bool runPending = false;
     u32 bytesPerWord = m_DataWidth / 8u;
     int result = 0;
+    // The program run of the page before: its status, and its compare when
+    // the runs verify as they program.
+    auto collect = [&](u32 page) {
+        int r = GetProgResult(blk, phys, page);
+        if (r == 0 && m_bVerifyAfterProg && SmVerifyCollect(m_progPendingBlk, m_progPendingPage, page))
+            r = OP_PROG_FAIL;
+        return r;
+    };
     for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
         if (SkipPageAsFree(blk, p))
             continue;
@@ -172,9 +180,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, u32 blk, u32* phys)
                   words * bytesPerWord, second);
         // The run before ends here, on the sockets that took it.
         if (runPending) {
-            result = GetProgResult(blk, phys, p);
-            if (result == 0 && m_bVerifyAfterProg)
-                result = SmVerifyCollect(m_progPendingBlk, m_progPendingPage, p) ? OP_PROG_FAIL : 0;
+            result = collect(p);
             runPending = false;
         }
         if (result)
@@ -194,13 +200,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& img, u32 blk, u32* phys)
         if (m != 0xF)
             SetDutsState(0xFF);
     }
-    if (result == 0 && runPending) {
-        result = GetProgResult(blk, phys, m_PagesPerBlock);
-        if (result == 0 && m_bVerifyAfterProg)
-            result = SmVerifyCollect(m_progPendingBlk, m_progPendingPage, m_PagesPerBlock)
-                         ? OP_PROG_FAIL
-                         : 0;
-    }
+    if (result == 0 && runPending)
+        result = collect(m_PagesPerBlock);
     m_hw_p->SM_ResetSwitchMask();
     return result;
 }

@@ -246,7 +246,7 @@ int StdNand::PV_VQ(ImagePageInfo& img, DEV_OP_E op)
             // The run of the page before: 0, or no socket left.
             auto collect = [&](u32 page, const char* text) {
                 u16 failing = m_hw_p->SM_VerData_GetResult();
-                if (op == VERIFY)
+                if (failing && op == VERIFY)
                     failing = ProcessVerifyBitFail(b, page, failing, nullptr);
                 if (!failing)
                     return true;

@@ -55,7 +55,9 @@ private:
         RegAddr base;
         u32 size;
         BusDevice* dev;
+        bool shadowed;  // a newer mapping overlaps part of it
     };
+    void shadows_update();
     BusDevice* find(RegAddr a, unsigned w, bool wr);
     u32 access(RegAddr a, unsigned w, bool wr, u32 v);
     std::vector<Range> m_ranges;

@@ -1,35 +1,28 @@
 #include "platform/SimClock.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace simclock {
 
-// A mutex rather than a 64-bit atomic: the 32-bit target has no lock-free
-// 64-bit atomics without an extra library.
+// Every bus access moves the clock, so it must be cheap: relaxed atomics
+// (on the 32-bit target build these come from libatomic, which the
+// platform library links).
 namespace {
-std::mutex g_mutex;
-u64 g_now_ns = 0;
-u64 g_bus_access_ns = default_bus_access_ns;
+std::atomic<u64> g_now_ns{0};
+std::atomic<u64> g_bus_access_ns{default_bus_access_ns};
 }  // namespace
 
-u64 now_ns() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_now_ns;
-}
+u64 now_ns() { return g_now_ns.load(std::memory_order_relaxed); }
 
-u64 bus_access_ns() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_bus_access_ns;
-}
+u64 bus_access_ns() { return g_bus_access_ns.load(std::memory_order_relaxed); }
 
-void bus_access_ns_set(u64 ns) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_bus_access_ns = ns;
-}
+void bus_access_ns_set(u64 ns) { g_bus_access_ns.store(ns, std::memory_order_relaxed); }
 
+// The clock moves from one process at a time (the one doing the work), so a
+// plain load and store serve; a read-modify-write would cost more than the
+// rest of a bus access.
 void advance_ns(u64 ns) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_now_ns += ns;
+    g_now_ns.store(g_now_ns.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
 }
 
 }  // namespace simclock

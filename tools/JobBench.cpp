@@ -1,11 +1,13 @@
 // `nandjob bench`: a full-device erase, program and verify on four devices,
-// on each path the FPGA kinds allow, timed against the devices' own bound.
+// on each path the FPGA kinds allow, timed against the devices' own bound;
+// then the spare-area codecs over a full device of sectors.
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "FlashAlg"
+#include "bench/CodecBench.h"
 #include "ImagePageInfo.h"
 #include "platform/Mpc850.h"
 #include "platform/Runtime.h"
@@ -125,6 +127,7 @@ int bench_run(const std::vector<FpgaChoice>& kinds) {
     int status = EXIT_OK;
     for (FpgaChoice k : kinds)
         if (bench_one(k, image) != EXIT_OK) status = EXIT_FAILED;
+    CodecBenchPrint(CodecBenchBch13());
     return status;
 }
 

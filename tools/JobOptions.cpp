@@ -143,15 +143,15 @@ std::array<bool, SOCKETS + 1> sockets_parse(const std::string& text) {
     return used;
 }
 
-void bad_parse(const std::string& text, JobSpec& spec) {
+void bad_parse(const std::string& text, JobRequest& req) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos) throw UsageError("--bad: '" + text + "' is not S:B[,B...]");
     const int s = socket_in(text.substr(0, colon), "--bad");
     for (const std::string& b : split(text.substr(colon + 1), ','))
-        spec.bad[s].push_back(number_in(trim(b), DEVICE_BLOCKS, "block", "--bad"));
+        req.bad[s].push_back(number_in(trim(b), DEVICE_BLOCKS, "block", "--bad"));
 }
 
-void fault_parse(const std::string& text, JobSpec& spec) {
+void fault_parse(const std::string& text, JobRequest& req) {
     const std::vector<std::string> f = split(text, ':');
     if (f.size() < 2) throw UsageError("--fault: '" + text + "' is not S:KIND[:ARGS]");
     const int s = socket_in(f[0], "--fault");
@@ -200,16 +200,16 @@ void fault_parse(const std::string& text, JobSpec& spec) {
                          "' (program-fail, erase-fail, grows-bad, bitflips, prog-noop, "
                          "stuck-busy, wrong-id)");
     }
-    spec.faults[s].push_back(fault);
+    req.faults[s].push_back(fault);
 }
 
-void load_parse(const std::string& text, JobSpec& spec) {
+void load_parse(const std::string& text, JobRequest& req) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 == text.size())
         throw UsageError("--load: '" + text + "' is not S:FILE");
     const int s = socket_in(text.substr(0, colon), "--load");
-    if (!spec.load_file[s].empty()) throw UsageError("--load: socket " + std::to_string(s) + " given twice");
-    spec.load_file[s] = text.substr(colon + 1);
+    if (!req.load_file[s].empty()) throw UsageError("--load: socket " + std::to_string(s) + " given twice");
+    req.load_file[s] = text.substr(colon + 1);
 }
 
 std::vector<Op> ops_parse(const std::string& text) {

@@ -54,7 +54,7 @@ struct Fault {
     std::vector<u8> id;   // wrong-id
 };
 
-struct JobSpec {
+struct JobRequest {
     std::string image_file;  // empty = generated
     u32 scheme = 1;
     bool scheme_given = false;
@@ -80,11 +80,11 @@ void settings_file_read(const std::string& path, std::map<std::string, Setting>&
 // "1,2,3,4"
 std::array<bool, SOCKETS + 1> sockets_parse(const std::string& text);
 // "2:5,77" -> socket 2, blocks 5 and 77.
-void bad_parse(const std::string& text, JobSpec& spec);
+void bad_parse(const std::string& text, JobRequest& req);
 // "S:KIND[:ARGS]"
-void fault_parse(const std::string& text, JobSpec& spec);
+void fault_parse(const std::string& text, JobRequest& req);
 // "S:FILE"
-void load_parse(const std::string& text, JobSpec& spec);
+void load_parse(const std::string& text, JobRequest& req);
 // "erase,program,verify"
 std::vector<Op> ops_parse(const std::string& text);
 

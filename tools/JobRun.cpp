@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "AlgorithmTypes.h"
@@ -162,45 +161,45 @@ std::vector<u8> image_generate(u32 blocks, u32 mark_offset) {
     return img;
 }
 
-void settings_apply(sim::SimHost& host, const JobSpec& spec) {
-    for (const auto& kv : spec.settings) {
+void settings_apply(sim::SimHost& host, const JobRequest& req) {
+    for (const auto& kv : req.settings) {
         if (kv.second.numeric)
             host.feature_set(kv.first, kv.second.number);
         else
             host.feature_string_set(kv.first, kv.second.text);
     }
-    host.feature_set("Bad block handling type", spec.scheme);
+    host.feature_set("Bad block handling type", req.scheme);
 }
 
-u8 dut_mask_of(const JobSpec& spec) {
+u8 dut_mask_of(const JobRequest& req) {
     u8 m = 0;
     for (int s = 1; s <= SOCKETS; ++s)
-        if (spec.socket_used[s]) m = static_cast<u8>(m | 1u << dut_of(s));
+        if (req.socket_used[s]) m = static_cast<u8>(m | 1u << dut_of(s));
     return m;
 }
 
 // The mark offset the job uses: "BB: mark position" when the job sets it
 // within the spare area, else the device's (spare byte 0).
-u32 mark_offset_of(const JobSpec& spec) {
-    auto it = spec.settings.find("BB: mark position");
-    if (it != spec.settings.end() && it->second.numeric && it->second.number < PAGE_SPARE_BYTES)
+u32 mark_offset_of(const JobRequest& req) {
+    auto it = req.settings.find("BB: mark position");
+    if (it != req.settings.end() && it->second.numeric && it->second.number < PAGE_SPARE_BYTES)
         return it->second.number;
     return 0;
 }
 
-void device_prepare(sim::Programmer& prog, const JobSpec& spec,
+void device_prepare(sim::Programmer& prog, const JobRequest& req,
                     const std::array<std::vector<u8>, SOCKETS + 1>& loads) {
     for (int s = 1; s <= SOCKETS; ++s) {
         const int dut = dut_of(s);
-        if (!spec.socket_used[s]) {
+        if (!req.socket_used[s]) {
             prog.socket_empty(dut);
             continue;
         }
         sim::NandDevice& dev = prog.dev(dut);
         if (!loads[s].empty()) dev.load(loads[s]);
-        for (u32 b : spec.bad[s]) dev.mark_bad(b);
+        for (u32 b : req.bad[s]) dev.mark_bad(b);
         sim::NandFaults& f = dev.faults();
-        for (const Fault& fault : spec.faults[s]) {
+        for (const Fault& fault : req.faults[s]) {
             switch (fault.kind) {
             case Fault::PROGRAM_FAIL: f.program_fail_pages.insert({fault.block, fault.page}); break;
             case Fault::ERASE_FAIL: f.erase_fail_blocks.insert(fault.block); break;
@@ -214,23 +213,23 @@ void device_prepare(sim::Programmer& prog, const JobSpec& spec,
     }
 }
 
-void host_prepare(sim::SimHost& host, sim::Programmer& prog, const JobSpec& spec) {
+void host_prepare(sim::SimHost& host, sim::Programmer& prog, const JobRequest& req) {
     host.programmer_attach(&prog);
     host.dut_register_attach(true);
-    host.sockets_set(dut_mask_of(spec));
-    settings_apply(host, spec);
+    host.sockets_set(dut_mask_of(req));
+    settings_apply(host, req);
     bool programs = false;
-    for (Op op : spec.ops) programs = programs || op == Op::PROGRAM;
+    for (Op op : req.ops) programs = programs || op == Op::PROGRAM;
     host.job_type_set(programs ? 1 : 0);
 }
 
 // The blocks the scheme programs, as the module reports them after
 // Initialize on this job's settings and image; false when the module does
 // not get that far (the job itself then reports why).
-bool scheme_blocks_probe(sim::Programmer& prog, const JobSpec& spec, const std::vector<u8>& image,
+bool scheme_blocks_probe(sim::Programmer& prog, const JobRequest& req, const std::vector<u8>& image,
                          u32* blocks) {
     sim::SimHost host;
-    host_prepare(host, prog, spec);
+    host_prepare(host, prog, req);
     host.image_set(image);
     sim::Module module;
     bool found = false;
@@ -270,9 +269,9 @@ void dump_write(const fs::path& path, sim::NandDevice& dev) {
 
 class Job {
 public:
-    Job(const JobSpec& spec, std::vector<u8> image, std::array<std::vector<u8>, SOCKETS + 1> loads)
-        : m_spec(spec), m_image(std::move(image)), m_loads(std::move(loads)),
-          m_prog(sim::NandParams::H27U1G8F2BTR(), fpga_kind(spec.fpga)) {}
+    Job(const JobRequest& req, std::vector<u8> image, std::array<std::vector<u8>, SOCKETS + 1> loads)
+        : m_req(req), m_image(std::move(image)), m_loads(std::move(loads)),
+          m_prog(sim::NandParams::H27U1G8F2BTR(), fpga_kind(req.fpga)) {}
 
     // Throws UsageError when the image does not fit what the scheme programs.
     void prepare();
@@ -291,7 +290,7 @@ private:
     void bad_block_report(size_t from);
     void outputs_write();
 
-    const JobSpec& m_spec;
+    const JobRequest& m_req;
     std::vector<u8> m_image;
     std::array<std::vector<u8>, SOCKETS + 1> m_loads;
     sim::Programmer m_prog;
@@ -300,7 +299,6 @@ private:
     SocketState m_sockets[SOCKETS + 1];
     std::vector<std::vector<u8>> m_read{SOCKETS + 1};
     bool m_stopped = false;
-    size_t m_reports_seen = 0;
 };
 
 template <class F>
@@ -339,7 +337,6 @@ void Job::reports_since(size_t from) {
             if (m_sockets[s].used) fail_socket(m_sockets[s], text);
         }
     }
-    m_reports_seen = all.size();
 }
 
 void Job::error_report(const sim::HostError& e) {
@@ -388,12 +385,12 @@ int Job::op_run(Op op, bool after_program) {
         break;
     case Op::PROGRAM:
         m_host.current_op_set(CURRENT_OP_PROGRAM);
-        window_set(w, m_image.data(), m_image.size(), m_spec.fpga == FpgaChoice::FAST);
+        window_set(w, m_image.data(), m_image.size(), m_req.fpga == FpgaChoice::FAST);
         r = m_module.image_paging()->Program(w);
         break;
     case Op::VERIFY:
         m_host.current_op_set(after_program ? CURRENT_OP_VERIFY_IN_PROGRAM : CURRENT_OP_VERIFY);
-        window_set(w, m_image.data(), m_image.size(), m_spec.fpga == FpgaChoice::FAST);
+        window_set(w, m_image.data(), m_image.size(), m_req.fpga == FpgaChoice::FAST);
         r = m_module.image_paging()->Verify(w);
         break;
     case Op::READ:
@@ -449,7 +446,7 @@ void Job::bad_block_report(size_t from) {
 }
 
 void Job::outputs_write() {
-    const fs::path dir(m_spec.out_dir);
+    const fs::path dir(m_req.out_dir);
     for (int s = 1; s <= SOCKETS; ++s) {
         const std::string n = std::to_string(s);
         std::error_code ec;
@@ -463,7 +460,7 @@ void Job::outputs_write() {
         sim::NandDevice& dev = m_prog.dev(dut_of(s));
         dump_write(dir / ("socket-" + n + ".bin"), dev);
         std::string bad;
-        for (u32 b : dev.marked_bad_blocks(mark_offset_of(m_spec))) bad += std::to_string(b) + "\n";
+        for (u32 b : dev.marked_bad_blocks(mark_offset_of(m_req))) bad += std::to_string(b) + "\n";
         file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad.data()), bad.size());
         if (!m_read[s].empty())
             file_write(dir / ("read-" + n + ".bin"), m_read[s].data(), m_read[s].size());
@@ -482,34 +479,34 @@ void Job::outputs_write() {
 // blocks the scheme programs, or the user's, which must fit in them (the
 // module would leave the rest out without a word).
 void Job::prepare() {
-    device_prepare(m_prog, m_spec, m_loads);
-    for (int s = 1; s <= SOCKETS; ++s) m_sockets[s].used = m_spec.socket_used[s];
+    device_prepare(m_prog, m_req, m_loads);
+    for (int s = 1; s <= SOCKETS; ++s) m_sockets[s].used = m_req.socket_used[s];
     u32 blocks = 0;
-    const bool known = scheme_blocks_probe(m_prog, m_spec, m_image, &blocks);
+    const bool known = scheme_blocks_probe(m_prog, m_req, m_image, &blocks);
     if (m_image.empty()) {
-        m_image = image_generate(known && blocks < DEVICE_BLOCKS ? blocks : 0, mark_offset_of(m_spec));
+        m_image = image_generate(known && blocks < DEVICE_BLOCKS ? blocks : 0, mark_offset_of(m_req));
     } else if (known && m_image.size() / BLOCK_BYTES > blocks) {
-        throw UsageError("--image: " + m_spec.image_file + " holds " + std::to_string(m_image.size() / BLOCK_BYTES) +
+        throw UsageError("--image: " + m_req.image_file + " holds " + std::to_string(m_image.size() / BLOCK_BYTES) +
                          " blocks; the scheme programs " + std::to_string(blocks));
     }
 }
 
 int Job::run() {
-    host_prepare(m_host, m_prog, m_spec);
+    host_prepare(m_host, m_prog, m_req);
     m_host.image_set(m_image);
     m_host.progress_enable(isatty(STDOUT_FILENO) != 0);
 
     const char* name = "?";
     BadBlockMgr::BBQueryFunc q = nullptr;
-    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(m_spec.scheme), &q) && q)
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(m_req.scheme), &q) && q)
         BadBlockMgr::BBSchemeGetName(q, &name);
     std::string sockets;
     for (int s = 1; s <= SOCKETS; ++s)
-        if (m_spec.socket_used[s]) sockets += (sockets.empty() ? "" : ",") + std::to_string(s);
+        if (m_req.socket_used[s]) sockets += (sockets.empty() ? "" : ",") + std::to_string(s);
     std::printf("job: scheme %s (%s), sockets %s, fpga %s, image %u blocks (%s)\n",
-                hex(m_spec.scheme, 2).c_str(), name, sockets.c_str(), fpga_choice_name(m_spec.fpga),
+                hex(m_req.scheme, 2).c_str(), name, sockets.c_str(), fpga_choice_name(m_req.fpga),
                 static_cast<unsigned>(m_image.size() / BLOCK_BYTES),
-                m_spec.image_file.empty() ? "generated" : m_spec.image_file.c_str());
+                m_req.image_file.empty() ? "generated" : m_req.image_file.c_str());
 
     ZelAlgorithm* alg = nullptr;
     try {
@@ -527,8 +524,8 @@ int Job::run() {
         const bool up = step("power-up", [&] { alg->PowerUp(); return std::string("done"); });
         bad_block_report(log_from);
         bool programmed = false;
-        for (size_t k = 0; up && k < m_spec.ops.size() && sockets_left(); ++k) {
-            const Op op = m_spec.ops[k];
+        for (size_t k = 0; up && k < m_req.ops.size() && sockets_left(); ++k) {
+            const Op op = m_req.ops[k];
             int r = OP_PASS;
             const bool ok = step(op_name(op), [&] {
                 r = op_run(op, programmed);
@@ -568,7 +565,7 @@ int Job::run() {
         std::fprintf(stderr, "nandjob: %s\n", e.what());
         return EXIT_FAILED;
     }
-    std::printf("results in %s\n", m_spec.out_dir.c_str());
+    std::printf("results in %s\n", m_req.out_dir.c_str());
     return status;
 }
 
@@ -604,35 +601,35 @@ sim::FpgaKind fpga_kind(FpgaChoice f) {
     return sim::FpgaKind::standard();
 }
 
-int job_run(const JobSpec& spec) {
+int job_run(const JobRequest& req) {
     std::vector<u8> image;
     std::array<std::vector<u8>, SOCKETS + 1> loads;
     try {
-        if (!scheme_registered(spec.scheme))
-            throw UsageError("--scheme: no scheme with ID " + hex(spec.scheme, 2) +
+        if (!scheme_registered(req.scheme))
+            throw UsageError("--scheme: no scheme with ID " + hex(req.scheme, 2) +
                              " is registered (nandjob schemes lists them)");
         bool any = false;
         for (int s = 1; s <= SOCKETS; ++s) {
-            any = any || spec.socket_used[s];
+            any = any || req.socket_used[s];
             const std::string n = std::to_string(s);
-            if (spec.socket_used[s]) continue;
-            if (!spec.bad[s].empty()) throw UsageError("--bad: socket " + n + " holds no device (--sockets)");
-            if (!spec.faults[s].empty()) throw UsageError("--fault: socket " + n + " holds no device (--sockets)");
-            if (!spec.load_file[s].empty()) throw UsageError("--load: socket " + n + " holds no device (--sockets)");
+            if (req.socket_used[s]) continue;
+            if (!req.bad[s].empty()) throw UsageError("--bad: socket " + n + " holds no device (--sockets)");
+            if (!req.faults[s].empty()) throw UsageError("--fault: socket " + n + " holds no device (--sockets)");
+            if (!req.load_file[s].empty()) throw UsageError("--load: socket " + n + " holds no device (--sockets)");
         }
         if (!any) throw UsageError("--sockets: no socket holds a device");
-        if (spec.ops.empty()) throw UsageError("--ops: no operation");
-        if (spec.out_dir.empty()) throw UsageError("--out: empty directory name");
-        if (!spec.image_file.empty()) {
-            image = pages_file_read(spec.image_file, "--image");
+        if (req.ops.empty()) throw UsageError("--ops: no operation");
+        if (req.out_dir.empty()) throw UsageError("--out: empty directory name");
+        if (!req.image_file.empty()) {
+            image = pages_file_read(req.image_file, "--image");
             // A last block the image covers in part is filled with erased pages.
             image.resize(static_cast<size_t>((image.size() + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES), 0xFF);
         }
         for (int s = 1; s <= SOCKETS; ++s)
-            if (!spec.load_file[s].empty()) loads[s] = pages_file_read(spec.load_file[s], "--load");
+            if (!req.load_file[s].empty()) loads[s] = pages_file_read(req.load_file[s], "--load");
         std::error_code ec;
-        if (fs::exists(spec.out_dir, ec) && !fs::is_directory(spec.out_dir, ec))
-            throw UsageError("--out: " + spec.out_dir + " is not a directory");
+        if (fs::exists(req.out_dir, ec) && !fs::is_directory(req.out_dir, ec))
+            throw UsageError("--out: " + req.out_dir + " is not a directory");
     } catch (const UsageError& e) {
         std::fprintf(stderr, "nandjob run: %s\n", e.what());
         return EXIT_BAD_USAGE;
@@ -640,12 +637,12 @@ int job_run(const JobSpec& spec) {
 
     mpc850::board_set(mpc850::FpgaChipSelect::CS3, BOARD_WAIT_STATES);
     rt::debug_clear();
-    Job job(spec, std::move(image), std::move(loads));
+    Job job(req, std::move(image), std::move(loads));
     try {
         job.prepare();
         std::error_code ec;
-        fs::create_directories(spec.out_dir, ec);
-        if (ec) throw UsageError("--out: cannot create " + spec.out_dir + ": " + ec.message());
+        fs::create_directories(req.out_dir, ec);
+        if (ec) throw UsageError("--out: cannot create " + req.out_dir + ": " + ec.message());
     } catch (const UsageError& e) {
         std::fprintf(stderr, "nandjob run: %s\n", e.what());
         return EXIT_BAD_USAGE;

@@ -24,8 +24,8 @@ constexpr int CURRENT_OP_VERIFY = 13;
 
 sim::FpgaKind fpga_kind(FpgaChoice f);
 
-// Runs the job and writes its results into spec.out_dir.
-int job_run(const JobSpec& spec);
+// Runs the job and writes its results into req.out_dir.
+int job_run(const JobRequest& req);
 
 // Prints the registered schemes, one a line: ID in hex, then the name.
 int schemes_list();

@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
         "simulated device time; bound_s: the devices' bound from the simulator's own timing, "
         "program = pages x (program time + 2112 write cycles), verify = pages x (read time + "
         "2112 read cycles), erase = blocks x erase time; host_s: wall-clock time). The path "
-        "is the one that actually ran.");
+        "is the one that actually ran. Then the BCH codec over a full device of 512-byte "
+        "sectors: bench codec=bch13 bytes=N host_s=H.");
     std::vector<std::string> bench_kinds;
     bench->add_option("--fpga", bench_kinds,
                       "FPGA kind to run (repeatable): standard, accelerated, fast. Default: all three.")
@@ -236,29 +237,29 @@ int main(int argc, char** argv) {
             return nandjob::bench_run(kinds);
         }
         if (*run) {
-            nandjob::JobSpec spec;
-            spec.image_file = image;
-            if (!settings_file.empty()) nandjob::settings_file_read(settings_file, spec.settings);
+            nandjob::JobRequest req;
+            req.image_file = image;
+            if (!settings_file.empty()) nandjob::settings_file_read(settings_file, req.settings);
             for (const std::string& s : sets) {
                 auto kv = nandjob::setting_parse(s);
-                spec.settings[kv.first] = kv.second;
+                req.settings[kv.first] = kv.second;
             }
-            auto type = spec.settings.find("Bad block handling type");
-            if (type != spec.settings.end()) {
+            auto type = req.settings.find("Bad block handling type");
+            if (type != req.settings.end()) {
                 if (!type->second.numeric)
                     throw nandjob::UsageError("setting \"Bad block handling type\" is not a number");
-                spec.scheme = type->second.number;
+                req.scheme = type->second.number;
             }
-            if (!scheme.empty() && !nandjob::number_parse(scheme, &spec.scheme))
+            if (!scheme.empty() && !nandjob::number_parse(scheme, &req.scheme))
                 throw nandjob::UsageError("--scheme: '" + scheme + "' is not a number");
-            spec.socket_used = nandjob::sockets_parse(sockets);
-            for (const std::string& b : bads) nandjob::bad_parse(b, spec);
-            for (const std::string& f : faults) nandjob::fault_parse(f, spec);
-            for (const std::string& l : loads) nandjob::load_parse(l, spec);
-            spec.fpga = nandjob::fpga_choice_parse(fpga);
-            spec.ops = nandjob::ops_parse(ops);
-            spec.out_dir = out;
-            return nandjob::job_run(spec);
+            req.socket_used = nandjob::sockets_parse(sockets);
+            for (const std::string& b : bads) nandjob::bad_parse(b, req);
+            for (const std::string& f : faults) nandjob::fault_parse(f, req);
+            for (const std::string& l : loads) nandjob::load_parse(l, req);
+            req.fpga = nandjob::fpga_choice_parse(fpga);
+            req.ops = nandjob::ops_parse(ops);
+            req.out_dir = out;
+            return nandjob::job_run(req);
         }
     } catch (const nandjob::UsageError& e) {
         std::fprintf(stderr, "nandjob: %s\n", e.what());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/EngineJob.h"
@@ -60,9 +61,14 @@ private:
 
 BB_SCHEME_REGISTRATION("Engine3 test generator", "GenScheme", kGenId, GenScheme::Construct)
 
-enum class Path { Plain, Sm, Fast };
+// FastMemory: the fast-mode FPGA with a window in memory (state machine).
+enum class Path { Plain, Sm, Fast, FastMemory };
 
-const char* Name(Path p) { return p == Path::Plain ? "plain" : p == Path::Sm ? "sm" : "fast"; }
+const char* Name(Path p)
+{
+    const char* names[] = {"plain", "sm", "fast", "fast, window in memory"};
+    return names[static_cast<int>(p)];
+}
 
 // What the devices hold after a job: pages of the first physical blocks.
 using Contents = std::array<std::vector<u8>, MAX_SOCKET_NUM>;
@@ -77,10 +83,13 @@ protected:
         }
         if (path == Path::Sm)
             rebuild(sim::FpgaKind::accelerated());
-        else if (path == Path::Fast)
+        else if (path == Path::Fast || path == Path::FastMemory)
             rebuild(sim::FpgaKind::fast(2));
         else
             rebuild(sim::FpgaKind::standard());
+        for (const auto& f : m_features)
+            host().feature_set(f.first, f.second);
+        host().current_op_set(m_currentOp);
         factory_bad(kBad);
         image_make(kBlocks);
         if (path == Path::Fast) {
@@ -91,6 +100,10 @@ protected:
         m_alg->PowerUp();
         ASSERT_TRUE(host().miscompares().empty());
     }
+    // Special features and the host's current operation for the next job.
+    std::vector<std::pair<std::string, u32>> m_features;
+    int m_currentOp = 0;
+
     Contents contents() {
         Contents c;
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
@@ -115,8 +128,9 @@ protected:
     void expect_path_ran(Path path) {
         if (path == Path::Plain) {
             EXPECT_EQ(prog().fpga().state_machine_runs(), 0u);
-        } else if (path == Path::Sm) {
+        } else if (path == Path::Sm || path == Path::FastMemory) {
             EXPECT_GT(prog().fpga().state_machine_runs(), 0u);
+            EXPECT_EQ(prog().fpga().loads(), 0u);
         } else {
             // The window's image came through the stream; Verify found the
             // stream where Program left it, so nothing was sought.
@@ -167,7 +181,7 @@ TEST_F(PathJob, AcceleratedAndFastPathsLeaveWhatThePlainPathLeaves)
             size_t at = (static_cast<size_t>(landed(i, 3)) * 64 + 63) * kPageBytes;
             ASSERT_TRUE(std::equal(want.begin(), want.end(), plain[i].begin() + at)) << "DUT " << i;
         }
-        for (Path p : {Path::Sm, Path::Fast}) {
+        for (Path p : {Path::Sm, Path::Fast, Path::FastMemory}) {
             Contents got = job(p, c.scheme, c.selected);
             for (int i = 0; i < MAX_SOCKET_NUM; ++i)
                 EXPECT_TRUE(got[i] == plain[i]) << Name(p) << " DUT " << i;
@@ -227,20 +241,29 @@ TEST_F(PathJob, SocketTimingOutInARunIsLeftBehind)
 // A page that reads back wrong on one socket fails that socket with the
 // page's own address, also for the last page of a block (the last run);
 // the window still passes on the others. The fast path reports expected 0.
+// "Verify Level" 25 has the state machine check pages 0-15 only.
 TEST_F(PathJob, CompareFailureInARunFailsThatSocketOnly)
 {
     struct Case {
         Path path;
         u32 page;
+        u32 level;
+        bool reported;
     };
-    for (const Case& c : {Case{Path::Sm, 5}, Case{Path::Sm, 63}, Case{Path::Fast, 5},
-                          Case{Path::Fast, 63}}) {
-        SCOPED_TRACE(std::string(Name(c.path)) + " page " + std::to_string(c.page));
+    const Case cases[] = {{Path::Sm, 5, 100, true},    {Path::Sm, 63, 100, true},
+                          {Path::Fast, 5, 100, true},  {Path::Fast, 63, 100, true},
+                          {Path::Sm, 15, 25, true},    {Path::Sm, 16, 25, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.path)) + " page " + std::to_string(c.page) + " level " +
+                     std::to_string(c.level));
+        m_features = {{"Verify Level", c.level}};
         power_up(c.path);
         ASSERT_EQ(paging().Program(m_window), OP_PASS);
         dev(3).faults().read_flips_pages[{landed(3, 1), c.page}] = 1;
         EXPECT_EQ(paging().Verify(m_window), OP_PASS);
-        ASSERT_EQ(host().miscompares().size(), 1u);
+        ASSERT_EQ(host().miscompares().size(), c.reported ? 1u : 0u);
+        if (!c.reported)
+            continue;
         const sim::MisCompareReport& r = host().miscompares()[0];
         EXPECT_EQ(r.op, AlgorithmTypes::VERIFY);
         EXPECT_EQ(r.dut_mask, 0x8);
@@ -304,6 +327,72 @@ TEST_F(PathJob, FastPathSeeksOnlyWhenTheStreamIsElsewhere)
         EXPECT_EQ(page(i, landed(i, 3), 63), image_page(3, 63)) << "DUT " << i;
         EXPECT_TRUE(dev(i).page_erased(landed(i, 0), 0)) << "DUT " << i;
     }
+}
+
+// With "Verify After Programming" the state machine compares each page as
+// it programs it, the processor reads back the per-socket pages it
+// programmed itself, and the separate Verify of a program job reads nothing.
+TEST_F(PathJob, VerifyAfterProgrammingChecksEveryPageOnce)
+{
+    m_features = {{"Verify After Programming", 1}};
+    m_currentOp = 10;
+    power_up(Path::Sm, kGenId);
+    dev(0).faults().no_stick_pages.insert({landed(0, 1), 5});
+    dev(2).faults().no_stick_pages.insert({landed(2, kGenBlock), 9});
+    ASSERT_EQ(paging().Program(m_window), OP_PASS);
+    // A state-machine compare names the compare register (the ready bit of
+    // the last busy wait); the processor's per-socket compare names 0.
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::VERIFY, 0x1, 1u << 12 | 5, 0x40},
+                                         {AlgorithmTypes::VERIFY, 0x4, kGenBlock << 12 | 9, 0}});
+    u64 reads = dev(1).counters().page_reads;
+    EXPECT_EQ(paging().Verify(m_window), OP_PASS);
+    EXPECT_EQ(dev(1).counters().page_reads, reads);
+    EXPECT_EQ(host().miscompares().size(), 2u);
+}
+
+// A stop request in a first pass over the stream ends the pass, but the
+// rest of the window still streams through the page RAM, so the host's
+// stream ends where the whole window ends.
+TEST_F(PathJob, StopInAFirstFastPassStillStreamsTheWindow)
+{
+    power_up(Path::Fast);
+    host().stop_after(2);  // the pass's own poll and block 0's
+    EXPECT_EQ(paging().Program(m_window), OP_ABORTED);
+    host().stop_clear();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        EXPECT_EQ(page(i, landed(i, 0), 63), image_page(0, 63)) << "DUT " << i;
+        EXPECT_TRUE(dev(i).page_erased(landed(i, 1), 0)) << "DUT " << i;
+    }
+    // Everything after the bytes the host put in the page RAM first.
+    const u64 window = static_cast<u64>(kBlocks) * 64 * kPageBytes;
+    ASSERT_EQ(host().stream().advances().size(), 1u);
+    EXPECT_EQ(host().stream().advances()[0], window - sim::ImageStream::PRIME_BYTES);
+}
+
+// "Disable Velocore" sends a stream window on the fast-mode FPGA down the
+// state-machine path, and the fast mode stays off for the module's life,
+// also for a later job without the setting.
+TEST_F(PathJob, DisabledFastModeStaysOffForTheModulesLife)
+{
+    power_up(Path::Fast);
+    EXPECT_TRUE(paging().IsSupported(AlgorithmTypes::ALG_SUPPORT_FAST_PV, nullptr));
+    EXPECT_TRUE(logged("WARNNING: Velocore can't fully support checking BB mark within data file\n"));
+
+    m_features = {{"Disable Velocore", 1}};
+    power_up(Path::Fast);
+    EXPECT_TRUE(logged("Disable VQ as special feature disabled it\n"));
+    EXPECT_FALSE(paging().IsSupported(AlgorithmTypes::ALG_SUPPORT_FAST_PV, nullptr));
+    EXPECT_EQ(paging().Program(m_window), OP_PASS);
+    EXPECT_EQ(paging().Verify(m_window), OP_PASS);
+    expect_path_ran(Path::FastMemory);
+    EXPECT_EQ(page(0, landed(0, 3), 63), image_page(3, 63));
+
+    host().feature_erase("Disable Velocore");
+    m_alg->Initialize();
+    EXPECT_FALSE(paging().IsSupported(AlgorithmTypes::ALG_SUPPORT_FAST_PV, nullptr));
+    // The setting is module-wide; the other cases of this program expect a
+    // fresh module.
+    bDisable_VQ = 0;
 }
 
 }  // namespace

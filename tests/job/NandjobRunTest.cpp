@@ -133,8 +133,8 @@ TEST_P(NandjobCleanJob, PutsTheImageWhereTheSchemePutsIt) {
     file_put(at("image.bin"), image);
     const std::set<unsigned> bad[5] = {{}, {}, {1}, {2}, {1, 3}};
     const Outcome r = run({"run", "--image", at("image.bin").string(), "--bad", "2:1", "--bad", "3:2", "--bad",
-                       "4:1,3", "--ops", "erase,program,verify,read", "--fpga", GetParam(), "--out",
-                       out().string()});
+                           "4:1,3", "--ops", "erase,program,verify,read", "--fpga", GetParam(), "--out",
+                           out().string()});
     ASSERT_EQ(r.rc, 0) << r.out;
     for (int s = 1; s <= 4; ++s) {
         const std::string n = std::to_string(s);
@@ -170,7 +170,7 @@ TEST_F(NandjobRun, ProgramFailureNamesSocketOperationAndAddress) {
     const Bytes image = image_make(2);
     file_put(at("image.bin"), image);
     const Outcome r = run({"run", "--image", at("image.bin").string(), "--sockets", "1,3", "--fault",
-                       "3:program-fail:1:5", "--out", out().string()});
+                           "3:program-fail:1:5", "--out", out().string()});
     EXPECT_EQ(r.rc, 1) << r.out;
     EXPECT_HAS(r.out, "socket 3: fail: program failed at block 1 page 5 (address 0x00001005)");
     EXPECT_HAS(r.out, "socket 1: pass");
@@ -188,8 +188,8 @@ TEST_F(NandjobRun, GeneratedImageFillsTheSchemesBlocks) {
         s << "# job settings\n\nBB: max allowed = 1020\nError bits allowed in one page=0x3\n";
     }
     const Outcome r = run({"run", "--settings", at("settings.txt").string(), "--set",
-                       "Error bits allowed in one page=2", "--sockets", "1,2", "--bad", "2:1", "--out",
-                       out().string()});
+                           "Error bits allowed in one page=2", "--sockets", "1,2", "--bad", "2:1", "--out",
+                           out().string()});
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_HAS(r.out, "image 4 blocks (generated)");
     EXPECT_HAS(file_text(out() / "events.log"), "Error bits allowed in one page=2\n");
@@ -224,7 +224,7 @@ TEST_F(NandjobRun, LoadedDumpVerifiesAndBlankDeviceDoesNot) {
     const Bytes image = image_make(1);
     file_put(at("image.bin"), image);
     const Outcome r = run({"run", "--image", at("image.bin").string(), "--sockets", "1,2", "--load",
-                       "1:" + at("image.bin").string(), "--ops", "verify", "--out", out().string()});
+                           "1:" + at("image.bin").string(), "--ops", "verify", "--out", out().string()});
     EXPECT_EQ(r.rc, 1) << r.out;
     EXPECT_HAS(r.out, "socket 1: pass");
     EXPECT_HAS(r.out, "socket 2: fail: verify failed at block 0 page 0");
@@ -241,6 +241,25 @@ TEST_F(NandjobRun, ErrorReportStopsTheJob) {
     EXPECT_HAS(r.out, "socket 4: fail: job stopped: error 553");
     EXPECT_EQ(r.out.find("power-up"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(out() / "socket-4.bin"));
+}
+
+// The registry in order, one scheme a line: the ID in hex, then the name.
+TEST_F(NandjobRun, SchemesListsTheRegistryInOrder) {
+    const Outcome r = run({"schemes"});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("0x00 None\n0x01 Skip Bad Blocks\n", 0), 0u) << r.out;
+    size_t start = 0, lines = 0;
+    while (start < r.out.size()) {
+        const size_t end = r.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << r.out;
+        const std::string line = r.out.substr(start, end - start);
+        EXPECT_EQ(line.rfind("0x", 0), 0u) << line;
+        EXPECT_NE(line.find(' '), std::string::npos) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789ABCDEF", 2), line.find(' ')) << line;
+        start = end + 1;
+        ++lines;
+    }
+    EXPECT_GT(lines, 2u);
 }
 
 struct BadArgs {

@@ -87,6 +87,10 @@ TEST_F(RegisterBusTest, LaterMapShadowsAndUnmapUncovers) {
     EXPECT_EQ(low.byte(0x80), 1);
     EXPECT_EQ(high.byte(0), 2);
     EXPECT_EQ(reg_read8(0x1080), 2);
+    // An access elsewhere in the older range must not make it answer for
+    // the newer one afterwards.
+    reg_write8(0x1010, 3);
+    EXPECT_EQ(reg_read8(0x1080), 2);
     bus().unmap(&high);
     EXPECT_EQ(reg_read8(0x1080), 1);
 }
