@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <atomic>
-#include <mutex>
+#include <cstdlib>
 #include <thread>
 
-#include "platform/SimClock.h"
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -19,24 +22,29 @@ std::string fault_text(RegAddr a, unsigned w, bool wr) {
     return buf;
 }
 
-// One access at a time, as on the real bus. Accesses are short and almost
-// never contended (all algorithm work runs in one process at a time), so a
-// spin lock that yields keeps the cost of an access low. No device reaches
-// the bus while answering, so the lock need not be recursive.
-class BusLock {
-public:
-    void lock() {
-        while (m_flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    void unlock() { m_flag.clear(std::memory_order_release); }
+// Accesses in a row from one thread before the bus is lent to it: enough
+// that calling a loan back (a barrier on every thread) is rare next to them.
+constexpr u32 LOAN_STREAK = 4096;
 
-private:
-    std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
-};
+// The barrier on every thread of the process that calling a loan back
+// needs. Without it (another system, an emulator that lacks it) the bus is
+// never lent and every access takes the lock.
+bool barrier_available() {
+#if defined(__linux__) && defined(SYS_membarrier)
+    static const bool ok = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return ok;
+#else
+    return false;
+#endif
+}
 
-BusLock& bus_mutex() {
-    static BusLock m;
-    return m;
+void barrier_all() {
+#if defined(__linux__) && defined(SYS_membarrier)
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+#endif
+    // Registered but refused: the holder could be inside unseen.
+    std::fputs("register bus: memory barrier failed\n", stderr);
+    std::abort();
 }
 
 }  // namespace
@@ -44,14 +52,54 @@ BusLock& bus_mutex() {
 BusFault::BusFault(RegAddr a, unsigned w, bool wr)
     : std::runtime_error(fault_text(a, w, wr)), addr(a), width(w), is_write(wr) {}
 
+void RegisterBus::Lock::wait() { std::this_thread::yield(); }
+
+// A thread that ends while holding the loan gives it back. It takes the
+// lock even when it holds none: a thread calling its loan back may still be
+// looking at its flag.
+RegisterBus::User::~User() {
+    RegisterBus& b = bus();
+    std::lock_guard<Lock> lock(b.m_lock);
+    if (b.m_loan.load(std::memory_order_relaxed) == this) b.m_loan.store(nullptr, std::memory_order_relaxed);
+    if (b.m_streak_user == this) b.m_streak_user = nullptr;
+}
+
+// With the lock held: the bus is no longer lent, and its holder is not
+// inside an access.
+void RegisterBus::loan_recall() {
+    User* holder = m_loan.load(std::memory_order_relaxed);
+    if (!holder) return;
+    m_loan.store(nullptr, std::memory_order_seq_cst);
+    if (holder == &user()) return;
+    barrier_all();
+    while (holder->inside.load(std::memory_order_acquire)) std::this_thread::yield();
+}
+
+u32 RegisterBus::access_locked(RegAddr a, unsigned w, bool wr, u32 v) {
+    const User* me = &user();
+    std::lock_guard<Lock> lock(m_lock);
+    loan_recall();
+    if (m_streak_user != me) {
+        m_streak_user = me;
+        m_streak = 0;
+    }
+    if (++m_streak >= LOAN_STREAK && barrier_available()) {
+        m_streak = 0;
+        m_loan.store(&user(), std::memory_order_relaxed);
+    }
+    return cycle(a, w, wr, v);
+}
+
 void RegisterBus::map(RegAddr base, u32 size, BusDevice* dev) {
-    std::lock_guard<BusLock> lock(bus_mutex());
+    std::lock_guard<Lock> lock(m_lock);
+    loan_recall();
     m_ranges.push_back(Range{base, size, dev, false});
     shadows_update();
 }
 
 void RegisterBus::unmap(BusDevice* dev) {
-    std::lock_guard<BusLock> lock(bus_mutex());
+    std::lock_guard<Lock> lock(m_lock);
+    loan_recall();
     m_ranges.erase(std::remove_if(m_ranges.begin(), m_ranges.end(),
                                   [dev](const Range& r) { return r.dev == dev; }),
                    m_ranges.end());
@@ -59,14 +107,15 @@ void RegisterBus::unmap(BusDevice* dev) {
 }
 
 void RegisterBus::unmap_all() {
-    std::lock_guard<BusLock> lock(bus_mutex());
+    std::lock_guard<Lock> lock(m_lock);
+    loan_recall();
     m_ranges.clear();
-    m_last = nullptr;
+    shadows_update();
 }
 
-// Marks every range that a newer one overlaps: only an unshadowed range may
-// answer from the last-hit cache, since a shadowed one can hide a newer
-// device at another address inside it.
+// Marks every range that a newer one overlaps, and forgets every route:
+// only an unshadowed range may be a route, since a shadowed one can hide a
+// newer device at another address inside it.
 void RegisterBus::shadows_update() {
     for (size_t i = 0; i < m_ranges.size(); ++i) {
         const Range& r = m_ranges[i];
@@ -78,47 +127,19 @@ void RegisterBus::shadows_update() {
             if (n.base < r_end && r.base < n_end) m_ranges[i].shadowed = true;
         }
     }
-    m_last = nullptr;
+    for (Route& r : m_routes) r = Route{0, 0, nullptr};
 }
 
 // The access [a, a+w) must lie wholly inside one mapped range; the newest
 // mapping that covers it wins.
 BusDevice* RegisterBus::find(RegAddr a, unsigned w, bool wr) {
-    auto covers = [a, w](const Range& r) {
-        u64 off = static_cast<u64>(a) - r.base;
-        return a >= r.base && off + w <= r.size;
-    };
-    if (m_last && covers(*m_last)) return m_last->dev;
     for (auto it = m_ranges.rbegin(); it != m_ranges.rend(); ++it) {
-        if (covers(*it)) {
-            m_last = it->shadowed ? nullptr : &*it;
-            return it->dev;
-        }
+        u64 off = static_cast<u64>(a) - it->base;
+        if (a < it->base || off + w > it->size) continue;
+        if (!it->shadowed) m_routes[(a >> ROUTE_SHIFT) & (ROUTES - 1)] = Route{it->base, it->size, it->dev};
+        return it->dev;
     }
     throw BusFault(a, w, wr);
-}
-
-// One bus cycle: routed, counted and paid for in simulated time.
-u32 RegisterBus::access(RegAddr a, unsigned w, bool wr, u32 v) {
-    std::lock_guard<BusLock> lock(bus_mutex());
-    BusDevice* d = find(a, w, wr);
-    ++(wr ? m_writes : m_reads);
-    simclock::advance_ns(simclock::bus_access_ns());
-    if (!wr) return d->read(a, w);
-    d->write(a, w, v);
-    return 0;
-}
-
-u8 RegisterBus::read8(RegAddr a) { return static_cast<u8>(access(a, 1, false, 0)); }
-u16 RegisterBus::read16(RegAddr a) { return static_cast<u16>(access(a, 2, false, 0)); }
-u32 RegisterBus::read32(RegAddr a) { return access(a, 4, false, 0); }
-void RegisterBus::write8(RegAddr a, u8 v) { access(a, 1, true, v); }
-void RegisterBus::write16(RegAddr a, u16 v) { access(a, 2, true, v); }
-void RegisterBus::write32(RegAddr a, u32 v) { access(a, 4, true, v); }
-
-RegisterBus& bus() {
-    static RegisterBus b;
-    return b;
 }
 
 }  // namespace platform

@@ -187,17 +187,42 @@ u32 Fpga::apply_stuck(RegAddr a, unsigned w, u32 v) const {
     return v;
 }
 
+// The state machine and the loader move on only when the clock has reached
+// their next event; most accesses are polls between events and skip them.
 u32 Fpga::read(RegAddr addr, unsigned width) {
-    sm_step();
-    ms_step();
+    // A poll of the state machine between events, the commonest access.
+    if (addr == SM_CTRL && simclock::now_ns() < m_due_ns && m_stuck.empty()) return sm_ctrl_read();
+    return read_any(addr, width);
+}
+
+u32 Fpga::read_any(RegAddr addr, unsigned width) {
+    if (simclock::now_ns() >= m_due_ns) events();
     u32 v = reg_read(addr, width);
     return m_stuck.empty() ? v : apply_stuck(addr, width, v);
 }
 
 void Fpga::write(RegAddr addr, unsigned width, u32 value) {
+    if (simclock::now_ns() >= m_due_ns) events();
+    reg_write(addr, width, value);
+    due_update();
+}
+
+void Fpga::events() {
     sm_step();
     ms_step();
-    reg_write(addr, width, value);
+    due_update();
+}
+
+// The earliest time at which sm_step or ms_step has anything to do.
+void Fpga::due_update() {
+    const Run& r = *m_run;
+    u64 due = NEVER;
+    if (r.phase != Run::DONE)
+        due = r.next_ns;
+    else if (m_sm_status == SM_BUSY)
+        due = m_run_end_ns;
+    if (m_ms_done_ns) due = std::min(due, m_ms_done_ns);
+    m_due_ns = due;
 }
 
 namespace {
@@ -212,8 +237,21 @@ struct Plain {
 }  // namespace
 
 u32 Fpga::reg_read(RegAddr a, unsigned w) {
-    if (a == GANG_PORT) return gang_read();
-    if (a == CONTROL && w == 4) return m_control;
+    // The registers polled and the data ports first; none lies in a RAM.
+    switch (a) {
+    case SM_CTRL:
+        return sm_ctrl_read();
+    case MS_CTRL:
+        return (m_ms_ctrl & (MS_MUX | MS_SECTORS | MS_WRAP | MS_HALF)) | (m_ms_ctrl & MS_ERRORS) |
+               (m_ms_done_ns ? MS_BUSY : 0);
+    case GANG_PORT:
+        return gang_read();
+    case CONTROL:
+        if (w == 4) return m_control;
+        break;
+    default:
+        break;
+    }
     if (u8* p = ram_at(a, w)) return be_get(p, w);
     if (a >= ERR_RECORDS && a + w <= ERR_RECORDS + 4 * RECORDS) {
         if (!has_record_queue() || (a & 3) || w != 4) return 0;
@@ -223,19 +261,12 @@ u32 Fpga::reg_read(RegAddr a, unsigned w) {
     if (a >= PAGE_RAM_WINDOW && a + w <= PAGE_RAM_WINDOW + RAM_SIZE) return be_get(&m_vq_ram[a - PAGE_RAM_WINDOW], w);
 
     switch (a) {
-    case GANG_PORT:
-        return gang_read();
     case SINGLE_PORT:
         return cycle_read((m_dut >> 8) & 3);
-    case SM_CTRL:
-        return m_sm_status | (m_sm_ctrl & (SM_RESET | SM_DATA_INPUT));
     case SM_COMP_Q:
         return m_sm_comp_q;
     case SM_BITERR:
         return m_sm_biterr;
-    case MS_CTRL:
-        return (m_ms_ctrl & (MS_MUX | MS_SECTORS | MS_WRAP | MS_HALF)) | (m_ms_ctrl & MS_ERRORS) |
-               (m_ms_done_ns ? MS_BUSY : 0);
     case MS_BUF_ADDR:
         return m_ms_addr * 2;
     default:
@@ -391,6 +422,8 @@ void Fpga::plain_set(RegAddr base, u32 v) {
 
 // --- page state machine ---
 
+u32 Fpga::sm_ctrl_read() const { return m_sm_status | (m_sm_ctrl & (SM_RESET | SM_DATA_INPUT)); }
+
 void Fpga::sm_reset() {
     m_run->phase = Run::DONE;
     m_run->kind = 0;
@@ -413,15 +446,35 @@ void Fpga::sm_control_write(u32 v) {
         sm_start(2);
 }
 
-u8 Fpga::sm_buffer_byte(u32 index) const {
+// The page a run works on, as the buffer holds it: the fast-mode page RAM
+// from the start address on (wrapping), else the first or second buffer,
+// reading 0 past its end.
+void Fpga::sm_buffer_copy(u8* dst, u32 n) const {
     if (is_fast()) {
-        u32 start = m_sm_start_addr * m_run->word_bytes;
-        return m_vq_ram[(start + index) % RAM_SIZE];
+        const u32 start = m_sm_start_addr * m_run->word_bytes;
+        if (n > ~start) {  // the byte address itself wraps
+            for (u32 j = 0; j < n; ++j) dst[j] = m_vq_ram[(start + j) % RAM_SIZE];
+            return;
+        }
+        for (u32 j = 0, p = start % RAM_SIZE; j < n; p = 0) {
+            const u32 k = std::min(n - j, RAM_SIZE - p);
+            std::copy(m_vq_ram.begin() + p, m_vq_ram.begin() + p + k, dst + j);
+            j += k;
+        }
+        return;
     }
     const bool second = (m_sm_count & SM_COUNT_SECOND) != 0;
-    if (!second) return index < BRAM_SIZE ? m_bram1[index] : 0;
-    if (m_kind.revision < 4) return index + 0x1000 < BRAM_SIZE ? m_bram1[index + 0x1000] : 0;
-    return index < BRAM_SIZE ? m_bram3[index] : 0;
+    const u8* src = m_bram1.data();
+    u32 avail = BRAM_SIZE;
+    if (second && m_kind.revision < 4) {
+        src += 0x1000;  // the upper half of the first buffer
+        avail = BRAM_SIZE - 0x1000;
+    } else if (second) {
+        src = m_bram3.data();
+    }
+    const u32 k = std::min(n, avail);
+    std::copy(src, src + k, dst);
+    std::fill(dst + k, dst + n, 0);
 }
 
 void Fpga::sm_start(int kind) {
@@ -429,7 +482,10 @@ void Fpga::sm_start(int kind) {
     if (r.phase != Run::DONE) return;  // a run is in progress
     ++m_sm_runs;
     const bool second = (m_sm_count & SM_COUNT_SECOND) != 0;
+    std::vector<u8> data;
+    data.swap(r.data);  // keeps its storage from run to run
     r = Run();
+    r.data.swap(data);
     r.kind = kind;
     r.word_bytes = (m_sm_config & 0x700) == 0x400 ? 2 : 1;
     r.words = m_sm_count & 0xFFFF;
@@ -443,7 +499,7 @@ void Fpga::sm_start(int kind) {
     for (u32 k = 0; k < 5; ++k)
         for (int i = 0; i < 4; ++i) r.addr[k][i] = set[4 * k + (3 - i)];
     r.data.resize(static_cast<size_t>(r.words) * r.word_bytes);
-    for (u32 j = 0; j < r.data.size(); ++j) r.data[j] = sm_buffer_byte(j);
+    sm_buffer_copy(r.data.data(), static_cast<u32>(r.data.size()));
     m_sm_status = SM_BUSY;
     m_sm_comp_q = 0;
     m_sm_biterr = 0;
@@ -469,9 +525,7 @@ void Fpga::sm_step() {
                 d->command(program ? 0x80 : 0x00);
                 for (u32 k = 0; k < r.addr_cycles; ++k) d->address(r.addr[k][i]);
                 if (program) {
-                    for (u32 j = 0; j < r.words; ++j)
-                        d->write_data(r.word_bytes == 2 ? static_cast<u16>(r.data[2 * j] << 8 | r.data[2 * j + 1])
-                                                        : r.data[j]);
+                    d->write_data_words(r.data.data(), r.words, r.word_bytes);
                     d->command(0x10);
                 } else if (r.two_cycle_read) {
                     d->command(0x30);
@@ -528,15 +582,33 @@ void Fpga::sm_step() {
             break;
         }
         case Run::COMPARE: {
+            // Each socket's words are clocked out at once (the clock stands
+            // still meanwhile); only sockets whose data differs from the
+            // page under the mask are compared word by word.
             u32 errs[4] = {0, 0, 0, 0};
-            const u16 mask = static_cast<u16>(~m_compare_mask & (r.word_bytes == 2 ? 0xFFFF : 0xFF));
-            for (u32 j = 0; j < r.words; ++j) {
+            const u16 full = r.word_bytes == 2 ? 0xFFFF : 0xFF;
+            const u16 mask = static_cast<u16>(~m_compare_mask & full);
+            const size_t bytes = r.data.size();
+            u16 differ = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i))) continue;
+                std::vector<u8>& got = m_got[i];
+                got.resize(bytes);
+                NandDevice* d = m_dev[i];
+                if (d)
+                    d->read_data_words(got.data(), r.words, r.word_bytes);
+                else
+                    std::fill(got.begin(), got.end(), 0xFF);
+                if (mask != full || !std::equal(got.begin(), got.end(), r.data.begin()))
+                    differ |= static_cast<u16>(1u << i);
+            }
+            for (u32 j = 0; differ && j < r.words; ++j) {
                 u16 want = r.word_bytes == 2 ? static_cast<u16>(r.data[2 * j] << 8 | r.data[2 * j + 1]) : r.data[j];
                 u32 rec = 0;
                 for (int i = 0; i < 4; ++i) {
-                    if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i))) continue;
-                    NandDevice* d = m_dev[i];
-                    u16 got = d ? d->read_data() : 0xFFFF;
+                    if (!(differ & (1u << i))) continue;
+                    const std::vector<u8>& g = m_got[i];
+                    u16 got = r.word_bytes == 2 ? static_cast<u16>(g[2 * j] << 8 | g[2 * j + 1]) : g[j];
                     u32 n = popcount16((got ^ want) & mask);
                     if (!n) continue;
                     m_sm_comp_q |= 1u << i;
@@ -584,16 +656,27 @@ void Fpga::ms_control_write(u32 v) {
     const bool wrap = (v & MS_WRAP) != 0;
     u32 errors = m_ms_inject;
     m_ms_inject = 0;
-    std::vector<u8> buf(512);
+    u8 buf[512];
     for (u32 s = 0; s < sectors; ++s) {
-        u32 got = m_stream ? m_stream->stream_read(buf.data(), 512) : 0;
+        u32 got = m_stream ? m_stream->stream_read(buf, 512) : 0;
         if (got < 512) {
             errors |= MS_ERR_STREAM;
-            std::fill(buf.begin() + got, buf.end(), 0xFF);
+            std::fill(buf + got, buf + 512, 0xFF);
         }
-        for (u32 i = 0; i < 512; ++i, ++m_ms_addr) {
+        // Byte by byte the address moves on (wrapping at the end of the RAM
+        // in wrap mode); bytes past the end are dropped otherwise.
+        for (u32 i = 0; i < 512;) {
             if (wrap) m_ms_addr %= RAM_SIZE;
-            if (m_ms_addr < RAM_SIZE) m_vq_ram[m_ms_addr] = buf[i];
+            if (m_ms_addr < RAM_SIZE) {
+                const u32 k = std::min(512 - i, RAM_SIZE - m_ms_addr);
+                std::copy(buf + i, buf + i + k, m_vq_ram.begin() + m_ms_addr);
+                i += k;
+                m_ms_addr += k;
+            } else {
+                const u32 k = static_cast<u32>(std::min<u64>(512 - i, (u64(1) << 32) - m_ms_addr));
+                i += k;
+                m_ms_addr += k;
+            }
         }
     }
     if (wrap) m_ms_addr %= RAM_SIZE;

@@ -108,6 +108,7 @@ private:
     u16 gang_read();
     u16 swap(int dut, u16 v) const;
 
+    u32 read_any(RegAddr addr, unsigned width);
     u32 reg_read(RegAddr a, unsigned w);
     void reg_write(RegAddr a, unsigned w, u32 v);
     bool plain_find(RegAddr a, unsigned w, RegAddr& base, unsigned& fw) const;
@@ -116,12 +117,15 @@ private:
     u8* ram_at(RegAddr a, unsigned w);
     u32 apply_stuck(RegAddr a, unsigned w, u32 v) const;
 
+    u32 sm_ctrl_read() const;
     void sm_control_write(u32 v);
     void sm_start(int kind);
     void sm_step();
     u32 end_status() const;
     void sm_reset();
-    u8 sm_buffer_byte(u32 index) const;
+    void sm_buffer_copy(u8* dst, u32 n) const;
+    void events();
+    void due_update();
     void ms_control_write(u32 v);
     void ms_step();
 
@@ -164,6 +168,9 @@ private:
     std::unique_ptr<Run> m_run;
     u64 m_run_end_ns = 0;
     bool m_run_failed = false;  // a program run whose status showed FAIL
+    std::vector<u8> m_got[4];   // what each socket gave back in a compare
+    // The next time sm_step or ms_step has something to do.
+    u64 m_due_ns = ~static_cast<u64>(0);
 
     // Mass storage.
     StreamSource* m_stream = nullptr;

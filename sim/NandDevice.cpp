@@ -22,6 +22,15 @@ u32 mix(u32 x) {
     return x;
 }
 
+// Programming clears bits, never sets them: dst &= src. In fixed blocks
+// so that the compiler turns it into vector operations.
+void and_into(u8* __restrict dst, const u8* __restrict src, size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (size_t k = 0; k < 32; ++k) dst[i + k] &= src[i + k];
+    for (; i < n; ++i) dst[i] &= src[i];
+}
+
 }  // namespace
 
 std::vector<u8> NandParams::h27u1g8f2btr_id() {
@@ -183,8 +192,7 @@ void NandDevice::finish_pending() {
                 for (size_t i = 0; i < d.size(); ++i) d[i] &= m_reg[i];
             }
         } else {
-            u8* d = page_ptr(m_row, true);
-            for (size_t i = 0; i < m_reg.size(); ++i) d[i] &= m_reg[i];
+            and_into(page_ptr(m_row, true), m_reg.data(), m_reg.size());
         }
         break;
     case Pending::ERASE:
@@ -414,6 +422,60 @@ u16 NandDevice::read_data() {
     }
     m_ptr += wb;
     return v;
+}
+
+void NandDevice::write_data_words(const u8* data, u32 words, u32 word_bytes) {
+    const u32 wb = m_params.geo.word_bytes();
+    if (wb != word_bytes) {
+        for (u32 j = 0; j < words; ++j)
+            write_data(word_bytes == 2 ? static_cast<u16>(data[2 * j] << 8 | data[2 * j + 1]) : data[j]);
+        return;
+    }
+    if (!m_powered) return;
+    sync();
+    if (m_faults.stuck_busy || m_busy_until) {
+        m_count.ignored_busy += words;
+        return;
+    }
+    if (m_mode != Mode::PROG_DATA) return;
+    m_count.data_in += words;
+    const size_t size = m_reg.size();
+    const size_t room = m_ptr < size ? (size - m_ptr) / wb : 0;  // words that still fit
+    const size_t n = std::min<size_t>(words, room) * wb;
+    if (!n) return;
+    std::copy(data, data + n, m_reg.begin() + m_ptr);
+    m_ptr += static_cast<u32>(n);
+}
+
+void NandDevice::read_data_words(u8* out, u32 words, u32 word_bytes) {
+    const u32 wb = m_params.geo.word_bytes();
+    if (wb == word_bytes && m_powered) {
+        sync();
+        const bool busy = m_faults.stuck_busy || m_busy_until != 0;
+        if (!busy && m_mode == Mode::READ_SETUP && m_addr_count == 0) {
+            m_mode = Mode::READ_OUT;
+            m_ptr = m_col;
+        }
+        if (!busy && m_mode == Mode::READ_OUT) {
+            m_count.data_out += words;
+            const size_t size = m_reg.size();
+            const size_t room = m_ptr < size ? (size - m_ptr) / wb : 0;
+            const size_t n = std::min<size_t>(words, room) * wb;
+            if (n) std::copy(m_reg.begin() + m_ptr, m_reg.begin() + m_ptr + n, out);
+            std::fill(out + n, out + static_cast<size_t>(words) * wb, 0xFF);
+            m_ptr += static_cast<u32>(n);
+            return;
+        }
+    }
+    for (u32 j = 0; j < words; ++j) {
+        const u16 v = read_data();
+        if (word_bytes == 2) {
+            out[2 * j] = static_cast<u8>(v >> 8);
+            out[2 * j + 1] = static_cast<u8>(v);
+        } else {
+            out[j] = static_cast<u8>(v);
+        }
+    }
 }
 
 // --- inspection ---

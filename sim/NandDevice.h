@@ -107,6 +107,12 @@ public:
     void address(u8 byte);
     void write_data(u16 value);  // low byte on an 8-bit bus
     u16 read_data();             // zero-extended on an 8-bit bus
+    // `words` data cycles in a row with the clock standing still, as the
+    // FPGA's state machine clocks a page: the same as that many write_data
+    // or read_data calls, with each word as `word_bytes` big-endian bytes
+    // (a 1-byte word is the low byte of the bus value).
+    void write_data_words(const u8* data, u32 words, u32 word_bytes);
+    void read_data_words(u8* out, u32 words, u32 word_bytes);
     bool ready();                // the ready/busy line
     u64 busy_until();            // 0 when ready; ~0 when stuck
     void write_protect(bool asserted) { m_wp = asserted; }

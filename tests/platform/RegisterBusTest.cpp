@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/RegisterBus.h"
@@ -114,6 +116,64 @@ TEST_F(RegisterBusTest, CountsAccessesAndAdvancesTime) {
     reg_read32(0x1000);
     EXPECT_EQ(simclock::now_ns() - t0, 250u);
     simclock::bus_access_ns_set(simclock::default_bus_access_ns);
+}
+
+// A device that notices two accesses inside it at once.
+class Exclusive : public BusDevice {
+public:
+    u32 read(RegAddr, unsigned) override {
+        enter();
+        u32 v = m_value;
+        leave();
+        return v;
+    }
+    void write(RegAddr, unsigned, u32 v) override {
+        enter();
+        m_value = v;
+        leave();
+    }
+    int overlaps() const { return m_overlaps.load(); }
+
+private:
+    void enter() {
+        if (m_inside.exchange(true)) ++m_overlaps;
+    }
+    void leave() { m_inside.store(false); }
+    std::atomic<bool> m_inside{false};
+    std::atomic<int> m_overlaps{0};
+    u32 m_value = 0;
+};
+
+// Long runs from one thread (which the bus serves without its lock) mixed
+// with other threads taking their turn: never two accesses at once, and
+// every access counted and timed.
+TEST_F(RegisterBusTest, ThreadsNeverShareTheBus) {
+    Exclusive dev;
+    bus().map(0x3000, 4, &dev);
+    bus().reset_counters();
+    const u64 t0 = simclock::now_ns();
+    constexpr int THREADS = 4;
+    constexpr int RUNS = 3;
+    constexpr int RUN = 10000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([] {
+            for (int r = 0; r < RUNS; ++r) {
+                for (int i = 0; i < RUN; ++i) {
+                    if (i & 1) reg_write32(0x3000, static_cast<u32>(i));
+                    else reg_read32(0x3000);
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(dev.overlaps(), 0);
+    EXPECT_EQ(bus().reads() + bus().writes(), static_cast<u64>(THREADS) * RUNS * RUN);
+    EXPECT_EQ(bus().reads(), bus().writes());
+    // The simulated clock is advanced without a read-modify-write, so only a
+    // lower bound holds when threads really run at once.
+    EXPECT_GT(simclock::now_ns(), t0);
 }
 
 }  // namespace
