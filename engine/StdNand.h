@@ -141,6 +141,9 @@ public:
     // it gets a two-page buffer (returned in *buffer, null otherwise).
     // false = no memory (error reported).
     bool BlankCheckWindowInit(ImagePageInfo& window, u8** buffer);
+    // Points the blank check's window at block b and answers which sockets
+    // the scheme still gives its first page (as CheckDutlife, low nibble).
+    u8 BlankCheckBlockLife(ImagePageInfo& window, u32 b);
 
     // ---- state-machine path ----
     int Program_SM(ImagePageInfo& img);

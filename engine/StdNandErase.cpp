@@ -167,6 +167,16 @@ bool StdNand::BlankCheckWindowInit(ImagePageInfo& window, u8** buffer)
     return true;
 }
 
+u8 StdNand::BlankCheckBlockLife(ImagePageInfo& window, u32 b)
+{
+    window.img_offset_lo = b * m_PagesPerBlock * m_PageBytes;
+    window.beg_blk = b;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+    u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(b, 0, mode, data, window);
+    return CheckDutlife(mode, data) & 0xF;
+}
+
 int StdNand::BlankCheck_Std()
 {
     dbgprintf("StdNand::BlankCheck_Std()\n");
@@ -189,12 +199,7 @@ int StdNand::BlankCheck_Std()
         }
         u8 m = 0xF;
         if (disturb) {
-            window.img_offset_lo = b * m_PagesPerBlock * m_PageBytes;
-            window.beg_blk = b;
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-            u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(b, 0, mode, data, window);
-            m = CheckDutlife(mode, data) & 0xF;
+            m = BlankCheckBlockLife(window, b);
             if (!m)
                 continue;
             if (m != 0xF && !SetDutsState(m)) {

@@ -360,12 +360,7 @@ int StdNand::BlankCheck_SM()
         }
         u8 m = 0xF;
         if (disturb) {
-            window.img_offset_lo = b * m_PagesPerBlock * m_PageBytes;
-            window.beg_blk = b;
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-            u8* data[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(b, 0, mode, data, window);
-            m = CheckDutlife(mode, data) & 0xF;
+            m = BlankCheckBlockLife(window, b);
             if (!m)
                 continue;
         }

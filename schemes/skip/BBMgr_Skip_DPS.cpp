@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Runtime.h"
+#include "schemes/skip/ByteOrder.h"
 #include "schemes/skip/SkipSchemeBase.h"
 #include "schemes/skip/SkipSectorEcc.h"
 
@@ -20,18 +21,6 @@ const u32 kTableEntries = 16;
 u32 PageOffset(u32 d)
 {
     return d + 16 * (d / 512);
-}
-u32 GetLe32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
-void PutLe32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
 }
 }  // namespace
 

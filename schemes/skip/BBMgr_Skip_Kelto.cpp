@@ -9,6 +9,7 @@
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BchEcc.h"
 #include "platform/Runtime.h"
+#include "schemes/skip/ByteOrder.h"
 
 namespace {
 const char* const kFile = "BBMgr_Skip_Kelto";
@@ -19,14 +20,6 @@ const u32 kHeadEntries = 9;
 const u32 kEntryBytes = 28;
 const char* const kEntryNames[kHeadEntries] = {"boot1", "boot2", "ctrl",  "nvdata", "k0",
                                                "k1",    "root0", "root1", "KeltoFS"};
-
-void PutLe32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
-}
 }  // namespace
 
 class BBMgr_Skip_Kelto : public BBMgr_Skip {

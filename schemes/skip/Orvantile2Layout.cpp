@@ -3,23 +3,12 @@
 #include <cstring>
 
 #include "platform/Runtime.h"
+#include "schemes/skip/ByteOrder.h"
 #include "schemes/skip/SkipSectorEcc.h"
 
 namespace {
 const u32 kNoAddress = 0xFFFFFFFFu;
 const char kSignature[] = "Orvantile2";
-
-void PutBe32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-u32 GetBe32(const u8* p)
-{
-    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
-}
 }  // namespace
 
 void BBMgr_Orvantile2Layout::LayoutError(u32 code, u16 line, const char* message)
