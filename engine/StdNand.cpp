@@ -264,6 +264,12 @@ void StdNand::Fail(u32 code, u16 line, const char* text)
     ExcErrorMsg(code, line, kFile, text);
 }
 
+bool StdNand::Failed(u32 code, u16 line, const char* text)
+{
+    Fail(code, line, text);
+    return false;
+}
+
 void StdNand::EvtLog(const char* format, ...)
 {
     char text[512];
@@ -285,6 +291,10 @@ u32 StdNand::ActiveMask() const
     return LM_Phapi::ActiveDUTMaskGet() & 0xF;
 }
 
+// A job's set-up, in the order the host relies on: memory, host addresses
+// and hardware first, then the scheme (built once for the module's life),
+// then the job's settings, the die table and the fast-mode rules. A step
+// that reports an error ends the set-up there.
 void StdNand::Initialize()
 {
     dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
@@ -293,27 +303,56 @@ void StdNand::Initialize()
         LM_Phapi::ExceptionThrow(ERR_GENERAL, __LINE__, kFile, "Initialization failed");
         return;
     }
+    if (!InitBadBlockArrays(api))
+        return;
+    FlashAlg64::Initialize();
+    if (!InitHardware(api))
+        return;
+    InitMarkSettings(api);
+    InitFpgaAndPins();
+    if (!InitScheme(api))
+        return;
+    if (!InitJobSettings(api) || !InitVerifySettings(api) || !InitFreePageSettings(api) ||
+        !InitDetectionSettings(api))
+        return;
+    if (!InitDieTable() || !InitPreProgBuffer(api))
+        return;
+    InitFastModeRules(api);
+    InitExtraIds(api);
+}
 
+bool StdNand::InitBadBlockArrays(FlashProgAPI* api)
+{
     if (!m_PrimaryBadBlockInfo_p) {
         m_PrimaryBadBlockInfo_p = static_cast<u8*>(api->Malloc(m_DevBlocks));
         if (!m_PrimaryBadBlockInfo_p)
-            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+            return Failed(ERR_GENERAL, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
         std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     }
     if (!m_SecondaryBadBlockInfo_p) {
         m_SecondaryBadBlockInfo_p = static_cast<u8*>(api->Malloc(m_DevBlocks));
         if (!m_SecondaryBadBlockInfo_p)
-            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+            return Failed(ERR_GENERAL, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     }
+    return true;
+}
 
-    FlashAlg64::Initialize();
-
+// The hardware object is made once; its set-up is redone every job since the
+// host may hand other register addresses.
+bool StdNand::InitHardware(FlashProgAPI* api)
+{
     if (!m_hw_p)
         m_hw_p = NANDHardwareAPI::CreateObj();
     if (!m_hw_p || m_hw_p->Initialize(api, m_bCEToggleAdapter != 0) != 0)
-        return Fail(ERR_LAYOUT, __LINE__, "NandAPI initialize failed");
+        return Failed(ERR_LAYOUT, __LINE__, "NandAPI initialize failed");
+    return true;
+}
 
+// The mark settings change the engine only when given, so a later job
+// without them keeps the last job's values.
+void StdNand::InitMarkSettings(FlashProgAPI* api)
+{
     u32 v = 0;
     if (api->SFValueGet("BB: max allowed", &v) && v < m_DevBlocks)
         m_BlkBadMax = v;
@@ -351,7 +390,10 @@ void StdNand::Initialize()
     u32 n = (m_devParms_p->reset_flags >> RESET_POLL_DELAY_SHIFT) & RESET_POLL_DELAY_MASK;
     m_uSdelayBusyPoll = n ? 50 * ((1u << n) - 1) : 0;
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", static_cast<int>(m_uSdelayBusyPoll));
+}
 
+void StdNand::InitFpgaAndPins()
+{
     if (m_hw_p->SpeedUpInstalled()) {
         NAND_API_PARMS parms;
         InitAPIParams(&parms);
@@ -359,7 +401,12 @@ void StdNand::Initialize()
         m_hw_p->SM_InitNandParameters(&parms);
     }
     m_hw_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
 
+// The scheme is built by the first job only and then lives for the module's
+// life; later jobs neither rebuild nor re-initialise it.
+bool StdNand::InitScheme(FlashProgAPI* api)
+{
     BadBlockMgr::GetAllBBSchemes();
 
     if (!m_bb_mgr_p) {
@@ -388,11 +435,15 @@ void StdNand::Initialize()
         }
     }
     if (!m_bSchemeReady)
-        return Fail(ERR_GENERAL, __LINE__, "Initialization failed");
+        return Failed(ERR_GENERAL, __LINE__, "Initialization failed");
+    return true;
+}
 
+bool StdNand::InitJobSettings(FlashProgAPI* api)
+{
     api->JobInfoStringGet(19);
 
-    v = 1;
+    u32 v = 1;
     api->SFValueGet("Check BB Marker In DataFile", &v);
     m_bCheckBBMarkInData = v ? 1 : 0;
 
@@ -401,7 +452,8 @@ void StdNand::Initialize()
     m_errBitsInForce = m_errBitsPerPage = v;
     EvtLog("Error bits allowed in one page=%d", static_cast<int>(v));
     if (v > 16)
-        return Fail(ERR_GENERAL, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
+        return Failed(ERR_GENERAL, __LINE__,
+                      "Error bits allowed in one page exceeds maximum of 16");
 
     v = 0;
     api->SFValueGet("Force OTP Blank Check", &v);
@@ -420,8 +472,8 @@ void StdNand::Initialize()
     m_bFill00ToInitialBB = 0;
     if (v) {
         if (api->JobTypeGet() != 1)
-            return Fail(ERR_GENERAL, __LINE__,
-                        "\"Fill00 to Initial BB\" can only be used in Program Job");
+            return Failed(ERR_GENERAL, __LINE__,
+                          "\"Fill00 to Initial BB\" can only be used in Program Job");
         m_bFill00ToInitialBB = 1;
         dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to "
                   "0x00\n");
@@ -440,15 +492,19 @@ void StdNand::Initialize()
             1u << ((m_devParms_p->nand_flags >> NAND_READY_BIT_SHIFT) & NAND_READY_BIT_MASK));
         dbgprintf("Ready Bit status is 0x%X\n", static_cast<unsigned>(m_readyBit));
     }
+    return true;
+}
 
+bool StdNand::InitVerifySettings(FlashProgAPI* api)
+{
     static const char* const kVerifyAfter = "Verify After Programming";
-    v = m_bVerifyAfterProg;
+    u32 v = m_bVerifyAfterProg;
     api->SFValueGet(kVerifyAfter, &v);
     EvtLog("%s=%d", kVerifyAfter, static_cast<int>(v));
     if (v > 1) {
         char text[80];
         std::snprintf(text, sizeof text, "Unexpected setting for %s", kVerifyAfter);
-        return Fail(ERR_GENERAL, __LINE__, text);
+        return Failed(ERR_GENERAL, __LINE__, text);
     }
     m_bVerifyAfterProg = static_cast<u8>(v);
 
@@ -467,7 +523,7 @@ void StdNand::Initialize()
         default: {
             char text[80];
             std::snprintf(text, sizeof text, "Unexpected setting for %s", kVerifyLevel);
-            return Fail(ERR_GENERAL, __LINE__, text);
+            return Failed(ERR_GENERAL, __LINE__, text);
         }
         }
     } else {
@@ -477,11 +533,15 @@ void StdNand::Initialize()
     if (!m_ffPage_p) {
         m_ffPage_p = static_cast<u8*>(api->Malloc(m_PageBytes));
         if (!m_ffPage_p)
-            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_ffPage_p");
+            return Failed(ERR_GENERAL, __LINE__, "No enough memory m_ffPage_p");
     }
     std::memset(m_ffPage_p, 0xFF, m_PageBytes);
+    return true;
+}
 
-    v = 0;
+bool StdNand::InitFreePageSettings(FlashProgAPI* api)
+{
+    u32 v = 0;
     api->SFValueGet("Skip Free Pages", &v);
     m_bSkipFreePages = v ? 1 : 0;
     v = 0;
@@ -499,19 +559,23 @@ void StdNand::Initialize()
         if (!m_pPageFreeStatus) {
             m_pPageFreeStatus = static_cast<u8*>(api->Malloc(bitmapBytes));
             if (!m_pPageFreeStatus)
-                return Fail(ERR_GENERAL, __LINE__, "No enough space for m_pPageFreeStatus");
+                return Failed(ERR_GENERAL, __LINE__, "No enough space for m_pPageFreeStatus");
         }
         if (!m_pBlockLastFreeSpaceBgnPage) {
             m_pBlockLastFreeSpaceBgnPage = static_cast<u16*>(api->Malloc(m_UserBlocks * 2));
             if (!m_pBlockLastFreeSpaceBgnPage)
-                return Fail(ERR_GENERAL, __LINE__,
-                            "No enough space for m_pBlockLastFreeSpaceBgnPage");
+                return Failed(ERR_GENERAL, __LINE__,
+                              "No enough space for m_pBlockLastFreeSpaceBgnPage");
         }
         std::memset(m_pPageFreeStatus, 0, bitmapBytes);
         std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_UserBlocks * 2);
     }
+    return true;
+}
 
-    v = 0;
+bool StdNand::InitDetectionSettings(FlashProgAPI* api)
+{
+    u32 v = 0;
     api->SFValueGet("bad block detection", &v);
     m_bbDetection = v;
     m_bbMarkStyle = BBMARK_DEFAULT;
@@ -524,7 +588,7 @@ void StdNand::Initialize()
         case BBMARK_TABLE: EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
         case BBMARK_PAGECHECK: EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
         case BBMARK_DEFAULT: EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
-        default: return Fail(ERR_GENERAL, __LINE__, "Error: Unknown BB MARK STYLE");
+        default: return Failed(ERR_GENERAL, __LINE__, "Error: Unknown BB MARK STYLE");
         }
     }
 
@@ -538,11 +602,15 @@ void StdNand::Initialize()
     v = 0;
     api->SFValueGet("Hardware ECC", &v);
     m_bHardwareECC = v == 1 ? 1 : 0;
+    return true;
+}
 
+bool StdNand::InitDieTable()
+{
     if (!m_dieInfo_p) {
         u32 dies = ((m_devParms_p->ctrl_flags >> CTRL_DIES_SHIFT) & CTRL_DIES_MASK) + 1;
         if (dies > 1)
-            return Fail(ERR_GENERAL, __LINE__, "Error: No die info while die numbers > 1");
+            return Failed(ERR_GENERAL, __LINE__, "Error: No die info while die numbers > 1");
         m_oneDie.die_dev_id = m_devParms_p->dev_id;
         m_oneDie.die_ce_pin = m_pinCE;
         m_oneDie.die_first_blk = 0;
@@ -561,18 +629,28 @@ void StdNand::Initialize()
     if (m_bb_mgr_p->BBMDisturbBlankCheck())
         dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly "
                   "while multi-die supportted!\n");
+    return true;
+}
 
+bool StdNand::InitPreProgBuffer(FlashProgAPI* api)
+{
     int pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0) {
         if (m_preProgBuf_p)
             api->Free(m_preProgBuf_p);
         m_preProgBuf_p = static_cast<u8*>(api->Malloc(static_cast<u32>(pre) + 5));
         if (!m_preProgBuf_p)
-            return Fail(ERR_GENERAL, __LINE__, "No enough memory m_preProgBuf_p");
+            return Failed(ERR_GENERAL, __LINE__, "No enough memory m_preProgBuf_p");
         std::memset(m_preProgBuf_p, 0, static_cast<u32>(pre) + 5);
         dbgprintf("#%d blocks needs to be pre-programmed!\n", pre);
     }
+    return true;
+}
 
+// Each rule that rules the fast mode out turns it off for the rest of the
+// module's life.
+void StdNand::InitFastModeRules(FlashProgAPI* api)
+{
     EvtLog("While an addressed error report, The address is formatted as:\n");
     EvtLog("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
 
@@ -593,7 +671,7 @@ void StdNand::Initialize()
         bDisable_VQ = 1;
         EvtLog("Disable VQ as Multi-Dies not supported yet\n");
     }
-    v = 0;
+    u32 v = 0;
     if (api->SFValueGet("Disable Velocore", &v) && v) {
         bDisable_VQ = 1;
         EvtLog("Disable VQ as special feature disabled it\n");
@@ -602,8 +680,11 @@ void StdNand::Initialize()
         EvtLog("WARNNING: Velocore can't fully support checking BB mark within data file\n");
         EvtLog("Velocore can be disabled via speical feature [Disable Velocore]\n");
     }
+}
 
-    v = 0;
+void StdNand::InitExtraIds(FlashProgAPI* api)
+{
+    u32 v = 0;
     if (api->SFValueGet("extra ID: check extra IDs", &v) && v >= 1 && v <= 10) {
         m_extraIdCount = v;
         char text[256];

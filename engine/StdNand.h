@@ -212,6 +212,20 @@ public:
 
 protected:
     void CtorInit();
+    // The steps of Initialize; false = an error was reported, stop there.
+    bool InitBadBlockArrays(FlashProgAPI* api);
+    bool InitHardware(FlashProgAPI* api);
+    void InitMarkSettings(FlashProgAPI* api);
+    void InitFpgaAndPins();
+    bool InitScheme(FlashProgAPI* api);
+    bool InitJobSettings(FlashProgAPI* api);
+    bool InitVerifySettings(FlashProgAPI* api);
+    bool InitFreePageSettings(FlashProgAPI* api);
+    bool InitDetectionSettings(FlashProgAPI* api);
+    bool InitDieTable();
+    bool InitPreProgBuffer(FlashProgAPI* api);
+    void InitFastModeRules(FlashProgAPI* api);
+    void InitExtraIds(FlashProgAPI* api);
 
     // Bus cycles to every enabled socket.
     void CmdCycle(u8 cmd);
@@ -267,6 +281,7 @@ protected:
     u32 ActiveMask() const;
 
     void Fail(u32 code, u16 line, const char* text);
+    bool Failed(u32 code, u16 line, const char* text);  // Fail, then false
     void EvtLog(const char* format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 2, 3)))
