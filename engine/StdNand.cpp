@@ -17,6 +17,19 @@ u16 default_BBmark_16bitsmallpage[BBMARK_16BIT_SMALLPAGE_LEN] = {
     BBMARK_W16_OR, 0, 0, 0, 0, 0, BBMARK_END, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0,             0, 0, 0, 0, 0, 0,          0, 0, 0, 0, 0, 0, 0, 0, 0};
 
+u32 StdNand::s_lastCheckedBlk = 0;
+
+void StdNand::ModuleStaticsReset()
+{
+    bDisable_VQ = 0;
+    s_lastCheckedBlk = 0;
+    // The pattern as loaded: the whole first spare word, then the end code.
+    for (u16& c : default_BBmark_16bitsmallpage)
+        c = 0;
+    default_BBmark_16bitsmallpage[0] = BBMARK_W16_OR;
+    default_BBmark_16bitsmallpage[6] = BBMARK_END;
+}
+
 namespace {
 
 const char* const kFile = "stdnand";

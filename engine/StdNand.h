@@ -205,6 +205,12 @@ public:
     u8 QueryExpOnChipECCState(int blk);
     static u32 GetNum512bPages(u32 n) { return (n + 511) / 512; }
 
+    // The engine's module-wide state (fast-mode veto, the free-page check's
+    // last block, the 16-bit small-page mark pattern) as a fresh load has
+    // it. The real loader starts every load with fresh statics; a loader
+    // that reloads the module inside one process calls this first.
+    static void ModuleStaticsReset();
+
     // What the host's last job left in the engine, for the host-side tools.
     BadBlockMgr* SchemeGet() const { return m_bb_mgr_p; }
     const u8* PrimaryBadBlockInfoGet() const { return m_PrimaryBadBlockInfo_p; }
@@ -226,6 +232,9 @@ protected:
     bool InitPreProgBuffer(FlashProgAPI* api);
     void InitFastModeRules(FlashProgAPI* api);
     void InitExtraIds(FlashProgAPI* api);
+
+    // The block whose free pages were found last; for the module's life.
+    static u32 s_lastCheckedBlk;
 
     // Bus cycles to every enabled socket.
     void CmdCycle(u8 cmd);

@@ -10,13 +10,6 @@
 #include "platform/RegisterBus.h"
 #include "platform/Runtime.h"
 
-namespace {
-
-// The block whose free pages were found last; for the module's life.
-u32 s_lastCheckedBlk = 0;
-
-}  // namespace
-
 bool StdNand::PlainPath() const
 {
     return (m_devParms_p->ctrl_flags & CTRL_FORCE_STD_MODE) || !m_hw_p->SpeedUpInstalled();

@@ -1,5 +1,6 @@
 #include "sim/Module.h"
 
+#include "engine/StdNand.h"
 #include "frame/lm_alg.h"
 
 namespace sim {
@@ -25,6 +26,8 @@ void Module::load() {
     if (m_loaded) throw ModuleError("module already loaded");
     if (g_module_loaded) throw ModuleError("another module is loaded");
     attach_host_thread();
+    // A real load brings the module's statics in fresh from its image.
+    StdNand::ModuleStaticsReset();
     m_main = LmModuleStart();
     m_loaded = g_module_loaded = true;
     if (lm_alg_main_ == 0 || !ose::alive(lm_alg_main_)) {

@@ -390,9 +390,11 @@ TEST_F(PathJob, DisabledFastModeStaysOffForTheModulesLife)
     host().feature_erase("Disable Velocore");
     m_alg->Initialize();
     EXPECT_FALSE(paging().IsSupported(AlgorithmTypes::ALG_SUPPORT_FAST_PV, nullptr));
-    // The setting is module-wide; the other cases of this program expect a
-    // fresh module.
-    bDisable_VQ = 0;
+
+    // A new load of the module starts with the fast mode allowed again.
+    m_features.clear();
+    power_up(Path::Fast);
+    EXPECT_TRUE(paging().IsSupported(AlgorithmTypes::ALG_SUPPORT_FAST_PV, nullptr));
 }
 
 }  // namespace

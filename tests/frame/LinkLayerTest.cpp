@@ -190,12 +190,14 @@ class PhapiInit : public FrameTest {};
 TEST_F(PhapiInit, AsksTheHostInOrderOnceAndRunsCallbacks)
 {
     static int runs;
+    static int registered;  // times this callback is in the list
     runs = 0;
     LM_Phapi::InitCallbackSet([] { ++runs; });
-    // Callbacks stay registered for the module's life; in a run of every
-    // test another one may have filled the list.
-    const int expectedRuns =
-        rt::debug_text().find("Max exceeded") == std::string::npos ? 1 : 0;
+    // Callbacks stay registered for the process's life; in a run of every
+    // test (or of this one again) other ones, or this one, may be there.
+    if (rt::debug_text().find("Max exceeded") == std::string::npos)
+        ++registered;
+    const int expectedRuns = registered;
     host.features["Debug Messages in Eventlog"] = 1;
     Register();
     const Strings expected = {"HwRegAddrGet(6)",     "HwRegAddrGet(5)",    "HwRegAddrGet(26)",
