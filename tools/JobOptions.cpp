@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,7 +33,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 u32 number_in(const std::string& text, u32 limit, const std::string& what, const std::string& option) {
     u32 v = 0;
     if (!number_parse(text, &v) || v >= limit)
-        throw UsageError(option + ": " + what + " '" + text + "' is not a number below " +
+        throw UsageError(option + ": " + what + " " + quoted(text) + " is not a number below " +
                          std::to_string(limit));
     return v;
 }
@@ -40,11 +41,20 @@ u32 number_in(const std::string& text, u32 limit, const std::string& what, const
 int socket_in(const std::string& text, const std::string& option) {
     u32 v = 0;
     if (!number_parse(text, &v) || v < 1 || v > SOCKETS)
-        throw UsageError(option + ": socket '" + text + "' is not 1, 2, 3 or 4");
+        throw UsageError(option + ": socket " + quoted(text) + " is not 1, 2, 3 or 4");
     return static_cast<int>(v);
 }
 
 }  // namespace
+
+std::string quoted(const std::string& text) {
+    constexpr size_t KEEP = 40;
+    std::string shown = text.substr(0, KEEP);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (text.size() <= KEEP) return "'" + shown + "'";
+    return "'" + shown + "...' (" + std::to_string(text.size()) + " characters)";
+}
 
 const char* op_name(Op op) {
     switch (op) {
@@ -61,7 +71,7 @@ FpgaChoice fpga_choice_parse(const std::string& text) {
     if (text == "standard") return FpgaChoice::STANDARD;
     if (text == "accelerated") return FpgaChoice::ACCELERATED;
     if (text == "fast") return FpgaChoice::FAST;
-    throw UsageError("--fpga: '" + text + "' is not standard, accelerated or fast");
+    throw UsageError("--fpga: " + quoted(text) + " is not standard, accelerated or fast");
 }
 
 const char* fpga_choice_name(FpgaChoice f) {
@@ -96,10 +106,10 @@ bool number_parse(const std::string& text, u32* value) {
 std::pair<std::string, Setting> setting_parse(const std::string& text) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos)
-        throw UsageError("setting '" + text + "' is not NAME=VALUE");
+        throw UsageError("setting " + quoted(text) + " is not NAME=VALUE");
     const std::string name = trim(text.substr(0, eq));
     const std::string value = trim(text.substr(eq + 1));
-    if (name.empty()) throw UsageError("setting '" + text + "' has no name");
+    if (name.empty()) throw UsageError("setting " + quoted(text) + " has no name");
     Setting s;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         s.text = value.substr(1, value.size() - 2);
@@ -112,19 +122,25 @@ std::pair<std::string, Setting> setting_parse(const std::string& text) {
                          value.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
         const bool dec = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
         if (hex || dec)
-            throw UsageError("setting '" + name + "': " + value + " does not fit in 32 bits");
+            throw UsageError("setting " + quoted(name) + ": " + quoted(value) + " does not fit in 32 bits");
         s.text = value;
     }
     return {name, s};
 }
 
 void settings_file_read(const std::string& path, std::map<std::string, Setting>& out) {
-    std::ifstream in(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw UsageError("--settings: " + path + " is a directory");
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw UsageError("--settings: cannot read " + path);
     std::string line;
     unsigned n = 0;
     while (std::getline(in, line)) {
         ++n;
+        // Editors on some systems start a UTF-8 file with a byte-order mark.
+        if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (line.find('\0') != std::string::npos)
+            throw UsageError("--settings: " + path + " line " + std::to_string(n) + ": holds a NUL byte");
         const std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         try {
@@ -145,7 +161,7 @@ std::array<bool, SOCKETS + 1> sockets_parse(const std::string& text) {
 
 void bad_parse(const std::string& text, JobRequest& req) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) throw UsageError("--bad: '" + text + "' is not S:B[,B...]");
+    if (colon == std::string::npos) throw UsageError("--bad: " + quoted(text) + " is not S:B[,B...]");
     const int s = socket_in(text.substr(0, colon), "--bad");
     for (const std::string& b : split(text.substr(colon + 1), ','))
         req.bad[s].push_back(number_in(trim(b), DEVICE_BLOCKS, "block", "--bad"));
@@ -153,14 +169,14 @@ void bad_parse(const std::string& text, JobRequest& req) {
 
 void fault_parse(const std::string& text, JobRequest& req) {
     const std::vector<std::string> f = split(text, ':');
-    if (f.size() < 2) throw UsageError("--fault: '" + text + "' is not S:KIND[:ARGS]");
+    if (f.size() < 2) throw UsageError("--fault: " + quoted(text) + " is not S:KIND[:ARGS]");
     const int s = socket_in(f[0], "--fault");
     const std::string& kind = f[1];
     auto args = [&](size_t n, const char* form) {
         if (f.size() != n + 2)
-            throw UsageError("--fault: '" + text + "': " + kind + " takes " + form);
+            throw UsageError("--fault: " + quoted(text) + ": " + kind + " takes " + form);
     };
-    const std::string opt = "--fault " + kind;
+    const std::string opt = "--fault " + kind;  // a known kind by the time it is shown
     Fault fault;
     if (kind == "program-fail" || kind == "prog-noop") {
         args(2, "B:P");
@@ -192,12 +208,12 @@ void fault_parse(const std::string& text, JobRequest& req) {
         for (size_t k = 2; k < f.size(); ++k) {
             u32 v = 0;
             if (f[k].empty() || f[k].size() > 2 || !number_parse("0x" + f[k], &v))
-                throw UsageError(opt + ": '" + f[k] + "' is not a hex byte");
+                throw UsageError(opt + ": " + quoted(f[k]) + " is not a hex byte");
             fault.id.push_back(static_cast<u8>(v));
         }
     } else {
-        throw UsageError("--fault: unknown kind '" + kind +
-                         "' (program-fail, erase-fail, grows-bad, bitflips, prog-noop, "
+        throw UsageError("--fault: unknown kind " + quoted(kind) +
+                         " (program-fail, erase-fail, grows-bad, bitflips, prog-noop, "
                          "stuck-busy, wrong-id)");
     }
     req.faults[s].push_back(fault);
@@ -206,7 +222,7 @@ void fault_parse(const std::string& text, JobRequest& req) {
 void load_parse(const std::string& text, JobRequest& req) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon + 1 == text.size())
-        throw UsageError("--load: '" + text + "' is not S:FILE");
+        throw UsageError("--load: " + quoted(text) + " is not S:FILE");
     const int s = socket_in(text.substr(0, colon), "--load");
     if (!req.load_file[s].empty()) throw UsageError("--load: socket " + std::to_string(s) + " given twice");
     req.load_file[s] = text.substr(colon + 1);
@@ -222,8 +238,8 @@ std::vector<Op> ops_parse(const std::string& text) {
         else if (p == "verify") ops.push_back(Op::VERIFY);
         else if (p == "read") ops.push_back(Op::READ);
         else
-            throw UsageError("--ops: unknown operation '" + p +
-                             "' (erase, blank, program, verify, read)");
+            throw UsageError("--ops: unknown operation " + quoted(p) +
+                             " (erase, blank, program, verify, read)");
     }
     return ops;
 }

@@ -68,13 +68,20 @@ struct JobRequest {
     std::string out_dir = "nandjob-out";
 };
 
+// A user's text as a message quotes it: in single quotes, at most a few
+// dozen characters (then its length), control characters shown as '?', so
+// that a runaway value still gives one short line.
+std::string quoted(const std::string& text);
+
 // "0x1F" or "31" -> number; anything else is not numeric.
 bool number_parse(const std::string& text, u32* value);
 
 // NAME=VALUE; a value in decimal or 0x hex is numeric, anything else (or a
 // value in double quotes) a string. Blanks around name and value are dropped.
 std::pair<std::string, Setting> setting_parse(const std::string& text);
-// One NAME=VALUE a line; blank lines and lines starting with # are skipped.
+// One NAME=VALUE a line; blank lines and lines starting with # are skipped,
+// a UTF-8 byte-order mark at the start is passed over, CR LF line ends are
+// taken as LF, and a line with a NUL byte is refused.
 void settings_file_read(const std::string& path, std::map<std::string, Setting>& out);
 
 // "1,2,3,4"

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "AlgorithmTypes.h"
 #include "FlashAlg"
@@ -583,11 +586,36 @@ std::vector<u8> pages_file_read(const std::string& path, const char* what) {
     if (size > DEVICE_BYTES)
         throw UsageError(std::string(what) + ": " + path + " holds " + std::to_string(size) +
                          " bytes, more than the device's " + std::to_string(DEVICE_BYTES));
-    if (size == 0 || size % PAGE_BYTES != 0)
+    if (size == 0) throw UsageError(std::string(what) + ": " + path + " is empty");
+    if (size % PAGE_BYTES != 0)
         throw UsageError(std::string(what) + ": " + path + " is not a whole number of " +
                          std::to_string(PAGE_BYTES) + "-byte pages (" + std::to_string(PAGE_DATA_BYTES) +
                          " data + " + std::to_string(PAGE_SPARE_BYTES) + " spare)");
     return file_read(path, what);
+}
+
+// The output directory must take files before anything runs, or the job
+// would end with its results lost: create it and a probe file in it. What
+// this made is removed again when the probe fails.
+void out_dir_probe(const std::string& dir) {
+    std::error_code ec;
+    std::vector<fs::path> made;  // deepest first
+    for (fs::path p = fs::absolute(dir, ec); !ec && !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        made.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    const auto refuse = [&](const std::string& why) {
+        for (const fs::path& p : made) fs::remove(p, ec);
+        throw UsageError("--out: cannot write into " + dir + ": " + why);
+    };
+    fs::create_directories(dir, ec);
+    if (ec) refuse(ec.message());
+    const fs::path probe = fs::path(dir) / ".nandjob-probe";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out) refuse(std::strerror(errno));
+    }
+    if (!fs::remove(probe, ec) || ec) refuse("the probe file " + probe.string() + " cannot be removed");
 }
 
 }  // namespace
@@ -640,9 +668,7 @@ int job_run(const JobRequest& req) {
     Job job(req, std::move(image), std::move(loads));
     try {
         job.prepare();
-        std::error_code ec;
-        fs::create_directories(req.out_dir, ec);
-        if (ec) throw UsageError("--out: cannot create " + req.out_dir + ": " + ec.message());
+        out_dir_probe(req.out_dir);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "nandjob run: %s\n", e.what());
         return EXIT_BAD_USAGE;

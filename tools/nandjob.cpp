@@ -101,6 +101,16 @@ int run_info() {
     return EXIT_OK;
 }
 
+// An option given an empty value was still given: running with the default
+// in its place would do a job the user did not ask for.
+void empty_values_refuse(const CLI::App& cmd) {
+    for (const CLI::Option* opt : cmd.get_options()) {
+        if (opt->get_type_size() == 0 || opt->count() == 0) continue;
+        for (const std::string& v : opt->results())
+            if (v.empty()) throw nandjob::UsageError(opt->get_name() + ": empty value");
+    }
+}
+
 }  // namespace
 
 const char* const RUN_HELP =
@@ -123,15 +133,22 @@ const char* const RUN_HELP =
     "read, read-N.bin (what was read from socket N, in the image's layout).\n"
     "\n"
     "Exit status: 0 when every operation passed on every socket that holds a device; 1 when "
-    "a socket failed or the job stopped with an error report; 2 for a bad option, an "
-    "unreadable file, or an image larger than the device or than the blocks the scheme "
-    "programs (with a message; nothing is written).";
+    "a socket failed, an error report stopped the job, or a result file could not be written "
+    "at the end (the message names it); 2, before anything runs and with the output directory "
+    "left as it was, for a bad or empty option value, an image or dump that cannot be read or "
+    "is not whole pages within the device, an image larger than the blocks the scheme "
+    "programs, a settings file line that is not NAME=VALUE or holds a NUL byte, or an output "
+    "directory that cannot be created or written (one line naming the option or file).";
 
 int main(int argc, char** argv) {
     CLI::App app{"nandjob: runs the NAND programming algorithm's load module on the "
                  "simulated programmer (an FPGA and four H27U1G8F2BTR sockets), as the "
                  "programmer's host firmware does."};
     app.require_subcommand(1);
+    // Like every other refusal: one line.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("nandjob: ") + e.what() + " (see --help)\n";
+    });
     CLI::App* info = app.add_subcommand(
         "info",
         "Load the module, do the signal-3 handshake, print the device parameters the "
@@ -229,6 +246,7 @@ int main(int argc, char** argv) {
     if (*schemes) return nandjob::schemes_list();
     try {
         if (*bench) {
+            empty_values_refuse(*bench);
             std::vector<nandjob::FpgaChoice> kinds;
             for (const std::string& k : bench_kinds) kinds.push_back(nandjob::fpga_choice_parse(k));
             if (kinds.empty())
@@ -237,6 +255,7 @@ int main(int argc, char** argv) {
             return nandjob::bench_run(kinds);
         }
         if (*run) {
+            empty_values_refuse(*run);
             nandjob::JobRequest req;
             req.image_file = image;
             if (!settings_file.empty()) nandjob::settings_file_read(settings_file, req.settings);
@@ -251,7 +270,7 @@ int main(int argc, char** argv) {
                 req.scheme = type->second.number;
             }
             if (!scheme.empty() && !nandjob::number_parse(scheme, &req.scheme))
-                throw nandjob::UsageError("--scheme: '" + scheme + "' is not a number");
+                throw nandjob::UsageError("--scheme: " + nandjob::quoted(scheme) + " is not a number");
             req.socket_used = nandjob::sockets_parse(sockets);
             for (const std::string& b : bads) nandjob::bad_parse(b, req);
             for (const std::string& f : faults) nandjob::fault_parse(f, req);
