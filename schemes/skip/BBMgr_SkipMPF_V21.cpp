@@ -37,6 +37,13 @@ void BBMgr_SkipMPF_V21::Initialize()
     m_swp_end = 3708;
     m_api_p->SFValueGet("SWP: Special Range Start Block", &m_swp_start);
     m_api_p->SFValueGet("SWP: Special Range End Block", &m_swp_end);
+    // A range that ends before it starts would pass the pair count below
+    // by wrapping round. One beyond the device is harmless: no partition
+    // encloses it (the defaults lie there).
+    if (m_swp_end < m_swp_start) {
+        SchemeError(553, __LINE__, "Invalid setting for \"SWP: Special Range End Block\"");
+        return;
+    }
     if ((m_swp_end - m_swp_start + 1) % 2 != 0) {
         SchemeError(553, __LINE__, "The special Range must have even number of blocks!");
         return;

@@ -84,19 +84,21 @@ bool BBMgr_Skip_Kelto::PartitionsCheck()
             }
             break;
         }
-        if (i < kHeadEntries && m_part_end[i] == kUnused) {
+        const bool endGiven = m_part_end[i] != kUnused;
+        if (i < kHeadEntries && !endGiven) {
             SettingError("Missing parameter: QMP Partition %d End", n, __LINE__);
-            return false;
-        }
-        // The header's size of an entry counts up to its End block.
-        if (i < kHeadEntries && m_part_end[i] < m_part_start[i]) {
-            SettingError("Parameter out of range: QMP Partition %d End", n, __LINE__);
             return false;
         }
         const u64 end = static_cast<u64>(m_part_start[i]) + m_part_len[i];
         const u64 limit = Used(i + 1) ? m_part_start[i + 1] : m_dev_blocks;
         if (m_part_start[i] >= m_dev_blocks) {
             SettingError("Parameter out of range: QMP Partition %d Start", n, __LINE__);
+            return false;
+        }
+        // The header translates End as a block of the device and counts its
+        // entry's size up to it.
+        if (endGiven && (m_part_end[i] < m_part_start[i] || m_part_end[i] >= m_dev_blocks)) {
+            SettingError("Parameter out of range: QMP Partition %d End", n, __LINE__);
             return false;
         }
         if (end > limit) {

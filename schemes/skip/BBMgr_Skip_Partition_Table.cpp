@@ -115,7 +115,8 @@ bool BBMgr_Skip_Partition_Table::SettingsCheck()
         RangeError("SPWT:Free Block Numer", __LINE__);
         return false;
     }
-    if (T + kTableBlocks > m_dev_blocks - F) {
+    // Summed wide: a start near 2^32 must not wrap round into the device.
+    if (static_cast<u64>(T) + kTableBlocks > m_dev_blocks - F) {
         RangeError("SPWT:Table Partition Start Block", __LINE__);
         return false;
     }

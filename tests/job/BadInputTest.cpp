@@ -149,6 +149,28 @@ TEST_F(NandjobRun, SettingsFileWithMarkAndCrLfIsRead) {
     EXPECT_HAS(r.out, "image 4 blocks (generated)");
 }
 
+// "Skip Kelto" with its ninth partition ending one block past the device:
+// refused at initialize with the setting's name, before power-up, and the
+// device stays erased.
+TEST_F(NandjobRun, SchemeSettingPastTheDeviceStopsBeforePowerUp) {
+    std::string text;
+    for (unsigned n = 1; n <= 9; ++n) {
+        const std::string p = "QMP Partition " + std::to_string(n);
+        text += p + " Start=" + std::to_string(10 * n - 9) + "\n" + p + " End=" +
+                std::to_string(n == 9 ? 1024 : 10 * n) + "\n" + p + " Length=2\n";
+    }
+    file_put(at("kelto.txt"), Bytes(text.begin(), text.end()));
+    const Outcome r = run({"run", "--scheme", "0x10B", "--settings", at("kelto.txt").string(), "--sockets", "3",
+                           "--out", out().string()});
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_HAS(r.out, "error report: code 553, file BBMgr_Skip_Kelto, line ");
+    EXPECT_HAS(r.out, ": Parameter out of range: QMP Partition 9 End\n");
+    EXPECT_HAS(r.out, "socket 3: fail: job stopped: error 553");
+    EXPECT_EQ(r.out.find("power-up"), std::string::npos) << r.out;
+    for (unsigned b : {0u, 1u, 2u, 81u})
+        EXPECT_TRUE(erased(dump_page(out() / "socket-3.bin", b, 0))) << "block " << b;
+}
+
 // A write that fails at the end (here a file-size limit stands for a full
 // disk) names the file and exits 1; the job itself passed.
 TEST_F(NandjobRun, WriteFailingAtTheEndNamesTheFile) {
