@@ -9,8 +9,8 @@ public:
     // Reads the optional "Bad Block Marker Offset".
     BBMgr_None(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
                u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-               u32 die_avail_beg, u32 die_img_beg, u32 die_avail_end, u32 die_img_end,
-               u32 dev_avail_size, u32 bbmark_offset);
+               u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
+               u64 dev_avail_size, u32 bbmark_offset);
 
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

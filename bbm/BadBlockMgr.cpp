@@ -49,8 +49,8 @@ const char* const BadBlockMgr::m_spec_func_needed_good_blk_size =
 
 BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
                          u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                         u32 die_avail_beg, u32 die_img_beg, u32 die_avail_end,
-                         u32 die_img_end, u32 dev_avail_size, u32 bbmark_offset)
+                         u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end,
+                         u64 die_img_end, u64 dev_avail_size, u32 bbmark_offset)
     : m_dev_blocks(dev_blocks),
       m_img_blocks(img_blocks),
       m_die_avail_beg(die_avail_beg),
@@ -457,11 +457,13 @@ void BadBlockMgr::MgrLogMsg(const char* text, int len) {
 
 u32 BadBlockMgr::UserDataSizeCheck(u32 maxSize) {
     const char* s = m_api_p->JobInfoStringGet(18);
-    const u32 size = s ? static_cast<u32>(std::strtoul(s, nullptr, 10)) : 0;
+    // The die and device limits may lie beyond 4 GiB, so sizes are compared
+    // in 64 bits.
+    const u64 size = s ? static_cast<u64>(std::strtoull(s, nullptr, 10)) : 0;
 
     const char* failure = nullptr;
-    u32 provided = 0;
-    u32 max = 0;
+    u64 provided = 0;
+    u64 max = 0;
     if (m_dev_avail_size == 0) {
         if (size > maxSize) {
             failure = "User data image size exceeds maximum available size";
@@ -469,8 +471,8 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxSize) {
             max = maxSize;
         }
     } else {
-        const u32 a = m_die_img_end - m_die_img_beg;
-        const u32 b = m_die_avail_end - m_die_avail_beg;
+        const u64 a = m_die_img_end - m_die_img_beg;
+        const u64 b = m_die_avail_end - m_die_avail_beg;
         if (size > m_dev_avail_size) {
             failure = "Whole user data image size exceeds whole maximum available size on the devic";
             provided = size;
@@ -488,11 +490,12 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxSize) {
     }
     if (failure) {
         char text[200];
-        std::snprintf(text, sizeof text, "%s (%u bytes provided, %u bytes max)", failure,
-                      static_cast<unsigned>(provided), static_cast<unsigned>(max));
+        std::snprintf(text, sizeof text, "%s (%llu bytes provided, %llu bytes max)", failure,
+                      static_cast<unsigned long long>(provided),
+                      static_cast<unsigned long long>(max));
         m_api_p->ExceptionThrow(41, __LINE__, kFile, text);
     }
-    return size;
+    return static_cast<u32>(size);
 }
 
 u32 BadBlockMgr::GetBadBlockTable(u32 socket, u32** out) {

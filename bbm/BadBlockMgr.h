@@ -48,11 +48,13 @@ public:
         u32 spare_size;      // spare area, bus words
         FlashProgAPI* api_p;
         u8 bus_width;        // bits, 8 or 16
-        u32 die_avail_beg;   // byte limits of the die and the device; 0 here
-        u32 die_img_beg;
-        u32 die_avail_end;
-        u32 die_img_end;
-        u32 dev_avail_size;  // 0 = not given
+        // Byte limits of the die and the device, 0 for the devices of the
+        // plain records; 64-bit descriptions may put them past 4 GiB.
+        u64 die_avail_beg;
+        u64 die_img_beg;
+        u64 die_avail_end;
+        u64 die_img_end;
+        u64 dev_avail_size;  // 0 = not given
     };
 
     // One entry of a socket's bad-block list.
@@ -83,8 +85,8 @@ public:
 
     BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
                 u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                u32 die_avail_beg, u32 die_img_beg, u32 die_avail_end, u32 die_img_end,
-                u32 dev_avail_size, u32 bbmark_offset);
+                u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
+                u64 dev_avail_size, u32 bbmark_offset);
 
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
@@ -207,11 +209,11 @@ public:
     // ---- members ----
     u32 m_dev_blocks;
     u32 m_img_blocks;
-    u32 m_die_avail_beg;
-    u32 m_die_img_beg;
-    u32 m_dev_avail_size;
-    u32 m_die_avail_end;
-    u32 m_die_img_end;
+    u64 m_die_avail_beg;
+    u64 m_die_img_beg;
+    u64 m_dev_avail_size;
+    u64 m_die_avail_end;
+    u64 m_die_img_end;
     u32 m_pages_per_blk;
     u32 m_page_size;            // main area, bus words
     u32 m_mainarea_sz_words;

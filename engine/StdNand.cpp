@@ -67,13 +67,9 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                             StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
                             u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark)
 {
-    if (!parms || !params)
-        return nullptr;
-    void* where = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-    if (!where)
-        return nullptr;
-    return new (where) StdNand(parms, pins, sectors, params, dieAvailBeg, dieImgBeg, dieAvailEnd,
-                               dieImgEnd, devAvailSize, use8BitMark);
+    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params,
+                     dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark,
+                     nullptr, nullptr);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
@@ -81,49 +77,168 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                             u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark,
                             NAND_OTP_Info* otp)
 {
-    StdNand* e = CreateObj(parms, pins, sectors, params, dieAvailBeg, dieImgBeg, dieAvailEnd,
-                           dieImgEnd, devAvailSize, use8BitMark);
-    if (e)
-        e->m_otpInfo_p = otp;
+    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params,
+                     dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark,
+                     otp, nullptr);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                            StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
+                            u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark,
+                            NAND_OTP_Info* otp, NandDieInfo* dies)
+{
+    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params,
+                     dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark,
+                     otp, dies);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                            DEVSECTORGROUPS* groups, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                            StdNandParamsPins* params, u64 dieAvailBeg, u64 dieImgBeg,
+                            u64 dieAvailEnd, u64 dieImgEnd, u64 devAvailSize, bool use8BitMark,
+                            NAND_OTP_Info* otp, NandDieInfo* dies)
+{
+    if (!parms || !params)
+        return nullptr;
+    void* where = LM_Phapi::AlignedBufGet(sizeof(StdNand));
+    if (!where)
+        return nullptr;
+    return new (where) StdNand(parms, pins, sectors, groups, parms64, type, *params, dieAvailBeg,
+                               dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp,
+                               dies);
+}
+
+StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                            StdNandParams* params, u32 dieAvailBeg, u32 dieImgBeg,
+                            u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark)
+{
+    if (!parms || !params)
+        return nullptr;
+    void* where = LM_Phapi::AlignedBufGet(sizeof(StdNand));
+    if (!where)
+        return nullptr;
+    StdNand* e;
+    try {
+        e = new (where) StdNand(parms, pins, sectors, params, dieAvailBeg, dieImgBeg, dieAvailEnd,
+                                dieImgEnd, devAvailSize, use8BitMark);
+    } catch (...) {
+        // The report of a wrong adapter unwinds past the pool: give the
+        // buffer back so the pool stays last in, first out.
+        LM_Phapi::AlignedBufFree(where);
+        throw;
+    }
+    if (!e->m_bCEToggleAdapter) {
+        // The report came back (no host yet): nothing may run on pins the
+        // adapter cannot route.
+        e->~StdNand();
+        LM_Phapi::AlignedBufFree(where);
+        return nullptr;
+    }
     return e;
 }
+
+namespace {
+
+// The older record with the standard pins filled in.
+StdNandParamsPins WithStandardPins(const StdNandParams& p)
+{
+    StdNandParamsPins q;
+    q.DevBlocks = p.DevBlocks;
+    q.UserBlocks = p.UserBlocks;
+    q.PagesPerBlock = p.PagesPerBlock;
+    q.BlkBadMax = p.BlkBadMax;
+    q.PageMainSize = p.PageMainSize;
+    q.PageSpareSize = p.PageSpareSize;
+    q.AleStyle = p.AleStyle;
+    q.read_timeout = p.read_timeout;
+    q.reset_timeout = p.reset_timeout;
+    q.pinWE = PIN_A6;
+    q.pinOE = PIN_A7;
+    q.pinALE = PIN_A5;
+    q.pinCLE = PIN_A4;
+    q.pinCE = PIN_CE;
+    q.pinSE = PIN_A9;
+    q.BBSchemeSFName = p.BBSchemeSFName;
+    q.SectorOffset = p.SectorOffset;
+    q.SmWaitStates = p.SmWaitStates;
+    return q;
+}
+
+}  // namespace
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                  u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
                  u32 devAvailSize, bool use8BitMark)
-    : FlashAlg64(parms, pins, sectors, ALGO_TYPE_ENGINE),
+    : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, *params, dieAvailBeg,
+              dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, nullptr, nullptr)
+{
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
+                 u32 devAvailSize, bool use8BitMark, NAND_OTP_Info* otp)
+    : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, *params, dieAvailBeg,
+              dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, nullptr)
+{
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
+                 u32 devAvailSize, bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies)
+    : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, *params, dieAvailBeg,
+              dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, dies)
+{
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
+                 u32 devAvailSize, bool use8BitMark)
+    : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, WithStandardPins(*params),
+              dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, nullptr,
+              nullptr)
+{
+    if (!m_bCEToggleAdapter)
+        LM_Phapi::ExceptionThrow(ERR_LAYOUT, __LINE__, kFile,
+                                 "Obsolete ctor used; please use Parameterset with Pins");
+}
+
+StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, DEVSECTORGROUPS* groups,
+                 DEVPARMS_64* parms64, ALGO_TYPE_E type, const StdNandParamsPins& params,
+                 u64 dieAvailBeg, u64 dieImgBeg, u64 dieAvailEnd, u64 dieImgEnd,
+                 u64 devAvailSize, bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies)
+    : FlashAlg64(parms, pins, sectors, type),
       m_bb_mgr_p(nullptr),
       m_hw_p(nullptr),
-      m_AleStyle(params->AleStyle),
-      m_DevBlocks(params->DevBlocks),
-      m_UserBlocks(params->UserBlocks),
-      m_BlkBadMax(params->BlkBadMax),
+      m_AleStyle(params.AleStyle),
+      m_DevBlocks(params.DevBlocks),
+      m_UserBlocks(params.UserBlocks),
+      m_BlkBadMax(params.BlkBadMax),
       m_dieAvailBeg(dieAvailBeg),
       m_dieImgBeg(dieImgBeg),
       m_devAvailSize(devAvailSize),
       m_dieAvailEnd(dieAvailEnd),
       m_dieImgEnd(dieImgEnd),
-      m_SectorOffset(params->SectorOffset),
+      m_SectorOffset(params.SectorOffset),
       m_vqStreamPos(~0ull),
-      m_otpInfo_p(nullptr),
-      m_PagesPerBlock(params->PagesPerBlock),
-      m_PageMainSize(params->PageMainSize),
-      m_PageSpareSize(params->PageSpareSize),
+      m_otpInfo_p(otp),
+      m_PagesPerBlock(params.PagesPerBlock),
+      m_PageMainSize(params.PageMainSize),
+      m_PageSpareSize(params.PageSpareSize),
       m_PageWords(0),
       m_PageBytes(0),
-      m_read_timeout(params->read_timeout),
-      m_reset_timeout(params->reset_timeout),
-      m_smWaitStates(params->SmWaitStates),
+      m_read_timeout(params.read_timeout),
+      m_reset_timeout(params.reset_timeout),
+      m_smWaitStates(params.SmWaitStates),
       m_errBitsInForce(0),
       m_errBitsPerPage(0),
       m_blkErrBudget{~0u, ~0u, ~0u, ~0u},
-      m_pinCE(params->pinCE),
-      m_pinWE(params->pinWE),
-      m_pinOE(params->pinOE),
-      m_pinALE(params->pinALE),
-      m_pinCLE(params->pinCLE),
-      m_pinSE(params->pinSE),
-      m_bbSchemeSFName(params->BBSchemeSFName),
+      m_pinCE(params.pinCE),
+      m_pinWE(params.pinWE),
+      m_pinOE(params.pinOE),
+      m_pinALE(params.pinALE),
+      m_pinCLE(params.pinCLE),
+      m_pinSE(params.pinSE),
+      m_bbSchemeSFName(params.BBSchemeSFName),
       m_BBMarkDefMask(0),
       m_readyBit(0x40),
       m_DataWidth(parms->data_width),
@@ -150,7 +265,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
       m_markPages(0),
       m_savedBadBlockInfo_p(nullptr),
       m_engineDisabledDuts(0),
-      m_dieInfo_p(nullptr),
+      m_dieInfo_p(dies),
       m_firstCallFlags(0xFF),
       m_bbHandlingType(0),
       m_bFill00ToInitialBB(0),
@@ -179,6 +294,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
       m_progPendingBlk(0),
       m_progPendingPage(0)
 {
+    m_devSectorGroups_p = groups;
+    m_devParms64_p = parms64;
     CtorInit();
     if (m_devParms_p->adapter_num == ADAPTER_J207 && m_pinSE != PIN_A9)
         LM_Phapi::ExceptionThrow(ERR_LAYOUT, __LINE__, kFile, "m_pinSE must be A9 on adapter J207");
@@ -297,6 +414,31 @@ void StdNand::EvtLog(const char* format, ...)
 u32 StdNand::DieCount() const
 {
     return m_dieCount;
+}
+
+bool StdNand::SectorRange(u32 sector, u64& addr, u64& size) const
+{
+    addr = size = 0;
+    if (m_devSectors_p) {
+        if (sector >= m_devParms_p->num_sectors)
+            return false;
+        addr = m_devSectors_p[sector].beg_addr;
+        size = static_cast<u64>(m_devSectors_p[sector].end_addr) - m_devSectors_p[sector].beg_addr + 1;
+        return true;
+    }
+    const DEVSECTORGROUPS* g = m_devSectorGroups_p;
+    if (!g)
+        return false;
+    u64 first = 0;  // first sector of group k
+    for (u32 k = 0; k < 0x0FFFFFFF && g[k].count && g[k].size; ++k) {
+        if (sector < first + g[k].count) {
+            addr = g[k].start + (sector - first) * static_cast<u64>(g[k].size);
+            size = g[k].size;
+            return true;
+        }
+        first += g[k].count;
+    }
+    return false;
 }
 
 u32 StdNand::ActiveMask() const
@@ -432,11 +574,11 @@ bool StdNand::InitScheme(FlashProgAPI* api)
         rec.spare_size = m_PageSpareSize;
         rec.api_p = api;
         rec.bus_width = m_devParms_p->data_width;
-        rec.die_avail_beg = static_cast<u32>(m_dieAvailBeg);
-        rec.die_img_beg = static_cast<u32>(m_dieImgBeg);
-        rec.die_avail_end = static_cast<u32>(m_dieAvailEnd);
-        rec.die_img_end = static_cast<u32>(m_dieImgEnd);
-        rec.dev_avail_size = static_cast<u32>(m_devAvailSize);
+        rec.die_avail_beg = m_dieAvailBeg;
+        rec.die_img_beg = m_dieImgBeg;
+        rec.die_avail_end = m_dieAvailEnd;
+        rec.die_img_end = m_dieImgEnd;
+        rec.dev_avail_size = m_devAvailSize;
         m_bb_mgr_p = BadBlockMgr::Construct(&rec, m_bbSchemeSFName);
         if (m_bb_mgr_p) {
             u32 off = m_bb_mgr_p->GetBadBlockMarkOffset();
@@ -620,8 +762,10 @@ bool StdNand::InitDetectionSettings(FlashProgAPI* api)
 
 bool StdNand::InitDieTable()
 {
-    if (!m_dieInfo_p) {
-        u32 dies = ((m_devParms_p->ctrl_flags >> CTRL_DIES_SHIFT) & CTRL_DIES_MASK) + 1;
+    u32 dies = ((m_devParms_p->ctrl_flags >> CTRL_DIES_SHIFT) & CTRL_DIES_MASK) + 1;
+    if (m_dieInfo_p && m_dieInfo_p != &m_oneDie) {
+        m_dieCount = dies;
+    } else {
         if (dies > 1)
             return Failed(ERR_GENERAL, __LINE__, "Error: No die info while die numbers > 1");
         m_oneDie.die_dev_id = m_devParms_p->dev_id;

@@ -51,18 +51,52 @@ extern u16 default_BBmark_16bitsmallpage[BBMARK_16BIT_SMALLPAGE_LEN];
 class StdNand : public FlashAlg64 {
 public:
     // Builds the engine in the module's aligned buffer pool; null when the
-    // pool has no room.
+    // pool has no room. The forms differ in what the device definition
+    // brings along.
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                               StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
                               u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
                               bool use8BitMark);
-    // The same for a device with an OTP area.
+    // A device with an OTP area.
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                               StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
                               u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
                               bool use8BitMark, NAND_OTP_Info* otp);
+    // A device of several dies (the OTP area may be null).
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
+                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                              bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies);
+    // A 64-bit device description: sector groups (used where `sectors` is
+    // null), 64-bit parameters, the algorithm kind, and limits beyond 4 GiB.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              DEVSECTORGROUPS* groups, DEVPARMS_64* parms64, ALGO_TYPE_E type,
+                              StdNandParamsPins* params, u64 dieAvailBeg, u64 dieImgBeg,
+                              u64 dieAvailEnd, u64 dieImgEnd, u64 devAvailSize,
+                              bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies);
+    // The older record without pins: only on a chip-enable-toggle adapter
+    // (else error 552 and null).
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParams* params, u32 dieAvailBeg, u32 dieImgBeg,
+                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                              bool use8BitMark);
 
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+            u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+            bool use8BitMark);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+            u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+            bool use8BitMark, NAND_OTP_Info* otp);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+            u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+            bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, DEVSECTORGROUPS* groups,
+            DEVPARMS_64* parms64, ALGO_TYPE_E type, const StdNandParamsPins& params,
+            u64 dieAvailBeg, u64 dieImgBeg, u64 dieAvailEnd, u64 dieImgEnd, u64 devAvailSize,
+            bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies);
+    // Reports 552 unless the adapter switches chip enable through the
+    // control register.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
             u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
             bool use8BitMark);
     ~StdNand() override;
@@ -276,6 +310,9 @@ protected:
     bool ReadPageForScheme(u32 blk, u32* dieBlk, u32 page, bool table);
 
     u32 DieCount() const;
+    // Image address and size of image sector `sector`, from the sector table
+    // or else the sector-group table; false (both 0) when neither has it.
+    bool SectorRange(u32 sector, u64& addr, u64& size) const;
 
     // State-machine and fast paths (StdNand_SM.cpp, StdNand_VQ.cpp).
     // The image bad-block mark check of a page about to be programmed.

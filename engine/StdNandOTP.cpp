@@ -47,7 +47,8 @@ int StdNand::OtpRun(int kind, ImagePageInfo* img)
     int result = 0;
     for (s32 i = 0; i < otp->otpCount && result == 0; ++i) {
         const NAND_OTP_Record& rec = otp->otpRecords[i];
-        if (!m_devSectors_p || rec.sector >= m_devParms_p->num_sectors)
+        u64 secAddr = 0, secSize = 0;
+        if (!SectorRange(rec.sector, secAddr, secSize))
             continue;
         bool take;
         if (kind == OTP_BLANK)
@@ -64,17 +65,17 @@ int StdNand::OtpRun(int kind, ImagePageInfo* img)
         else if (kind == OTP_VERIFY)
             dbgprintf("StdNand_MT29FOTP::VerifyOTP() sector #%d\n", static_cast<int>(i));
 
-        const DEVSECTORS& sec = m_devSectors_p[rec.sector];
-        u32 words = sec.end_addr - sec.beg_addr + 1;
+        u32 words = static_cast<u32>(secSize);
         u8* data = nullptr;
         if (img) {
             // The record's place in the window; one that does not lie wholly
             // inside it is left alone.
-            u32 first = m_devSectors_p[img->beg_blk < m_devParms_p->num_sectors ? img->beg_blk : 0]
-                            .beg_addr;
-            u64 pos = static_cast<u64>(sec.beg_addr - first) * wordBytes;
+            u64 first = 0, firstSize = 0;
+            if (!SectorRange(img->beg_blk, first, firstSize))
+                SectorRange(0, first, firstSize);
+            u64 pos = (secAddr - first) * wordBytes;
             u64 room = static_cast<u64>(img->end_data_p - img->beg_data_p) + 1;
-            if (sec.beg_addr < first || !img->beg_data_p || pos + u64(words) * wordBytes > room)
+            if (secAddr < first || !img->beg_data_p || pos + u64(words) * wordBytes > room)
                 continue;
             data = img->beg_data_p + pos;
         }

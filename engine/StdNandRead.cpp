@@ -103,10 +103,7 @@ int StdNand::PreProgVeriBlocks()
         EvtLog("PreProgVeriBlocks() LogicBlock %d, ImageSize 0x%X", static_cast<int>(e),
                static_cast<unsigned>(imageSize));
         u64 addr = 0, size = 0;
-        if (m_devSectors_p && e < m_devParms_p->num_sectors) {
-            addr = m_devSectors_p[e].beg_addr;
-            size = static_cast<u64>(m_devSectors_p[e].end_addr) - m_devSectors_p[e].beg_addr + 1;
-        }
+        SectorRange(e, addr, size);
         if (addr + size > imageSize) {
             std::memset(buffer, 0xFF, blockBytes);
         } else {

@@ -95,8 +95,17 @@ struct DEVSECTORS {
     u32 end_addr;
 };
 
-// 64-bit descriptions of other device families; not used by this device.
-struct DEVSECTORGROUPS;
+// The image sectors of a 64-bit device description, as runs of equal
+// sectors: `count` sectors of `size` from image address `start`. A table
+// ends at a group whose count or size is 0.
+struct DEVSECTORGROUPS {
+    u64 start;
+    u32 size;
+    u32 count;
+};
+
+// The 64-bit device parameters of other device families; the engine only
+// keeps the pointer for the host.
 struct DEVPARMS_64;
 
 // The engine's geometry, timing and control pins.
@@ -116,6 +125,24 @@ struct StdNandParamsPins {
     PIN_NAME_E pinCLE;
     PIN_NAME_E pinCE;
     PIN_NAME_E pinSE;
+    const char* BBSchemeSFName;  // null: "Bad block handling type"
+    u32 SectorOffset;
+    u8 SmWaitStates;
+};
+
+// The older engine record: geometry and timing without the control pins.
+// An engine built from it uses the standard pins, which only a socket
+// adapter that switches chip enable through the control register routes.
+struct StdNandParams {
+    u32 DevBlocks;
+    u32 UserBlocks;
+    u32 PagesPerBlock;
+    u32 BlkBadMax;
+    u32 PageMainSize;   // bus words
+    u32 PageSpareSize;  // bus words
+    u32 AleStyle;
+    u32 read_timeout;   // busy polls
+    u32 reset_timeout;  // busy polls
     const char* BBSchemeSFName;  // null: "Bad block handling type"
     u32 SectorOffset;
     u8 SmWaitStates;

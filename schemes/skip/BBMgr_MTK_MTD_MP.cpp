@@ -17,8 +17,8 @@ class BBMgr_MTK_MTD_MP : public BadBlockMgr {
 public:
     BBMgr_MTK_MTD_MP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
                      u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                     u32 die_avail_beg, u32 die_img_beg, u32 die_avail_end, u32 die_img_end,
-                     u32 dev_avail_size, u32 bbmark_offset)
+                     u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
+                     u64 dev_avail_size, u32 bbmark_offset)
         : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size,
                       api_p, bus_width, die_avail_beg, die_img_beg, die_avail_end, die_img_end,
                       dev_avail_size, bbmark_offset)
