@@ -168,6 +168,31 @@ public:
     // Socket index counted from 1 (1..4) -> socket number shown to users.
     static u32 SocketNumChange(u32 n) { return 5 - n; }
 
+    // ---- the scheme kit (schemes/README.md) ----
+    // The source file the scheme's reports name: its row of the scheme list
+    // when it was built through its shell, else "BadBlockMgr".
+    const char* SchemeFile() const;
+    // An error report naming the scheme's own source file (does not return
+    // on a real host). Codes: ERR_GENERAL, ERR_LAYOUT, ERR_BLOCK_RANGE, ...
+    void SchemeError(u32 code, u16 line, const char* message);
+    // How a missing mandatory setting is worded.
+    enum MISSING_TEXT_E : int {
+        MISSING_PARAMETER = 0,      // "Missing parameter: <name>"
+        MISSED_SPECIAL_FEATURE = 1  // "Missed Special Feature '<name>'"
+    };
+    // A setting the scheme cannot do without: missing is error 553 with the
+    // chosen text, naming the scheme's file. true = the host has it.
+    bool RequiredSettingGet(const char* name, u32* value, u16 line,
+                            MISSING_TEXT_E text = MISSING_PARAMETER);
+    // true when blk is in socket s's list of bad blocks (s = index 0..3).
+    bool IsListedBad(u32 s, u32 blk) const;
+    // Listed bad blocks b of socket s with first <= b <= last.
+    u32 ListedBadCount(u32 s, u32 first, u32 last) const;
+    // Runs once right after the constructor, through every construct
+    // function: where a scheme writes its "construct" line. Overrides call
+    // their base first.
+    virtual void Constructed();
+
     // ---- the registry ----
     static int AddBBScheme(BBQueryFunc query);
     static int GetAllBBSchemes();
@@ -186,11 +211,33 @@ public:
     // fourteen-value constructor of this class.
     template <class T>
     static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p) {
-        return new (ALIGNED_BUF)
+        T* s = new (ALIGNED_BUF)
             T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size,
               p->spare_size, p->api_p, p->bus_width, p->die_avail_beg, p->die_img_beg,
               p->die_avail_end, p->die_img_end, p->dev_avail_size, 0);
+        if (s != nullptr)
+            s->Constructed();
+        return s;
     }
+    // The shell's construct function: T built as above, its reports naming
+    // the file of the list row with this ID.
+    template <class T>
+    static BadBlockMgr* ConstructListed(BB_SCHEME_PARAMS* p, int id) {
+        BadBlockMgr* s = ConstructScheme<T>(p);
+        if (s != nullptr)
+            s->m_scheme_file = BBSchemeListFile(id);
+        return s;
+    }
+    // The shell's answers: name and file of the list row with this ID.
+    static bool BBSchemeRowAnswer(BB_SUPPORT_QUERY_E question, void** out, int id,
+                                  BBSchemeCtr ctor);
+    static const char* BBSchemeListFile(int id);
+    // AddBBScheme, noting the source file that holds the registration.
+    static int BBSchemeRegister(BBQueryFunc query, const char* source);
+    // That source file (a path, as the compiler saw it), null when unknown.
+    static const char* BBSchemeSourceGet(BBQueryFunc query);
+    // "<cls>: dtor\n" to the debug channel.
+    static void SchemeDtorLine(const char* cls);
 
     // Registered query functions, in the order of the scheme list whatever
     // order the files' initialisers ran in.
@@ -237,6 +284,7 @@ public:
     u32 m_bad_blk_found[MAX_SOCKET_NUM];
     u32 m_bbmark_offset;        // 0 = the engine's own
     u32 m_post_info_cnt;
+    const char* m_scheme_file = nullptr;  // set by the shell's construct function
 };
 
 // The registration frame of one scheme file. Gives the file its query
@@ -245,15 +293,38 @@ public:
 //   BB_SCHEME_REGISTRATION("Skip Bad Blocks", "BBMgr_Skip", 0x1, BBMgr_Skip::Construct)
 #define BB_SCHEME_REGISTRATION(name, file, id, ctor)                                      \
     namespace {                                                                           \
-    const char* const _BBSchemeName = name;                                               \
-    const char* const _BBFileName = file;                                                 \
-    const int _BBUniqueID = id;                                                           \
-    const BadBlockMgr::BBSchemeCtr _fpBBSchemeCtr = ctor;                                 \
     bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
-        return BadBlockMgr::BBSchemeQueryAnswer(question, out, _BBSchemeName, _BBUniqueID, \
-                                                _BBFileName, _fpBBSchemeCtr);             \
+        return BadBlockMgr::BBSchemeQueryAnswer(question, out, name, id, file, ctor);     \
     }                                                                                     \
-    const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);                         \
+    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
     }
+
+// The shell of a scheme class: the first line of its body.
+//   class BBMgr_Skip_MLC : public MlcSkip {
+//       BB_SCHEME(BBMgr_Skip_MLC, MlcSkip, 0x62);
+//   protected:
+//       ...
+//   };
+// Gives the class its base's constructors, its construct and query
+// functions, its registration under the list row of `id` (name and file come
+// from that row) and a destructor that writes "<Class>: dtor". What the
+// class owns lives in kit members (SchemeKit.h), released after that line.
+// BB_SCHEME_OWN_DTOR is the same shell for a class that writes its own
+// destructor.
+#define BB_SCHEME_OWN_DTOR(Class, Base, id)                                               \
+public:                                                                                   \
+    using Base::Base;                                                                     \
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {                                  \
+        return ConstructListed<Class>(p, id);                                             \
+    }                                                                                     \
+    static bool QueryBBScheme(BB_SUPPORT_QUERY_E question, void** out) {                  \
+        return BBSchemeRowAnswer(question, out, id, &Class::Construct);                   \
+    }                                                                                     \
+    static inline const int kBBRegistered =                                               \
+        BadBlockMgr::BBSchemeRegister(&Class::QueryBBScheme, __FILE__)
+#define BB_SCHEME(Class, Base, id)                                                        \
+    BB_SCHEME_OWN_DTOR(Class, Base, id);                                                  \
+    ~Class() override { SchemeDtorLine(#Class); }                                         \
+    static_assert(true, "")
 
 #endif

@@ -73,7 +73,7 @@ protected:
     };
 
     // What the two layouts fill in.
-    virtual const char* SchemeFile() const = 0;
+    virtual const char* SchemeFile() const { return BadBlockMgr::SchemeFile(); }
     // Reads the layout's settings and refuses a device it cannot exist on.
     virtual bool LayoutPrepare() = 0;
     // Work sets, relocations and the number of work blocks they use.

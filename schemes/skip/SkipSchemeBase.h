@@ -26,7 +26,7 @@ public:
 
 protected:
     // The scheme's source file, as its error reports name it.
-    virtual const char* SchemeFile() const = 0;
+    virtual const char* SchemeFile() const { return BadBlockMgr::SchemeFile(); }
 
     // The skip rule from `start`; error 40 when a result reaches the device
     // end on any socket, active or not.

@@ -74,7 +74,7 @@ public:
 
 protected:
     // Source file that the scheme's reports name.
-    virtual const char* SchemeFile() const = 0;
+    virtual const char* SchemeFile() const { return BadBlockMgr::SchemeFile(); }
     // Partitions the scheme's setting tables hold.
     virtual u32 PartitionsMax() const = 0;
     // Builds socket s's map of partition j.

@@ -1,0 +1,97 @@
+// The scheme kit's members of BadBlockMgr: reports that name the scheme's own
+// file, required settings, the listed-bad query and the shell's registration.
+#include <cstdio>
+
+#include "bbm/BBSchemeList.h"
+#include "bbm/BadBlockMgr.h"
+#include "frame/LM_Phapi.h"
+#include "platform/Runtime.h"
+
+namespace {
+
+// Source file of each registration made through BBSchemeRegister, in the
+// order they ran. Zero-initialised: registrations run from static
+// initialisers in any order.
+struct SourceNote {
+    BadBlockMgr::BBQueryFunc query;
+    const char* source;
+};
+SourceNote s_sources[BadBlockMgr::BBQ_MAX_ENTRIES];
+int s_source_count;
+
+}  // namespace
+
+const char* BadBlockMgr::SchemeFile() const {
+    return m_scheme_file != nullptr ? m_scheme_file : "BadBlockMgr";
+}
+
+void BadBlockMgr::SchemeError(u32 code, u16 line, const char* message) {
+    m_api_p->ExceptionThrow(code, line, SchemeFile(), message);
+}
+
+bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MISSING_TEXT_E text) {
+    if (m_api_p->SFValueGet(name, value))
+        return true;
+    char message[192];
+    if (text == MISSED_SPECIAL_FEATURE)
+        std::snprintf(message, sizeof message, "Missed Special Feature '%s'", name);
+    else
+        std::snprintf(message, sizeof message, "Missing parameter: %s", name);
+    SchemeError(ERR_GENERAL, line, message);
+    return false;
+}
+
+bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const {
+    if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)
+        return false;
+    const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
+    for (u32 e = 0; e < n; ++e) {
+        if (m_bad_blk_table[s][e].blk_num == blk)
+            return true;
+    }
+    return false;
+}
+
+u32 BadBlockMgr::ListedBadCount(u32 s, u32 first, u32 last) const {
+    if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)
+        return 0;
+    const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
+    u32 count = 0;
+    for (u32 e = 0; e < n; ++e) {
+        const u32 b = m_bad_blk_table[s][e].blk_num;
+        if (b >= first && b <= last)
+            ++count;
+    }
+    return count;
+}
+
+void BadBlockMgr::Constructed() {}
+
+void BadBlockMgr::SchemeDtorLine(const char* cls) { dbgprintf("%s: dtor\n", cls); }
+
+const char* BadBlockMgr::BBSchemeListFile(int id) {
+    const int row = BBSchemeListRow(id);
+    return row >= 0 ? g_BBSchemeList[row].file : nullptr;
+}
+
+bool BadBlockMgr::BBSchemeRowAnswer(BB_SUPPORT_QUERY_E question, void** out, int id,
+                                    BBSchemeCtr ctor) {
+    const int row = BBSchemeListRow(id);
+    const char* name = row >= 0 ? g_BBSchemeList[row].name : nullptr;
+    const char* file = row >= 0 ? g_BBSchemeList[row].file : nullptr;
+    return BBSchemeQueryAnswer(question, out, name, id, file, ctor);
+}
+
+int BadBlockMgr::BBSchemeRegister(BBQueryFunc query, const char* source) {
+    if (s_source_count < BBQ_MAX_ENTRIES)
+        s_sources[s_source_count++] = SourceNote{query, source};
+    return AddBBScheme(query);
+}
+
+const char* BadBlockMgr::BBSchemeSourceGet(BBQueryFunc query) {
+    for (int i = 0; i < s_source_count; ++i) {
+        if (s_sources[i].query == query)
+            return s_sources[i].source;
+    }
+    return nullptr;
+}

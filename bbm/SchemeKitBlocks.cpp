@@ -1,0 +1,127 @@
+#include <cstring>
+
+#include "bbm/SchemeKit.h"
+
+bool SocketBlockMap::Alloc(BadBlockMgr& owner, u32 blocks, u16 line) {
+    if (Ready() && blocks == m_blocks)
+        return true;
+    if (m_blocks != blocks)
+        Release();
+    m_api = owner.m_api_p;
+    m_blocks = blocks;
+    for (u32*& map : m_map) {
+        if (map != nullptr)
+            continue;
+        map = static_cast<u32*>(m_api->Malloc(blocks * 4));
+        if (map == nullptr) {
+            owner.SchemeError(ERR_GENERAL, line, "No memory for the block map");
+            return false;
+        }
+        // Until the first bad-block reading no logical block has a place.
+        std::memset(map, 0xFF, blocks * 4);
+    }
+    return true;
+}
+
+void SocketBlockMap::Release() {
+    for (u32*& map : m_map) {
+        if (map != nullptr)
+            m_api->Free(map);
+        map = nullptr;
+    }
+}
+
+bool SocketBlockMap::Ready() const {
+    for (u32* map : m_map) {
+        if (map == nullptr)
+            return false;
+    }
+    return true;
+}
+
+void SocketBlockMap::Clear(u32 s) {
+    if (s < MAX_SOCKET_NUM && m_map[s] != nullptr)
+        std::memset(m_map[s], 0xFF, m_blocks * 4);
+}
+
+u32 SocketBlockMap::Get(u32 s, u32 logical) const {
+    if (s >= MAX_SOCKET_NUM || m_map[s] == nullptr || logical >= m_blocks)
+        return NO_BLOCK;
+    return m_map[s][logical];
+}
+
+void SocketBlockMap::Set(u32 s, u32 logical, u32 phys) {
+    if (s < MAX_SOCKET_NUM && m_map[s] != nullptr && logical < m_blocks)
+        m_map[s][logical] = phys;
+}
+
+void SocketBlockMap::Lookup(u32 logical, u32 phys[MAX_SOCKET_NUM]) const {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = Get(s, logical);
+}
+
+bool SocketPageBuffers::Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const char* message,
+                              u8 fill) {
+    if (m_bytes != bytes)
+        Release();
+    m_api = owner.m_api_p;
+    m_bytes = bytes;
+    for (u8*& buf : m_buf) {
+        if (buf != nullptr)
+            continue;
+        buf = static_cast<u8*>(m_api->Malloc(bytes));
+        if (buf == nullptr) {
+            owner.SchemeError(ERR_GENERAL, line, message);
+            return false;
+        }
+        std::memset(buf, fill, bytes);
+    }
+    return true;
+}
+
+void SocketPageBuffers::Release() {
+    for (u8*& buf : m_buf) {
+        if (buf != nullptr)
+            m_api->Free(buf);
+        buf = nullptr;
+    }
+}
+
+bool SocketPageBuffers::Ready() const {
+    for (u8* buf : m_buf) {
+        if (buf == nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool SpecialMarkArray::Build(BadBlockMgr& owner, u32 entries, const MarkCode* table, u32 count,
+                             u16 line) {
+    if (m_codes != nullptr)
+        return true;
+    if (entries == 0)
+        return false;
+    m_api = owner.m_api_p;
+    u16* codes = static_cast<u16*>(m_api->Malloc(2 * entries));
+    if (codes == nullptr) {
+        owner.SchemeError(ERR_GENERAL, line, "No memory for the bad block mark array");
+        return false;
+    }
+    for (u32 n = 0; n < entries; ++n)
+        codes[n] = BBMARK_SKIP;
+    codes[entries - 1] = BBMARK_END;
+    for (u32 i = 0; i < count; ++i) {
+        if (table[i].offset < entries)
+            codes[table[i].offset] = table[i].code;
+    }
+    m_codes = codes;
+    m_entries = entries;
+    return true;
+}
+
+void SpecialMarkArray::Release() {
+    if (m_codes != nullptr)
+        m_api->Free(m_codes);
+    m_codes = nullptr;
+    m_entries = 0;
+}
