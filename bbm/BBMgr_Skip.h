@@ -9,18 +9,15 @@
 #include "bbm/BadBlockMgr.h"
 
 class BBMgr_Skip : public BadBlockMgr {
+    BB_SCHEME(BBMgr_Skip, BadBlockMgr, 0x1);
+
 public:
-    using BadBlockMgr::BadBlockMgr;
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-
     // The three-argument form with start 0, called through the table.
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
     // The smaller of the image blocks and the device blocks less the
     // bad-block allowance.
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override;
-    ~BBMgr_Skip() override;
 
     // The skip rule from `start`; error 40 when a result lies beyond the
     // device on any socket, active or not.

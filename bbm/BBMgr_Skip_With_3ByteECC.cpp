@@ -1,5 +1,4 @@
 // "Skip With 3 ByteECC" is the plain skip scheme under its own name.
 #include "bbm/BBMgr_Skip.h"
 
-BB_SCHEME_REGISTRATION("Skip With 3 ByteECC", "BBMgr_Skip_With_3ByteECC", 0x116,
-                       BBMgr_Skip::Construct)
+BB_SCHEME_ROW(0x116, BBMgr_Skip::Construct);

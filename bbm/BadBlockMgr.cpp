@@ -168,23 +168,28 @@ void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX
         return;
     }
 
+    u8* const p = WindowPage(off, img);
+    if (p == nullptr) {
+        m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+        return;
+    }
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        data[i] = p;
+}
+
+u8* BadBlockMgr::WindowPage(u64 off, const ImagePageInfo& img) const {
     // The page must lie wholly inside the host's window. Offsets are compared
     // in full 64 bits and as distances from the window start, so a window
-    // that starts after the page or ends inside it is refused before any
-    // pointer leaves the window.
+    // that starts after the page, ends inside it or ends before it starts is
+    // refused before any pointer leaves the window.
     const u64 win_off = (static_cast<u64>(img.img_offset_hi) << 32) | img.img_offset_lo;
     const std::uintptr_t beg = reinterpret_cast<std::uintptr_t>(img.beg_data_p);
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(img.end_data_p);
     if (img.beg_data_p == nullptr || end < beg || off < win_off || m_page_sz_bytes == 0 ||
         off - win_off > static_cast<u64>(end - beg) ||
-        m_page_sz_bytes - 1 > static_cast<u64>(end - beg) - (off - win_off)) {
-        m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
-        return;
-    }
-
-    u8* const p = img.beg_data_p + static_cast<std::size_t>(off - win_off);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        data[i] = p;
+        m_page_sz_bytes - 1 > static_cast<u64>(end - beg) - (off - win_off))
+        return nullptr;
+    return img.beg_data_p + static_cast<std::size_t>(off - win_off);
 }
 
 void BadBlockMgr::PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) {

@@ -12,6 +12,7 @@
 
 #include "ImagePageInfo.h"
 #include "ProgAPI.h"
+#include "frame/LM_Phapi.h"  // the named error codes (ERR_GENERAL, ...)
 #include "nand_types.h"
 
 // How initial bad blocks are read when bad-block detection is on.
@@ -184,6 +185,11 @@ public:
     // chosen text, naming the scheme's file. true = the host has it.
     bool RequiredSettingGet(const char* name, u32* value, u16 line,
                             MISSING_TEXT_E text = MISSING_PARAMETER);
+    // The same with a text of the scheme's own, reported as it stands.
+    bool RequiredSettingGet(const char* name, u32* value, u16 line, const char* missingText);
+    // The page at byte offset off of the image when it lies wholly inside
+    // the host's window, else null (the window check of PageDataGet).
+    u8* WindowPage(u64 off, const ImagePageInfo& img) const;
     // true when blk is in socket s's list of bad blocks (s = index 0..3).
     bool IsListedBad(u32 s, u32 blk) const;
     // Listed bad blocks b of socket s with first <= b <= last.
@@ -209,24 +215,36 @@ public:
 
     // Builds T in the pool from the record, mark offset 0. T has the
     // fourteen-value constructor of this class.
+    // `file` (null = "BadBlockMgr") is the file its reports name, set before
+    // Constructed runs.
     template <class T>
-    static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p) {
+    static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p, const char* file = nullptr) {
         T* s = new (ALIGNED_BUF)
             T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size,
               p->spare_size, p->api_p, p->bus_width, p->die_avail_beg, p->die_img_beg,
               p->die_avail_end, p->die_img_end, p->dev_avail_size, 0);
-        if (s != nullptr)
+        if (s == nullptr)
+            return nullptr;
+        s->m_scheme_file = file;
+#if defined(__cpp_exceptions)
+        // An error report that unwinds (as the simulated host's does) takes
+        // the half-made scheme back out of the pool, as a constructor's would.
+        try {
             s->Constructed();
+        } catch (...) {
+            s->DeleteObj();
+            throw;
+        }
+#else
+        s->Constructed();
+#endif
         return s;
     }
     // The shell's construct function: T built as above, its reports naming
     // the file of the list row with this ID.
     template <class T>
     static BadBlockMgr* ConstructListed(BB_SCHEME_PARAMS* p, int id) {
-        BadBlockMgr* s = ConstructScheme<T>(p);
-        if (s != nullptr)
-            s->m_scheme_file = BBSchemeListFile(id);
-        return s;
+        return ConstructScheme<T>(p, BBSchemeListFile(id));
     }
     // The shell's answers: name and file of the list row with this ID.
     static bool BBSchemeRowAnswer(BB_SUPPORT_QUERY_E question, void** out, int id,
@@ -298,6 +316,18 @@ public:
     }                                                                                     \
     const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
     }
+
+// A file that registers a list row built by another class's construct
+// function (name and file from the row).
+//   BB_SCHEME_ROW(0xB5, BBMgr_Skip::Construct);
+#define BB_SCHEME_ROW(id, ctor)                                                           \
+    namespace {                                                                           \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
+        return BadBlockMgr::BBSchemeRowAnswer(question, out, id, ctor);                   \
+    }                                                                                     \
+    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
+    }                                                                                     \
+    static_assert(true, "")
 
 // The shell of a scheme class: the first line of its body.
 //   class BBMgr_Skip_MLC : public MlcSkip {

@@ -7,11 +7,9 @@ namespace {
 // Longest sector input a code takes: 2048 data bytes and their spare.
 const u32 kSectorInputMax = 2048 + 64;
 
-u32 FieldCount(const PageField& f) { return f.count == 0 ? 1 : f.count; }
-
 // Last byte (exclusive) of a row of fields, 64-bit so nothing wraps.
 u64 FieldEnd(const PageField& f) {
-    return static_cast<u64>(f.offset) + static_cast<u64>(FieldCount(f) - 1) * f.stride + f.width;
+    return static_cast<u64>(f.offset) + static_cast<u64>(f.count - 1) * f.stride + f.width;
 }
 
 bool Overlaps(u64 a, u64 aEnd, u64 b, u64 bEnd) { return a < bEnd && b < aEnd; }
@@ -43,7 +41,7 @@ u64 PageLayoutSectors(const PageLayout& layout) {
         return 0;
     for (u32 i = 0; i < layout.field_count; ++i) {
         const PageField& f = layout.fields[i];
-        for (u32 e = 0; e < FieldCount(f); ++e) {
+        for (u32 e = 0; e < f.count; ++e) {
             const u64 a = static_cast<u64>(f.offset) + static_cast<u64>(e) * f.stride;
             for (u32 k = 0; k < ecc->sectors && k < 64; ++k) {
                 const u64 d = ecc->data_off + static_cast<u64>(k) * ecc->data_step;
@@ -66,6 +64,8 @@ u64 PageLayoutAllSectors(const PageLayout& layout) {
 bool PageLayoutFits(const PageLayout& layout, u32 bytes, u64 sectors) {
     for (u32 i = 0; i < layout.field_count; ++i) {
         const PageField& f = layout.fields[i];
+        if (f.count == 0)
+            continue;
         if (f.width == 0 || f.width > 4 || FieldEnd(f) > bytes)
             return false;
     }

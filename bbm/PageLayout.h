@@ -21,7 +21,7 @@ struct PageField {
     u32 offset;      // byte of the page buffer (main area, then spare)
     u8 width;        // bytes, 1 to 4
     u8 order;        // FIELD_ORDER_E
-    u32 count;       // elements; 0 counts as 1
+    u32 count;       // elements (1 for a single field; 0 = none)
     u32 stride;      // bytes from one element to the next
 };
 
@@ -91,8 +91,7 @@ bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_siz
         PageSwap16(page, bytes, word_size);
     for (u32 i = 0; i < layout.field_count; ++i) {
         const PageField& f = layout.fields[i];
-        const u32 n = f.count == 0 ? 1 : f.count;
-        for (u32 e = 0; e < n; ++e)
+        for (u32 e = 0; e < f.count; ++e)
             PageFieldPut(page, f, e, value(i, e));
     }
     if (layout.ecc != nullptr)

@@ -41,6 +41,14 @@ bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MIS
     return false;
 }
 
+bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line,
+                                     const char* missingText) {
+    if (m_api_p->SFValueGet(name, value))
+        return true;
+    SchemeError(ERR_GENERAL, line, missingText);
+    return false;
+}
+
 bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const {
     if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)
         return false;

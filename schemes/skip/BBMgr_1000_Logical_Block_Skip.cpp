@@ -1,11 +1,9 @@
 // "1000 Logical Block Skip": zoned skip placement in which logical block 0
 // stands in front of the zones, so zone 0 holds logical blocks 0 to 1000 and
 // zone z > 0 holds 1000z + 1 to 1000z + 1000.
-#include "platform/Runtime.h"
 #include "schemes/skip/ZonedSkip.h"
 
 namespace {
-const char* const kFile = "BBMgr_1000_Logical_Block_Skip";
 // A zone with more bad blocks than this would push its blocks into the next.
 const u32 kZoneBadMax = 22;
 // The target moves the mark to spare byte 53 on 2048-word pages.
@@ -13,29 +11,20 @@ const u32 kMovedMarkOffset = 53;
 }
 
 class BBMgr_1000_Logical_Block_Skip : public ZonedSkip {
+    BB_SCHEME(BBMgr_1000_Logical_Block_Skip, ZonedSkip, 0x15);
+
 public:
-    BBMgr_1000_Logical_Block_Skip(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk,
-                                  u32 blk_bad_max, u32 page_size, u32 spare_size,
-                                  FlashProgAPI* api_p, u8 bus_width, u64 die_avail_beg,
-                                  u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
-                                  u64 dev_avail_size, u32 bbmark_offset)
-        : ZonedSkip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size,
-                    api_p, bus_width, die_avail_beg, die_img_beg, die_avail_end, die_img_end,
-                    dev_avail_size, bbmark_offset)
+    void Constructed() override
     {
+        ZonedSkip::Constructed();
         m_zones = static_cast<u16>(m_dev_blocks >> 10);
         u32 moved = 0;
         if (m_api_p->SFValueGet("Bad Block Marker Offset", &moved) && moved == 1) {
             if (m_page_size != 2048)
-                m_api_p->ExceptionThrow(553, __LINE__, kFile,
-                                        "Invalid setting for \"BB Marker Offset\"");
+                SchemeError(553, __LINE__, "Invalid setting for \"BB Marker Offset\"");
             else
                 m_bbmark_offset = kMovedMarkOffset;
         }
-    }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_1000_Logical_Block_Skip>(p);
     }
 
     void Initialize() override
@@ -63,14 +52,4 @@ public:
             return true;
         return ZoneLimitCheck(kZoneBadMax);
     }
-    ~BBMgr_1000_Logical_Block_Skip() override
-    {
-        dbgprintf("BBMgr_1000_Logical_Block_Skip: dtor\n");
-    }
-
-protected:
-    const char* SchemeFile() const override { return kFile; }
 };
-
-BB_SCHEME_REGISTRATION("1000 Logical Block Skip", kFile, 0x15,
-                       BBMgr_1000_Logical_Block_Skip::Construct)

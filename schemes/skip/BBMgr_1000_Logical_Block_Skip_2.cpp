@@ -1,20 +1,11 @@
 // "1000 Logical Block Skip 2.0": zoned skip placement; zone z holds logical
 // blocks 1000z to 1000z + 999.
-#include "platform/Runtime.h"
 #include "schemes/skip/ZonedSkip.h"
 
-namespace {
-const char* const kFile = "BBMgr_1000_Logical_Block_Skip_2";
-}
-
 class BBMgr_2_1000_LogBlock_Skip : public ZonedSkip {
-public:
-    using ZonedSkip::ZonedSkip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_2_1000_LogBlock_Skip>(p);
-    }
+    BB_SCHEME(BBMgr_2_1000_LogBlock_Skip, ZonedSkip, 0x36);
 
+public:
     void Initialize() override
     {
         m_zones = static_cast<u16>(m_dev_blocks >> 10);
@@ -39,11 +30,4 @@ public:
             return true;
         return ZoneLimitCheck(ZONE_RESERVE);
     }
-    ~BBMgr_2_1000_LogBlock_Skip() override { dbgprintf("BBMgr_2_1000_LogBlock_Skip: dtor\n"); }
-
-protected:
-    const char* SchemeFile() const override { return kFile; }
 };
-
-BB_SCHEME_REGISTRATION("1000 Logical Block Skip 2.0", kFile, 0x36,
-                       BBMgr_2_1000_LogBlock_Skip::Construct)

@@ -3,34 +3,25 @@
 // the device end holding the following ones. Each partition skips the bad
 // blocks counted from its own first block.
 #include <cstdio>
-#include <cstring>
 
 #include "bbm/BBMgr_Skip.h"
 #include "platform/Runtime.h"
 #include "schemes/skip/SmpPartitionSkip.h"
 
 namespace {
-const char* const kFile = "BBMgr_CorvaneSkipType";
 const char* const kFsLength = "Corvane FileSystem Partition Length";
 const u32 kBootBlocks = 8;
 const u32 kBootData = 4;
 }
 
 class BBMgr_CorvaneSkipType : public BBMgr_Skip {
+    BB_SCHEME(BBMgr_CorvaneSkipType, BBMgr_Skip, 0xCB);
+
 public:
-    BBMgr_CorvaneSkipType(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                          u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                          u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
-                          u64 dev_avail_size, u32 bbmark_offset)
-        : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size,
-                     api_p, bus_width, die_avail_beg, die_img_beg, die_avail_end, die_img_end,
-                     dev_avail_size, bbmark_offset)
+    void Constructed() override
     {
+        BBMgr_Skip::Constructed();
         dbgprintf("BBMgr_CorvaneSkipType: construct\n");
-    }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_CorvaneSkipType>(p);
     }
 
     using BBMgr_Skip::BlockNumTranslate;
@@ -41,14 +32,13 @@ public:
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override;
-    ~BBMgr_CorvaneSkipType() override;
 
     u32 m_part_start[2] = {};
     u32 m_part_end[2] = {};
     u32 m_part_len[2] = {};
     u32 m_part_max_bad[2] = {};
     u32 m_part_bad_cnt[MAX_SOCKET_NUM][2] = {};
-    u32* m_blk_map[MAX_SOCKET_NUM] = {};
+    SocketBlockMap m_blk_map;
 };
 
 void BBMgr_CorvaneSkipType::Initialize()
@@ -67,8 +57,7 @@ void BBMgr_CorvaneSkipType::Initialize()
     // A longer file system than its partition would select blocks beyond
     // the device.
     if (m_dev_blocks <= kBootBlocks || m_part_len[1] > m_dev_blocks - kBootBlocks) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile,
-                                "Invalid setting for \"Corvane FileSystem Partition Length\"");
+        SchemeError(553, __LINE__, "Invalid setting for \"Corvane FileSystem Partition Length\"");
         return;
     }
     const u32 spare = m_dev_blocks - kBootBlocks - m_part_len[1];
@@ -80,7 +69,7 @@ void BBMgr_CorvaneSkipType::Initialize()
         m_api_p->BlockSelectSet(1, k, k < used ? 1 : 0);
     m_api_p->BlockSelectCommit();
 
-    PartitionMapsAlloc(m_api_p, m_blk_map, m_dev_blocks, __LINE__, kFile);
+    m_blk_map.Alloc(*this, m_dev_blocks, __LINE__);
     if (m_dev_word_size == 2)
         m_api_p->EvtLogPost("Warning: Mixed style for 16bit device has not been implemented yet. "
                             "Only support remapping function under 16bit mode.\n");
@@ -94,10 +83,10 @@ u32 BBMgr_CorvaneSkipType::NumBlocksProgGet()
 void BBMgr_CorvaneSkipType::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
     if (blk >= m_dev_blocks) {
-        m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+        SchemeError(40, __LINE__, nullptr);
         return;
     }
-    PartitionMapsLookup(m_blk_map, blk, phys);
+    m_blk_map.Lookup(blk, phys);
 }
 
 void BBMgr_CorvaneSkipType::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
@@ -115,13 +104,11 @@ bool BBMgr_CorvaneSkipType::BadBlocksReadNotify()
     bool noneLeft = false;
     char text[80];
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map[s] == nullptr)
+        if (m_blk_map.Table(s) == nullptr)
             continue;
-        std::memset(m_blk_map[s], 0xFF, m_dev_blocks * 4);
-        const BadBlkTable* list = m_bad_blk_table[s];
-        const u32 listed = m_bad_blk_listed[s];
+        m_blk_map.Clear(s);
         for (u32 i = 0; i < 2; ++i) {
-            m_part_bad_cnt[s][i] = PartitionBadCount(list, listed, m_part_start[i], m_part_end[i]);
+            m_part_bad_cnt[s][i] = ListedBadCount(s, m_part_start[i], m_part_end[i]);
             if (m_part_bad_cnt[s][i] > m_part_max_bad[i]) {
                 std::snprintf(text, sizeof text, "Not enough blocks in partition %d on skt %d \n",
                               static_cast<int>(i), static_cast<int>(SocketNumChange(s + 1)));
@@ -132,18 +119,9 @@ bool BBMgr_CorvaneSkipType::BadBlocksReadNotify()
             // The file system's logical blocks follow the boot partition's
             // four; they overwrite the boot walk's entries 4 to 7.
             const u32 logFirst = i == 0 ? 0 : kBootData;
-            PartitionBlocksMap(list, listed, m_part_start[i], m_part_end[i], logFirst,
-                               m_part_end[i], m_blk_map[s]);
+            PartitionBlocksMap(*this, s, m_part_start[i], m_part_end[i], logFirst, m_part_end[i],
+                               m_blk_map);
         }
     }
     return noneLeft;
 }
-
-BBMgr_CorvaneSkipType::~BBMgr_CorvaneSkipType()
-{
-    dbgprintf("BBMgr_CorvaneSkipType: dtor\n");
-    PartitionMapsFree(m_api_p, m_blk_map);
-}
-
-BB_SCHEME_REGISTRATION("Mixed style Multiple Partition", kFile, 0xCB,
-                       BBMgr_CorvaneSkipType::Construct)

@@ -8,33 +8,24 @@
 #include "platform/Runtime.h"
 
 namespace {
-const char* const kFile = "BBMgr_MTK_MTD_MP";
 const u32 kPartitions = 32;
 const u32 kUnused = 0xFFFFFFFF;
 }
 
 class BBMgr_MTK_MTD_MP : public BadBlockMgr {
+    BB_SCHEME(BBMgr_MTK_MTD_MP, BadBlockMgr, 0xD5);
+
 public:
-    BBMgr_MTK_MTD_MP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                     u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                     u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
-                     u64 dev_avail_size, u32 bbmark_offset)
-        : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size,
-                      api_p, bus_width, die_avail_beg, die_img_beg, die_avail_end, die_img_end,
-                      dev_avail_size, bbmark_offset)
+    void Constructed() override
     {
+        BadBlockMgr::Constructed();
         dbgprintf("BBMgr_MTK_MTD_MP: ctor\n");
-    }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_MTK_MTD_MP>(p);
     }
 
     void Initialize() override;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    ~BBMgr_MTK_MTD_MP() override { dbgprintf("BBMgr_MTK_MTD_MP: dtor\n"); }
 
     bool IsPartitionUsed(u32 n) const { return m_part_phy_start[n] != kUnused; }
 
@@ -109,7 +100,7 @@ void BBMgr_MTK_MTD_MP::LayoutCheck()
             std::snprintf(name, sizeof name, "Partition %u Physical Start",
                           static_cast<unsigned>(n));
             std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
-            m_api_p->ExceptionThrow(553, __LINE__, kFile, text);
+            SchemeError(553, __LINE__, text);
             return;
         }
     }
@@ -135,7 +126,7 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
     const u32 n = PartitionOf(blk);
     if (n == kPartitions) {
         dbgprintf("blk = #%d, doesn't belongs to any partition!\n", static_cast<int>(blk));
-        m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+        SchemeError(40, __LINE__, nullptr);
         return;
     }
     BlockNumTranslate_Skip(blk - m_part_data_start[n] + m_part_phy_start[n], phys, 0);
@@ -145,10 +136,8 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
                       "blcks\n",
                       static_cast<int>(blk), s, static_cast<int>(phys[s]),
                       static_cast<int>(m_dev_blocks));
-            m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+            SchemeError(40, __LINE__, nullptr);
             return;
         }
     }
 }
-
-BB_SCHEME_REGISTRATION("MTK_MTD_MP", kFile, 0xD5, BBMgr_MTK_MTD_MP::Construct)

@@ -1,30 +1,16 @@
 // "Orvantile2", first layout: three copies of a 398-block region from
 // device blocks - 1524 on, and a final 330-block area.
-#include "platform/Runtime.h"
 #include "schemes/skip/Orvantile2Layout.h"
 
 namespace {
-const char* const kFile = "BBMgr_Orvantile2";
 const u32 kCopies = 3;
 const u32 kRegions = 8;
 }  // namespace
 
 class BBMgr_Orvantile2 : public BBMgr_Orvantile2Layout {
-public:
-    using BBMgr_Orvantile2Layout::BBMgr_Orvantile2Layout;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_Orvantile2>(p);
-    }
-
-    ~BBMgr_Orvantile2() override
-    {
-        dbgprintf("BBMgr_Orvantile2: dtor\n");
-        MgmtPagesFree();
-    }
+    BB_SCHEME(BBMgr_Orvantile2, BBMgr_Orvantile2Layout, 0x33);
 
 protected:
-    const char* SchemeFile() const override { return kFile; }
     bool LayoutPrepare() override;
     void WorkSetsBuild(std::vector<WorkSet>& sets, std::vector<Relocation>& moves,
                        u32& work_blocks) const override;
@@ -41,7 +27,7 @@ bool BBMgr_Orvantile2::LayoutPrepare()
 {
     // The copies start above the range from block 513.
     if (m_dev_blocks < 1524 + 513) {
-        LayoutError(552, __LINE__, "Device too small for the Orvantile2 layout");
+        SchemeError(552, __LINE__, "Device too small for the Orvantile2 layout");
         return false;
     }
     return true;
@@ -111,5 +97,3 @@ u32 BBMgr_Orvantile2::Translate(u32 s, u32 blk) const
         return CopyTranslate(s, blk, Z());
     return SkipIn(s, blk, D - 330, D - 1);
 }
-
-BB_SCHEME_REGISTRATION("Orvantile2", kFile, 0x33, BBMgr_Orvantile2::Construct)

@@ -3,30 +3,16 @@
 // tables follow them.
 #include <cstdio>
 
-#include "platform/Runtime.h"
 #include "schemes/skip/Orvantile2Layout.h"
 
 namespace {
-const char* const kFile = "BBMgr_Orvantile2_1_27";
 const char* const kLangCnt = "Orvantile2 - language cnt";
 }  // namespace
 
 class BBMgr_Orvantile2_1 : public BBMgr_Orvantile2Layout {
-public:
-    using BBMgr_Orvantile2Layout::BBMgr_Orvantile2Layout;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_Orvantile2_1>(p);
-    }
-
-    ~BBMgr_Orvantile2_1() override
-    {
-        dbgprintf("BBMgr_Orvantile2_1: dtor\n");
-        MgmtPagesFree();
-    }
+    BB_SCHEME(BBMgr_Orvantile2_1, BBMgr_Orvantile2Layout, 0x41);
 
 protected:
-    const char* SchemeFile() const override { return kFile; }
     bool LayoutPrepare() override;
     void WorkSetsBuild(std::vector<WorkSet>& sets, std::vector<Relocation>& moves,
                        u32& work_blocks) const override;
@@ -41,15 +27,15 @@ private:
 
 bool BBMgr_Orvantile2_1::LayoutPrepare()
 {
-    if (!SFValueGetPrivate(kLangCnt, &m_lang_cnt, __LINE__, kFile))
+    if (!RequiredSettingGet(kLangCnt, &m_lang_cnt, __LINE__))
         return false;
     if (m_lang_cnt != 4 && m_lang_cnt != 5) {
-        LayoutError(553, __LINE__, "Parameter out of range: Orvantile2 - language cnt ");
+        SchemeError(553, __LINE__, "Parameter out of range: Orvantile2 - language cnt ");
         return false;
     }
     // The copies start above the range from block 449.
     if (m_dev_blocks < 398 * m_lang_cnt + 449) {
-        LayoutError(552, __LINE__, "Device too small for the Orvantile2 layout");
+        SchemeError(552, __LINE__, "Device too small for the Orvantile2 layout");
         return false;
     }
     return true;
@@ -125,5 +111,3 @@ u32 BBMgr_Orvantile2_1::Translate(u32 s, u32 blk) const
         return SkipIn(s, blk, 449, Base() - 1);
     return CopyTranslate(s, blk, Base());
 }
-
-BB_SCHEME_REGISTRATION("Orvantile2", kFile, 0x41, BBMgr_Orvantile2_1::Construct)

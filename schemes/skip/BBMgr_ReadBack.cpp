@@ -3,23 +3,16 @@
 // 0, and leaves out the pages of blocks that are bad on a socket. Meant for
 // master-load and read jobs.
 #include <cstdio>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
-#include "schemes/skip/SkipSchemeBase.h"
-
-namespace {
-const char* const kFile = "BBMgr_ReadBack";
-}
 
 class BBMgr_ReadBack : public BadBlockMgr {
-public:
-    using BadBlockMgr::BadBlockMgr;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_ReadBack>(p);
-    }
+    BB_SCHEME(BBMgr_ReadBack, BadBlockMgr, 0x8C);
 
+public:
     void Initialize() override;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
     u32 NumBlocksProgGet() override;
@@ -29,41 +22,30 @@ public:
     void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override { return false; }
     bool HasSpecialBBmark() override { return m_rb_no_mark == 0; }
-    u16* GetSpecialBBmark() override { return m_bbmark_codes; }
-    ~BBMgr_ReadBack() override;
+    u16* GetSpecialBBmark() override { return m_bbmark_codes.Codes(); }
 
     bool m_rb_read_bad = false;
     bool m_rb_move = false;
     u32 m_rb_from = 0;
     u32 m_rb_total = 0;
     u32 m_rb_no_mark = 1;
-    u16* m_bbmark_codes = nullptr;
+    SpecialMarkArray m_bbmark_codes;
 
 private:
     u32 DefaultTotal() const { return m_dev_blocks < m_img_blocks ? m_dev_blocks : m_img_blocks; }
     // The chip block that image block blk reads.
     u32 ChipBlock(u32 blk) const { return m_rb_move ? blk + m_rb_from : blk; }
-    bool ListsBlock(int s, u32 b) const;
     // Index of the first socket that lists chip block b as bad, or -1.
     int BadSocketFind(u32 b) const;
     void MarkArrayBuild(u32 style);
     void SummaryPost();
 };
 
-bool BBMgr_ReadBack::ListsBlock(int s, u32 b) const
-{
-    for (u32 n = 0; n < m_bad_blk_listed[s]; ++n) {
-        if (m_bad_blk_table[s][n].blk_num == b)
-            return true;
-    }
-    return false;
-}
-
 int BBMgr_ReadBack::BadSocketFind(u32 b) const
 {
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (ListsBlock(s, b))
-            return s;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (IsListedBad(s, b))
+            return static_cast<int>(s);
     }
     return -1;
 }
@@ -129,27 +111,26 @@ void BBMgr_ReadBack::MarkArrayBuild(u32 style)
 {
     u32 location = 0;
     if (!m_api_p->SFValueGet("BBM RB: BB Mark Location", &location)) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile, "'BBM RB: BB Mark Location' missed");
+        SchemeError(553, __LINE__, "'BBM RB: BB Mark Location' missed");
         return;
     }
     if (location >= m_spare_sz_words) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile, "'BBM RB: BB Mark Location' has bad value");
+        SchemeError(553, __LINE__, "'BBM RB: BB Mark Location' has bad value");
         return;
     }
     // Only the compare codes judge a word; any other style would leave every
     // block good and read bad blocks into the image unnoticed.
     if (style > BBMARK_HI8_OR) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile, "'BBM RB: BB Mark Style' has bad value");
+        SchemeError(553, __LINE__, "'BBM RB: BB Mark Style' has bad value");
         return;
     }
-    if (m_bbmark_codes == nullptr)
-        m_bbmark_codes = SpecialBBmarkAlloc(m_api_p, m_spare_sz_words + 1,
-                                            2 * m_spare_sz_words + 20, __LINE__, kFile);
-    if (m_bbmark_codes == nullptr)
+    // The style's code at the location, the end code on every word after it.
+    std::vector<MarkCode> table{{location, static_cast<u16>(style)}};
+    for (u32 n = location + 1; n <= m_spare_sz_words; ++n)
+        table.push_back(MarkCode{n, BBMARK_END});
+    if (!m_bbmark_codes.Build(*this, m_spare_sz_words + 1, table.data(),
+                              static_cast<u32>(table.size()), __LINE__))
         return;
-    for (u32 n = 0; n <= m_spare_sz_words; ++n)
-        m_bbmark_codes[n] = n < location ? BBMARK_SKIP : BBMARK_END;
-    m_bbmark_codes[location] = static_cast<u16>(style);
     char text[80];
     std::snprintf(text, sizeof text, "BB mark located at #%dth of spare area, style is 0x%X\n",
                   static_cast<int>(location), static_cast<unsigned>(style));
@@ -196,7 +177,7 @@ void BBMgr_ReadBack::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
     const u32 chip = ChipBlock(blk);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         phys[s] = chip;
-        if (!m_rb_read_bad && ListsBlock(s, chip)) {
+        if (!m_rb_read_bad && IsListedBad(s, chip)) {
             phys[s] = 0;
             dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", s,
                       static_cast<int>(chip));
@@ -212,15 +193,12 @@ u32 BBMgr_ReadBack::NumBlocksProgGet()
 void BBMgr_ReadBack::PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img)
 {
     const u64 offset = (u64(blk) * m_pages_per_blk + page) * m_page_sz_bytes;
-    const u64 window = (u64(img.img_offset_hi) << 32) | img.img_offset_lo;
-    const u64 window_bytes = u64(img.end_data_p - img.beg_data_p) + 1;
     // A page outside the window, on either side, has no place to go.
-    if (offset < window || offset - window + m_page_sz_bytes > window_bytes) {
-        m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
-        dst = nullptr;
+    dst = WindowPage(offset, img);
+    if (dst == nullptr) {
+        SchemeError(40, __LINE__, nullptr);
         return;
     }
-    dst = img.beg_data_p + (offset - window);
 
     if (!m_rb_move && (blk < m_rb_from || u64(blk) >= u64(m_rb_from) + m_rb_total)) {
         if (page == 0)
@@ -255,13 +233,3 @@ void BBMgr_ReadBack::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         data[s] = dst;
 }
-
-BBMgr_ReadBack::~BBMgr_ReadBack()
-{
-    dbgprintf("BBMgr_ReadBack: dtor\n");
-    if (m_bbmark_codes != nullptr)
-        m_api_p->Free(m_bbmark_codes);
-    m_bbmark_codes = nullptr;
-}
-
-BB_SCHEME_REGISTRATION("BBM_ReadBack", kFile, 0x8C, BBMgr_ReadBack::Construct)

@@ -1,42 +1,33 @@
 // "Skip with Specail Bad Block Mark": the placement of "Skip Bad Blocks",
 // with the factory mark judged on spare words 0 and 5 and a third word that
 // the job names. All marked words must disagree for a block to be bad.
-#include "platform/Runtime.h"
+#include "bbm/SchemeKit.h"
 #include "schemes/skip/SkipSchemeBase.h"
 
 namespace {
-const char* const kFile = "BBMgr_Skip_BBMark";
 const u32 kCodes = 32;  // the last entry always ends the array
 }
 
 class BBMgr_Skip_BBMark : public SkipSchemeBase {
-public:
-    using SkipSchemeBase::SkipSchemeBase;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_Skip_BBMark>(p);
-    }
+    BB_SCHEME(BBMgr_Skip_BBMark, SkipSchemeBase, 0x3C);
 
+public:
     void Initialize() override;
     bool HasSpecialBBmark() override { return true; }
-    u16* GetSpecialBBmark() override { return m_bbmark_codes; }
-    ~BBMgr_Skip_BBMark() override;
+    u16* GetSpecialBBmark() override { return m_bbmark_codes.Codes(); }
 
-    u16* m_bbmark_codes = nullptr;
-
-protected:
-    const char* SchemeFile() const override { return kFile; }
+    SpecialMarkArray m_bbmark_codes;
 };
 
 void BBMgr_Skip_BBMark::Initialize()
 {
     BadBlockMgr::Initialize();
-    if (m_bbmark_codes != nullptr)
+    if (m_bbmark_codes.Built())
         return;
 
     u32 offset = 0;
     u32 masks = 0;
-    SFValueGetPrivate("Bad Block Marker Offset", &offset, __LINE__, kFile);
+    RequiredSettingGet("Bad Block Marker Offset", &offset, __LINE__);
     m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
     // The offset indexes the array; masks choose one of three codes. A value
     // beyond either would leave the marks unread.
@@ -58,29 +49,12 @@ void BBMgr_Skip_BBMark::Initialize()
         return;
     }
 
-    u16* codes = SpecialBBmarkAlloc(m_api_p, kCodes, kCodes * 2, __LINE__, kFile);
-    if (codes == nullptr)
-        return;
-    codes[0] = code;
-    codes[5] = code;
-    codes[offset] = code;
-    // On x16 the words 1 to 4 never carry the mark, whatever the offset.
-    if (m_dev_word_size == 2) {
-        for (u32 n = 1; n <= 4; ++n)
-            codes[n] = BBMARK_SKIP;
-    }
-    codes[kCodes - 1] = BBMARK_END;
-    m_bbmark_codes = codes;
+    // On x16 the words 1 to 4 never carry the mark, whatever the offset;
+    // the last word always ends the array.
+    const bool x16 = m_dev_word_size == 2;
+    const MarkCode table[] = {{0, code},
+                              {5, code},
+                              {offset, x16 && offset >= 1 && offset <= 4 ? u16(BBMARK_SKIP) : code},
+                              {kCodes - 1, BBMARK_END}};
+    m_bbmark_codes.Build(*this, kCodes, table, 4, __LINE__);
 }
-
-BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark()
-{
-    dbgprintf("BBMgr_Skip_BBMark: dtor\n");
-    if (m_bbmark_codes != nullptr) {
-        m_api_p->Free(m_bbmark_codes);
-        m_bbmark_codes = nullptr;
-    }
-}
-
-BB_SCHEME_REGISTRATION("Skip with Specail Bad Block Mark", kFile, 0x3C,
-                       BBMgr_Skip_BBMark::Construct)

@@ -5,13 +5,12 @@
 // computed again. Everything else is placed as by "Skip Bad Blocks".
 #include <cstring>
 
-#include "platform/Runtime.h"
+#include "bbm/SchemeKit.h"
 #include "schemes/skip/ByteOrder.h"
 #include "schemes/skip/SkipSchemeBase.h"
 #include "schemes/skip/SkipSectorEcc.h"
 
 namespace {
-const char* const kFile = "BBMgr_Skip_DPS";
 const u32 kHeaderBlocks = 4;
 const u32 kSector = 528;  // 512 data bytes, 16 spare bytes
 const u32 kCodes = 56;
@@ -25,13 +24,10 @@ u32 PageOffset(u32 d)
 }  // namespace
 
 class BBMgr_Skip_DPS : public SkipSchemeBase {
+    BB_SCHEME(BBMgr_Skip_DPS, SkipSchemeBase, 0x54);
+
 public:
-    using SkipSchemeBase::SkipSchemeBase;
     using SkipSchemeBase::BlockNumTranslate;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_Skip_DPS>(p);
-    }
 
     void Initialize() override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet() - kHeaderBlocks; }
@@ -42,16 +38,13 @@ public:
         BadBlockMgr::PageDataGetRead(blk, page, dst, img);
     }
     bool HasSpecialBBmark() override { return true; }
-    u16* GetSpecialBBmark() override { return m_bbmark_codes; }
-    ~BBMgr_Skip_DPS() override;
+    u16* GetSpecialBBmark() override { return m_bbmark_codes.Codes(); }
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start) override;
 
-    u8* m_page_buf[MAX_SOCKET_NUM] = {};
-    u16* m_bbmark_codes = nullptr;
+    SocketPageBuffers m_page_buf;
+    SpecialMarkArray m_bbmark_codes;
 
 protected:
-    const char* SchemeFile() const override { return kFile; }
-
 private:
     void HeaderPatch(u32 s, const u8* image, u8* page);
 };
@@ -59,19 +52,15 @@ private:
 void BBMgr_Skip_DPS::Initialize()
 {
     BadBlockMgr::Initialize();
-    if (m_bbmark_codes == nullptr) {
+    if (!m_bbmark_codes.Built()) {
         if (m_dev_word_size != 1) {
             SchemeError(553, __LINE__, "device data width specified niether 16 nor 8!?");
             return;
         }
-        u16* codes = SpecialBBmarkAlloc(m_api_p, kCodes, 2 * kCodes, __LINE__, kFile);
-        if (codes == nullptr)
+        static const MarkCode kMarks[] = {
+            {0, BBMARK_LO8_AND}, {53, BBMARK_LO8_AND}, {54, BBMARK_END}, {55, BBMARK_SKIP}};
+        if (!m_bbmark_codes.Build(*this, kCodes, kMarks, 4, __LINE__))
             return;
-        codes[0] = BBMARK_LO8_AND;
-        codes[53] = BBMARK_LO8_AND;
-        codes[54] = BBMARK_END;
-        codes[55] = BBMARK_SKIP;
-        m_bbmark_codes = codes;
     }
     // The header page is four 528-byte sectors, and the header blocks are
     // the image's last four.
@@ -83,15 +72,7 @@ void BBMgr_Skip_DPS::Initialize()
         SchemeError(552, __LINE__, "Image too small for the DPS header blocks");
         return;
     }
-    for (u8*& buf : m_page_buf) {
-        if (buf != nullptr)
-            continue;
-        buf = static_cast<u8*>(m_api_p->Malloc(m_dev_word_size * (m_page_size + m_spare_sz_words)));
-        if (buf == nullptr) {
-            SchemeError(553, __LINE__, "Allocation of DPS Failed.");
-            return;
-        }
-    }
+    m_page_buf.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "Allocation of DPS Failed.");
 }
 
 void BBMgr_Skip_DPS::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start)
@@ -168,18 +149,3 @@ void BBMgr_Skip_DPS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[
         data[s] = m_page_buf[s];
     }
 }
-
-BBMgr_Skip_DPS::~BBMgr_Skip_DPS()
-{
-    dbgprintf("BBMgr_Skip_DPS: dtor\n");
-    for (u8*& buf : m_page_buf) {
-        if (buf != nullptr)
-            m_api_p->Free(buf);
-        buf = nullptr;
-    }
-    if (m_bbmark_codes != nullptr)
-        m_api_p->Free(m_bbmark_codes);
-    m_bbmark_codes = nullptr;
-}
-
-BB_SCHEME_REGISTRATION("Skip with DPS", kFile, 0x54, BBMgr_Skip_DPS::Construct)

@@ -8,11 +8,12 @@
 
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BchEcc.h"
+#include "bbm/PageLayout.h"
+#include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
 #include "schemes/skip/ByteOrder.h"
 
 namespace {
-const char* const kFile = "BBMgr_Skip_Kelto";
 const u32 kParts = 16;
 const u32 kUnused = 0xFFFFFFFFu;
 const u32 kHeadBytes = 428;
@@ -20,16 +21,18 @@ const u32 kHeadEntries = 9;
 const u32 kEntryBytes = 28;
 const char* const kEntryNames[kHeadEntries] = {"boot1", "boot2", "ctrl",  "nvdata", "k0",
                                                "k1",    "root0", "root1", "KeltoFS"};
+
+void Bch13Code(const u8* in, u32 len, u8* code)
+{
+    bch_ecc(in, static_cast<int>(len), code, 13, 8);
+}
 }  // namespace
 
 class BBMgr_Skip_Kelto : public BBMgr_Skip {
+    BB_SCHEME_OWN_DTOR(BBMgr_Skip_Kelto, BBMgr_Skip, 0x10B);
+
 public:
-    using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_Skip_Kelto>(p);
-    }
 
     void Initialize() override;
     u32 NumBlocksProgGet() override { return BBMgr_Skip::NumBlocksProgGet(); }
@@ -44,7 +47,7 @@ public:
     u32 m_part_start[kParts] = {};
     u32 m_part_end[kParts] = {};
     u32 m_part_len[kParts] = {};
-    u8* m_page_buf[MAX_SOCKET_NUM] = {};
+    SocketPageBuffers m_page_buf;
     u32 m_blocksize = 0;
     u32 m_part_gap[kParts] = {};
     u8* m_head_buf = nullptr;
@@ -61,7 +64,7 @@ void BBMgr_Skip_Kelto::SettingError(const char* format, u32 n, u16 line)
 {
     char text[96];
     std::snprintf(text, sizeof text, format, n);
-    m_api_p->ExceptionThrow(553, line, kFile, text);
+    SchemeError(553, line, text);
 }
 
 // Partitions the selection walk and the header can stand on: 1 to 9 given
@@ -122,7 +125,7 @@ void BBMgr_Skip_Kelto::Initialize()
     // The header and its four sector codes fill a 2048-byte page with a
     // 64-byte spare area.
     if (m_mainarea_sz_bytes != 2048 || m_spare_sz_bytes < 64) {
-        m_api_p->ExceptionThrow(552, __LINE__, kFile, "Unsupported page geometry");
+        SchemeError(552, __LINE__, "Unsupported page geometry");
         return;
     }
 
@@ -177,7 +180,7 @@ void BBMgr_Skip_Kelto::Initialize()
                           static_cast<int>(j + 1), static_cast<int>(m_part_start[j + 1]),
                           static_cast<int>(j), static_cast<int>(m_part_end[j]));
             m_api_p->EvtLogPost(line);
-            m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+            SchemeError(40, __LINE__, nullptr);
             return;
         }
     }
@@ -185,21 +188,13 @@ void BBMgr_Skip_Kelto::Initialize()
     if (m_head_buf == nullptr) {
         m_head_buf = static_cast<u8*>(m_api_p->Malloc(1812));
         if (m_head_buf == nullptr) {
-            m_api_p->ExceptionThrow(553, __LINE__, kFile, "Allocation of partition header failed.");
+            SchemeError(553, __LINE__, "Allocation of partition header failed.");
             return;
         }
         std::memset(m_head_buf, 0, MAX_SOCKET_NUM * kHeadBytes);
     }
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_page_buf[s] != nullptr)
-            continue;
-        m_page_buf[s] = static_cast<u8*>(m_api_p->Malloc(m_page_buf_sz_bytes + 100));
-        if (m_page_buf[s] == nullptr) {
-            m_api_p->ExceptionThrow(553, __LINE__, kFile, "Allocation of partition header failed.");
-            return;
-        }
-        std::memset(m_page_buf[s], 0xFF, m_page_buf_sz_bytes + 100);
-    }
+    m_page_buf.Alloc(*this, m_page_buf_sz_bytes + 100, __LINE__,
+                     "Allocation of partition header failed.");
 }
 
 bool BBMgr_Skip_Kelto::BadBlocksReadNotify()
@@ -248,32 +243,29 @@ void BBMgr_Skip_Kelto::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* dat
     if (blk != 0 || page != 0)
         return;
     mode = DATA_MODE_PER_DUT;
+    // The header page: the socket's header, the signature 85 19 in spare
+    // bytes 1-2 and a 13-byte BCH code of each quarter's first 512 bytes at
+    // byte 3 of its quarter of the spare area.
     const u32 M = m_mainarea_sz_bytes;
     const u32 S = m_spare_sz_bytes;
+    const PageField fields[] = {{M + 1, 1, FIELD_LE, 1, 0}, {M + 2, 1, FIELD_LE, 1, 0}};
+    const SectorEccFill ecc = {4, 0, M / 4, 512, 0, 0, 0, M + 3, S / 4, 13, Bch13Code};
+    const PageLayout layout = {fields, 2, &ecc, PAGE_SWAP_NONE};
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* buf = m_page_buf[s];
         std::memset(buf, 0xFF, m_page_buf_sz_bytes);
         std::memcpy(buf, m_head_buf + kHeadBytes * s, kHeadBytes);
-        u8* spare = buf + M;
-        spare[1] = 0x85;
-        spare[2] = 0x19;
-        for (u32 i = 0; i < 4; ++i)
-            bch_ecc(buf + i * (M / 4), 512, spare + i * (S / 4) + 3, 13, 8);
+        PageLayoutWrite(layout, buf, m_page_buf_sz_bytes, m_dev_word_size,
+                        [](u32 f, u32) -> u32 { return f == 0 ? 0x85 : 0x19; }, PAGE_ALL_SECTORS);
         data[s] = buf;
     }
 }
 
+// The target's own build writes its base's line here.
 BBMgr_Skip_Kelto::~BBMgr_Skip_Kelto()
 {
-    for (u8*& buf : m_page_buf) {
-        if (buf != nullptr)
-            m_api_p->Free(buf);
-        buf = nullptr;
-    }
     if (m_head_buf != nullptr)
         m_api_p->Free(m_head_buf);
     m_head_buf = nullptr;
-    dbgprintf("BBMgr_Skip: dtor\n");
+    SchemeDtorLine("BBMgr_Skip");
 }
-
-BB_SCHEME_REGISTRATION("Skip Kelto", kFile, 0x10B, BBMgr_Skip_Kelto::Construct)

@@ -2,31 +2,20 @@
 // partitions whose first partition is an OMAP boot partition: every one of
 // its blocks but the last holds a copy of the image's first block, and the
 // last one is kept in reserve for a bad block.
-#include "platform/Runtime.h"
 #include "schemes/skip/SmpPartitionSkip.h"
 
-namespace {
-const char* const kFile = "BBMgr_Skip_Partition_OMAP_boot";
-}
-
 class BBMgr_SkipMPF_OMAP : public SmpPartitionSkip {
-public:
-    using SmpPartitionSkip::SmpPartitionSkip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_SkipMPF_OMAP>(p);
-    }
+    BB_SCHEME(BBMgr_SkipMPF_OMAP, SmpPartitionSkip, 0x78);
 
+public:
     void Initialize() override;
     // The boot partition's blocks carry the image's first block.
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
-    ~BBMgr_SkipMPF_OMAP() override { dbgprintf("BBMgr_SkipMPF_OMAP: dtor\n"); }
 
     u8* m_work_buf = nullptr;  // the host's work space, not owned
 
 protected:
-    const char* SchemeFile() const override { return kFile; }
     u32 PartitionsMax() const override { return 16; }
 };
 
@@ -80,5 +69,3 @@ void BBMgr_SkipMPF_OMAP::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
         data[s] = m_work_buf + page * m_page_sz_bytes;
     PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
 }
-
-BB_SCHEME_REGISTRATION("Skip with Partition style", kFile, 0x78, BBMgr_SkipMPF_OMAP::Construct)

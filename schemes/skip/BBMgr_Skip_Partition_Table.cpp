@@ -11,34 +11,25 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BchEcc.h"
+#include "bbm/PageLayout.h"
+#include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
 
 namespace {
-const char* const kFile = "BBMgr_Skip_Partition_Table";
-const u32 kNoBlock = 0xFFFFFFFFu;
+const u32 kNoBlock = SocketBlockMap::NO_BLOCK;
 const u32 kTableBlocks = 8;
 
-void UpdateInfo(u8* p, u32 v)
+// A sector's 512 data bytes and the first three of its 16 spare bytes.
+void TableSectorCode(const u8* in, u32 len, u8* code)
 {
-    p[0] = static_cast<u8>(v & 0xFF);
-    p[1] = static_cast<u8>((v >> 8) & 0xFF);
-    p[2] = 0;
-    p[3] = 0;
+    Ecc_13B_BCH(in, code, static_cast<int>(len));
 }
 }  // namespace
 
 class BBMgr_Skip_Partition_Table : public BadBlockMgr {
-public:
-    using BadBlockMgr::BadBlockMgr;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        BBMgr_Skip_Partition_Table* s = static_cast<BBMgr_Skip_Partition_Table*>(
-            ConstructScheme<BBMgr_Skip_Partition_Table>(p));
-        if (s != nullptr)
-            s->m_bus_width = p->bus_width;
-        return s;
-    }
+    BB_SCHEME(BBMgr_Skip_Partition_Table, BadBlockMgr, 0xB7);
 
+public:
     void Initialize() override;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
     u32 NumBlocksProgGet() override;
@@ -50,11 +41,9 @@ public:
         BadBlockMgr::PageDataGetRead(blk, page, dst, img);
     }
     bool BadBlocksReadNotify() override;
-    ~BBMgr_Skip_Partition_Table() override;
 
-    u32* m_blk_map[MAX_SOCKET_NUM] = {};
-    u32 m_bus_width = 0;
-    u8* m_page_buf[MAX_SOCKET_NUM] = {};
+    SocketBlockMap m_blk_map;
+    SocketPageBuffers m_page_buf;
     u32 m_dwDevPartitionSt[2] = {};
     u32 m_dwDevPartitionLen[2] = {};
     u32 m_dwDataStartBlock = 0;
@@ -67,7 +56,7 @@ private:
     // Pair index of the free-list page in blocks T + 6 and T + 7; negative
     // or past the block when there is none.
     int FreeListPair() const { return 235 - 3 * static_cast<int>(m_pages_per_blk / 2); }
-    u32 MapAt(u32 s, u32 k) const { return k < m_dev_blocks ? m_blk_map[s][k] : kNoBlock; }
+    u32 MapAt(u32 s, u32 k) const { return m_blk_map.Get(s, k); }
     u32 DataIndexMax() const;
     bool SettingsCheck();
     void RangeError(const char* name, u16 line);
@@ -81,7 +70,7 @@ void BBMgr_Skip_Partition_Table::RangeError(const char* name, u16 line)
 {
     char text[96];
     std::snprintf(text, sizeof text, "Parameter out of range: %s", name);
-    m_api_p->ExceptionThrow(553, line, kFile, text);
+    SchemeError(553, line, text);
 }
 
 // Highest map index the table pages read from the data start D.
@@ -106,7 +95,7 @@ bool BBMgr_Skip_Partition_Table::SettingsCheck()
 {
     const u32 main = m_mainarea_sz_bytes;
     if (main < 4096 || m_spare_sz_bytes < 16 * (main / 512) || m_dev_blocks <= 110) {
-        m_api_p->ExceptionThrow(552, __LINE__, kFile, "Unsupported page geometry");
+        SchemeError(552, __LINE__, "Unsupported page geometry");
         return false;
     }
     const u32 T = m_dwDevPartitionSt[1];
@@ -133,19 +122,9 @@ bool BBMgr_Skip_Partition_Table::SettingsCheck()
 
 void BBMgr_Skip_Partition_Table::Initialize()
 {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_page_buf[s] == nullptr)
-            m_page_buf[s] = static_cast<u8*>(m_api_p->Malloc(m_page_buf_sz_bytes));
-        if (m_blk_map[s] == nullptr) {
-            m_blk_map[s] = static_cast<u32*>(m_api_p->Malloc(4 * m_dev_blocks));
-            if (m_blk_map[s] != nullptr)
-                std::memset(m_blk_map[s], 0xFF, 4 * m_dev_blocks);
-        }
-        if (m_page_buf[s] == nullptr || m_blk_map[s] == nullptr) {
-            m_api_p->ExceptionThrow(553, __LINE__, kFile, "No memory for the block maps");
-            return;
-        }
-    }
+    if (!m_page_buf.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No memory for the block maps") ||
+        !m_blk_map.Alloc(*this, m_dev_blocks, __LINE__))
+        return;
 
     m_dwDevPartitionSt[0] = 0;
     m_dwDevPartitionLen[0] = 0;
@@ -185,8 +164,7 @@ u32 BBMgr_Skip_Partition_Table::NumBlocksProgGet()
 
 void BBMgr_Skip_Partition_Table::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        phys[s] = m_blk_map[s] != nullptr ? MapAt(s, blk) : kNoBlock;
+    m_blk_map.Lookup(blk, phys);
 }
 
 u32 BBMgr_Skip_Partition_Table::PairWalk(u32 s, u32 start, u32 end, u32 j)
@@ -199,9 +177,8 @@ u32 BBMgr_Skip_Partition_Table::PairWalk(u32 s, u32 start, u32 end, u32 j)
             if (list[e].blk_num == j || list[e].blk_num == j + 1)
                 j += 2;
         }
-        m_blk_map[s][k] = j;
-        if (k + 1 < m_dev_blocks)
-            m_blk_map[s][k + 1] = j + 1;
+        m_blk_map.Set(s, k, j);
+        m_blk_map.Set(s, k + 1, j + 1);
         j += 2;
     }
     return j;
@@ -217,8 +194,10 @@ bool BBMgr_Skip_Partition_Table::BadBlocksReadNotify()
     const u32 len = m_dwDevPartitionLen[1];
     const u32 end = m_dev_blocks - m_dwFreeBlockNum;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u32* map = m_blk_map[s];
-        std::memset(map, 0xFF, 4 * m_dev_blocks);
+        u32* map = m_blk_map.Table(s);
+        if (map == nullptr)
+            continue;
+        m_blk_map.Clear(s);
         m_free_pair_cnt[s] = 0;
         PairWalk(s, 0, T, 0);
         u32 j = PairWalk(s, T, end, T);
@@ -276,42 +255,54 @@ void BBMgr_Skip_Partition_Table::TablePageBuild(u32 s, u32 blk, u32 page, const 
     const u32 P = m_pages_per_blk;
     const u32 g = page / 2;
     const u32 q = ((blk - T) / 2 * P) / 2;
-    const u32 D = m_dwDataStartBlock;
+    const u32 row = m_dwDataStartBlock + 16 * (g + q);
     const u32 main = m_mainarea_sz_bytes;
-    u8* spare = out + main;
+    const u32 freeStart = m_dev_blocks - m_dwFreeBlockNum;
+    const bool freeList = page % 2 == 0 && blk >= T + 6 && static_cast<int>(g) == FreeListPair();
     std::memcpy(out, image, m_page_buf_sz_bytes);
 
-    bool code[64] = {};
-    if (page % 2 == 0) {
-        for (u32 m = 0; m < 24; ++m)
-            UpdateInfo(out + 12 + 4 * m, MapAt(s, 64 + 2 * m));
-        for (u32 m = 0; m < 8; ++m)
-            UpdateInfo(out + 1208 + 4 * m, MapAt(s, D + 2 * m + 16 * (g + q)));
-        UpdateInfo(out + 1804, MapAt(s, blk & ~1u));
-        UpdateInfo(out + 3284, m_good_blk_cnt[s]);
-        UpdateInfo(out + 3288, m_bad_pair_blks[s]);
-        code[0] = code[2] = code[3] = code[6] = true;
-        if (blk >= T + 6 && static_cast<int>(g) == FreeListPair()) {
-            UpdateInfo(out + 2256, m_free_pair_cnt[s]);
-            for (u32 j = 0; j < m_free_pair_cnt[s]; ++j)
-                UpdateInfo(out + 2260 + 4 * j, MapAt(s, m_dev_blocks - m_dwFreeBlockNum + 2 * j));
-            for (bool& c : code)
-                c = true;
-        }
-    } else {
-        for (u32 m = 0; m < 8; ++m)
-            UpdateInfo(out + 16 + 4 * m, MapAt(s, D + 2 * m + 16 * (g + q)));
-        code[0] = true;
-    }
-
-    for (u32 k = 0; k < main / 512 && k < 64; ++k) {
-        if (!code[k])
-            continue;
-        u8 in[515];
-        std::memcpy(in, out + 512 * k, 512);
-        std::memcpy(in + 512, spare + 16 * k, 3);
-        Ecc_13B_BCH(in, spare + 16 * k + 3, 515);
-    }
+    // Every field is a pair's first block, or a count, in the low half of a
+    // little-endian word whose high half is 0.
+    const PageField even[] = {
+        {12, 4, FIELD_LE, 24, 4},                     // logical blocks 64, 66, ...
+        {1208, 4, FIELD_LE, 8, 4},                    // this page's row of data pairs
+        {1804, 4, FIELD_LE, 1, 0},                    // the table block's own pair
+        {3284, 4, FIELD_LE, 1, 0},                    // good blocks
+        {3288, 4, FIELD_LE, 1, 0},                    // blocks of bad pairs
+        {2256, 4, FIELD_LE, 1, 0},                    // free pairs (free-list page only)
+        {2260, 4, FIELD_LE, m_free_pair_cnt[s], 4},   // the free pairs
+    };
+    const PageField odd[] = {{16, 4, FIELD_LE, 8, 4}};  // this page's row of data pairs
+    // Only the sectors a field changed get a fresh code; the free-list page
+    // recodes them all.
+    const u32 sectors = main / 512 < 64 ? main / 512 : 64;
+    const SectorEccFill ecc = {sectors,  0,  512, 512, main, 16,
+                               3,        main + 3, 16, 13, TableSectorCode};
+    const PageLayout layout = page % 2 == 0
+                                  ? PageLayout{even, freeList ? 7u : 5u, &ecc, PAGE_SWAP_NONE}
+                                  : PageLayout{odd, 1, &ecc, PAGE_SWAP_NONE};
+    auto value = [&](u32 f, u32 e) -> u32 {
+        u32 v = 0;
+        if (page % 2 != 0)
+            v = MapAt(s, row + 2 * e);
+        else if (f == 0)
+            v = MapAt(s, 64 + 2 * e);
+        else if (f == 1)
+            v = MapAt(s, row + 2 * e);
+        else if (f == 2)
+            v = MapAt(s, blk & ~1u);
+        else if (f == 3)
+            v = m_good_blk_cnt[s];
+        else if (f == 4)
+            v = m_bad_pair_blks[s];
+        else if (f == 5)
+            v = m_free_pair_cnt[s];
+        else
+            v = MapAt(s, freeStart + 2 * e);
+        return v & 0xFFFF;
+    };
+    PageLayoutWrite(layout, out, m_page_buf_sz_bytes, m_dev_word_size, value,
+                    freeList ? PAGE_ALL_SECTORS : 0);
 }
 
 void BBMgr_Skip_Partition_Table::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
@@ -341,19 +332,3 @@ void BBMgr_Skip_Partition_Table::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mod
         }
     }
 }
-
-BBMgr_Skip_Partition_Table::~BBMgr_Skip_Partition_Table()
-{
-    dbgprintf("BBMgr_Skip_Partition_Table: dtor\n");
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map[s] != nullptr)
-            m_api_p->Free(m_blk_map[s]);
-        if (m_page_buf[s] != nullptr)
-            m_api_p->Free(m_page_buf[s]);
-        m_blk_map[s] = nullptr;
-        m_page_buf[s] = nullptr;
-    }
-}
-
-BB_SCHEME_REGISTRATION("Skip in Partitions with Table", kFile, 0xB7,
-                       BBMgr_Skip_Partition_Table::Construct)

@@ -1,31 +1,20 @@
 // "Skip with Partition V21 style": the partition template, with a special
 // range of blocks that is placed in pairs: both blocks of a pair go onto two
 // neighbouring good blocks, so a pair with one bad block costs two.
-#include "platform/Runtime.h"
 #include "schemes/skip/SmpPartitionSkip.h"
 
-namespace {
-const char* const kFile = "BBMgr_Skip_Partition_V21";
-}
-
 class BBMgr_SkipMPF_V21 : public SmpPartitionSkip {
-public:
-    using SmpPartitionSkip::SmpPartitionSkip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_SkipMPF_V21>(p);
-    }
+    BB_SCHEME(BBMgr_SkipMPF_V21, SmpPartitionSkip, 0xD7);
 
+public:
     void Initialize() override;
     bool HasSpecialBBmark() override { return true; }
-    u16* GetSpecialBBmark() override { return m_bbmark_codes; }
-    ~BBMgr_SkipMPF_V21() override { dbgprintf("BBMgr_SkipMPF_V21: dtor\n"); }
+    u16* GetSpecialBBmark() override { return m_bbmark_codes.Codes(); }
 
     u32 m_swp_start = 0;
     u32 m_swp_end = 0;
 
 protected:
-    const char* SchemeFile() const override { return kFile; }
     u32 PartitionsMax() const override { return SMP_PARTITIONS_MAX; }
     void PartitionWalk(u32 s, u32 j) override;
 };
@@ -60,9 +49,6 @@ void BBMgr_SkipMPF_V21::PartitionWalk(u32 s, u32 j)
 {
     // Only a partition that holds the whole range places it in pairs.
     const bool encloses = m_part_start[j] <= m_swp_start && m_swp_end <= m_part_end[j];
-    PartitionBlocksMap(m_bad_blk_table[s], m_bad_blk_listed[s], m_part_start[j], m_part_end[j],
-                       m_part_start[j], m_part_end[j], m_blk_map[s],
-                       encloses ? m_swp_start : 1, encloses ? m_swp_end : 0);
+    PartitionBlocksMap(*this, s, m_part_start[j], m_part_end[j], m_part_start[j], m_part_end[j],
+                       m_blk_map, encloses ? m_swp_start : 1, encloses ? m_swp_end : 0);
 }
-
-BB_SCHEME_REGISTRATION("Skip with Partition V21 style", kFile, 0xD7, BBMgr_SkipMPF_V21::Construct)

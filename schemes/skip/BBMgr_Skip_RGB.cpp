@@ -3,30 +3,23 @@
 #include "platform/Runtime.h"
 #include "schemes/skip/ProtectedAreaSkip.h"
 
-namespace {
-const char* const kFile = "BBMgr_Skip_RGB";
-}
-
 class BBMgr_Skip_RGB : public ProtectedAreaSkip {
-public:
-    using ProtectedAreaSkip::ProtectedAreaSkip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_Skip_RGB>(p);
-    }
-    ~BBMgr_Skip_RGB() override { dbgprintf("BBMgr_Skip_RGB: dtor\n"); }
+    BB_SCHEME(BBMgr_Skip_RGB, ProtectedAreaSkip, 0x5E);
 
 protected:
-    const char* SchemeFile() const override { return kFile; }
     void ProtectedAreaSet() override
     {
-        RequiredFeatureGet(m_spec_func_needed_good_blk_start, &m_rgb_start, __LINE__);
-        RequiredFeatureGet(m_spec_func_needed_good_blk_size, &m_rgb_count, __LINE__);
+        RequiredSettingGet(m_spec_func_needed_good_blk_start, &m_rgb_start, __LINE__,
+                           MISSED_SPECIAL_FEATURE);
+        RequiredSettingGet(m_spec_func_needed_good_blk_size, &m_rgb_count, __LINE__,
+                           MISSED_SPECIAL_FEATURE);
         dbgprintf("RequiredGood Block start=#%d, Number of Required good block=#%d\n",
                   static_cast<int>(m_rgb_start), static_cast<int>(m_rgb_count));
     }
-    void ByteMarkCodesPlace(u16* codes) override { codes[5] = BBMARK_LO8_AND; }
+    const MarkCode* ByteMarkCodes(u32& count) const override
+    {
+        static const MarkCode kCodes[] = {{5, BBMARK_LO8_AND}};
+        count = 1;
+        return kCodes;
+    }
 };
-
-BB_SCHEME_REGISTRATION("Skip with Required Good Blocks", kFile, 0x5E,
-                       BBMgr_Skip_RGB::Construct)

@@ -7,25 +7,14 @@
 #include "bbm/BadBlockMgr.h"
 #include "platform/Runtime.h"
 
-namespace {
-const char* const kFile = "BBMgr_Vesk_MultiPartition";
-}
-
 class BBMgr_VeskMP : public BadBlockMgr {
+    BB_SCHEME(BBMgr_VeskMP, BadBlockMgr, 0x5D);
+
 public:
-    BBMgr_VeskMP(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                 u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                 u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
-                 u64 dev_avail_size, u32 bbmark_offset)
-        : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size,
-                      api_p, bus_width, die_avail_beg, die_img_beg, die_avail_end, die_img_end,
-                      dev_avail_size, bbmark_offset)
+    void Constructed() override
     {
+        BadBlockMgr::Constructed();
         dbgprintf("BBMgr_VeskMP: contruct\n");
-    }
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
-    {
-        return ConstructScheme<BBMgr_VeskMP>(p);
     }
 
     void Initialize() override;
@@ -33,7 +22,6 @@ public:
     u32 NumBlocksProgGet() override;
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     bool BadBlocksReadNotify() override;
-    ~BBMgr_VeskMP() override { dbgprintf("BBMgr_VeskMP: dtor\n"); }
 
     u32 m_dwBootCodeMaxBB = 0;
     u32 m_dwTokensMaxBB = 0;
@@ -41,48 +29,38 @@ public:
     u32 m_dwOSImagePhyStartBlock = 0;
 
 private:
-    void Required(const char* name, u32* value, const char* missing, u16 line);
     bool InReserve(u32 blk) const;
-    u32 ListedCount(u32 s, u32 lo, u32 hi) const;
     bool ListedAnywhere(u32 blk) const;
 };
-
-void BBMgr_VeskMP::Required(const char* name, u32* value, const char* missing, u16 line)
-{
-    if (!m_api_p->SFValueGet(name, value))
-        m_api_p->ExceptionThrow(553, line, kFile, missing);
-}
 
 void BBMgr_VeskMP::Initialize()
 {
     BadBlockMgr::Initialize();
-    Required("VMP: BootCode Parition MaxBB", &m_dwBootCodeMaxBB,
-             "Missed Special Feature 'VMP: BootCode Parition MaxBB'", __LINE__);
-    Required("VMP: Tokens Parition MaxBB", &m_dwTokensMaxBB,
-             "Missed Special Feature 'VMP: Tokens Parition MaxBB'", __LINE__);
-    Required("VMP: Tokens Parition Physical Block starts", &m_dwTokensPhyStartBlock,
-             "Missed VMP: Tokens Parition Physical Block starts'", __LINE__);
-    Required("VMP: OS Image Parition Physical Block starts", &m_dwOSImagePhyStartBlock,
-             "Missed VMP: OS Image Parition Physical Block starts'", __LINE__);
+    RequiredSettingGet("VMP: BootCode Parition MaxBB", &m_dwBootCodeMaxBB, __LINE__,
+                       MISSED_SPECIAL_FEATURE);
+    RequiredSettingGet("VMP: Tokens Parition MaxBB", &m_dwTokensMaxBB, __LINE__,
+                       MISSED_SPECIAL_FEATURE);
+    // The target's own texts for the two start blocks.
+    RequiredSettingGet("VMP: Tokens Parition Physical Block starts", &m_dwTokensPhyStartBlock,
+                       __LINE__, "Missed VMP: Tokens Parition Physical Block starts'");
+    RequiredSettingGet("VMP: OS Image Parition Physical Block starts", &m_dwOSImagePhyStartBlock,
+                       __LINE__, "Missed VMP: OS Image Parition Physical Block starts'");
     const u32 T = m_dwTokensPhyStartBlock;
     const u32 O = m_dwOSImagePhyStartBlock;
     if (T < m_dwBootCodeMaxBB) {
-        m_api_p->ExceptionThrow(553, __LINE__, kFile,
-                                "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
+        SchemeError(553, __LINE__, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
         return;
     }
     // An OS start at or below the tokens start leaves the tokens partition
     // no size at all.
     if (O <= T || m_dwTokensMaxBB >= O - T) {
-        m_api_p->ExceptionThrow(
-            553, __LINE__, kFile,
-            "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
+        SchemeError(553, __LINE__,
+                    "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
         return;
     }
     if (O >= m_dev_blocks) {
-        m_api_p->ExceptionThrow(
-            553, __LINE__, kFile,
-            "Invalid setting for \"VMP: OS Image Parition Physical Block starts\"");
+        SchemeError(553, __LINE__,
+                    "Invalid setting for \"VMP: OS Image Parition Physical Block starts\"");
         return;
     }
     for (u32 k = T - m_dwBootCodeMaxBB; k < T; ++k)
@@ -117,8 +95,8 @@ void BBMgr_VeskMP::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
         while (top > 0 && ListedAnywhere(top - 1))
             --top;
         if (top == 0 || top - 1 < NumBlocksProgGet()) {
-            m_api_p->ExceptionThrow(553, __LINE__, kFile,
-                                    "Too many BadBlocks ERROR: Please use another chip to load!");
+            SchemeError(ERR_GENERAL, __LINE__,
+                        "Too many BadBlocks ERROR: Please use another chip to load!");
             return;
         }
         const u32 b = top - 1;
@@ -132,27 +110,16 @@ void BBMgr_VeskMP::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
     SkipRuleApply(blk, phys, bound);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (phys[s] >= m_dev_blocks) {
-            m_api_p->ExceptionThrow(40, __LINE__, kFile, nullptr);
+            SchemeError(40, __LINE__, nullptr);
             return;
         }
     }
 }
 
-u32 BBMgr_VeskMP::ListedCount(u32 s, u32 lo, u32 hi) const
-{
-    u32 n = 0;
-    for (u32 l = 0; l < m_bad_blk_listed[s]; ++l) {
-        const u32 b = m_bad_blk_table[s][l].blk_num;
-        if (lo <= b && b <= hi)
-            ++n;
-    }
-    return n;
-}
-
 bool BBMgr_VeskMP::ListedAnywhere(u32 blk) const
 {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (ListedCount(s, blk, blk) != 0)
+        if (IsListedBad(s, blk))
             return true;
     }
     return false;
@@ -175,8 +142,8 @@ bool BBMgr_VeskMP::BadBlocksReadNotify()
                           static_cast<int>(n), static_cast<int>(SocketNumChange(i + 1)),
                           static_cast<int>(m_blk_bad_max));
         } else {
-            const u32 boot = T == 0 ? 0 : ListedCount(i, 0, T - 1);
-            const u32 tokens = ListedCount(i, T, O - 1);
+            const u32 boot = T == 0 ? 0 : ListedBadCount(i, 0, T - 1);
+            const u32 tokens = ListedBadCount(i, T, O - 1);
             if (boot > m_dwBootCodeMaxBB)
                 std::snprintf(text, sizeof text,
                               "There are too many bad blocks#%d in bootcode partition on DUT%d \n",
@@ -194,5 +161,3 @@ bool BBMgr_VeskMP::BadBlocksReadNotify()
     }
     return result;
 }
-
-BB_SCHEME_REGISTRATION("Vesk MultiPartition", kFile, 0x5D, BBMgr_VeskMP::Construct)

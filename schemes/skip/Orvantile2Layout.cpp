@@ -11,11 +11,6 @@ const u32 kNoAddress = 0xFFFFFFFFu;
 const char kSignature[] = "Orvantile2";
 }  // namespace
 
-void BBMgr_Orvantile2Layout::LayoutError(u32 code, u16 line, const char* message)
-{
-    m_api_p->ExceptionThrow(code, line, SchemeFile(), message);
-}
-
 void BBMgr_Orvantile2Layout::Initialize()
 {
     m_main_bytes = m_mainarea_sz_bytes;
@@ -23,19 +18,11 @@ void BBMgr_Orvantile2Layout::Initialize()
     m_page_bytes = m_main_bytes + m_spare_bytes;
     // The bad-block list runs from byte 256 of the management page.
     if (m_page_bytes < 256 + 4 * (m_blk_bad_max + 1)) {
-        LayoutError(552, __LINE__, "Unsupported page geometry");
+        SchemeError(552, __LINE__, "Unsupported page geometry");
         return;
     }
-    for (u8*& page : m_mgmt_page_p) {
-        if (page != nullptr)
-            continue;
-        page = static_cast<u8*>(m_api_p->Malloc(m_page_bytes));
-        if (page == nullptr) {
-            LayoutError(553, __LINE__, "No memory for the management page");
-            return;
-        }
-        std::memset(page, 0xFF, m_page_bytes);
-    }
+    if (!m_mgmt_page_p.Alloc(*this, m_page_bytes, __LINE__, "No memory for the management page"))
+        return;
     if (!LayoutPrepare())
         return;
 
@@ -47,7 +34,7 @@ void BBMgr_Orvantile2Layout::Initialize()
     const u32 size = m_api_p->WorkSpaceGet(&space);
     const u64 need = static_cast<u64>(work_blocks) * m_page_bytes * m_pages_per_blk;
     if (space == nullptr || size < need) {
-        LayoutError(545, __LINE__, "Work Space not large enough, check Database !!!");
+        SchemeError(545, __LINE__, "Work Space not large enough, check Database !!!");
         return;
     }
     m_work_p = static_cast<u8*>(space);
@@ -67,7 +54,7 @@ void BBMgr_Orvantile2Layout::Initialize()
 void BBMgr_Orvantile2Layout::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
     if (blk >= m_dev_blocks) {
-        LayoutError(40, __LINE__, nullptr);
+        SchemeError(40, __LINE__, nullptr);
         return;
     }
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -183,20 +170,6 @@ void BBMgr_Orvantile2Layout::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
 }
 
-BBMgr_Orvantile2Layout::~BBMgr_Orvantile2Layout()
-{
-    MgmtPagesFree();
-}
-
-void BBMgr_Orvantile2Layout::MgmtPagesFree()
-{
-    for (u8*& page : m_mgmt_page_p) {
-        if (page != nullptr)
-            m_api_p->Free(page);
-        page = nullptr;
-    }
-}
-
 void BBMgr_Orvantile2Layout::Store_Address_Into_Managment_Block(u32 socket, u32 slot, u32 block)
 {
     u32 at;
@@ -216,17 +189,9 @@ void BBMgr_Orvantile2Layout::Store_ECC_Into_Managment_Block(u32 socket, u32 half
     PutBe32(m_mgmt_page_p[socket] + (half == 0 ? 124 : 252), ecc);
 }
 
-bool BBMgr_Orvantile2Layout::Listed(u32 socket, u32 b) const
-{
-    for (u32 k = 0; k < m_bad_blk_listed[socket]; ++k)
-        if (m_bad_blk_table[socket][k].blk_num == b)
-            return true;
-    return false;
-}
-
 u32 BBMgr_Orvantile2Layout::Search_Valid_Block(u32 socket, u32 x) const
 {
-    while (Listed(socket, x))
+    while (IsListedBad(socket, x))
         ++x;
     return x;
 }
@@ -237,7 +202,7 @@ u32 BBMgr_Orvantile2Layout::Assign_Dynamic_Region(u32 socket, u32 x, u32 n) cons
     for (;;) {
         u32 next = p;
         for (u32 b = p; b < p + n; ++b)
-            if (Listed(socket, b))
+            if (IsListedBad(socket, b))
                 next = b + 1;
         if (next == p)
             return p;

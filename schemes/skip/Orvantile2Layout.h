@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bbm/BBMgr_Skip.h"
+#include "bbm/SchemeKit.h"
 #include "nand_types.h"
 
 class BBMgr_Orvantile2Layout : public BBMgr_Skip {
@@ -31,7 +32,6 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
-    ~BBMgr_Orvantile2Layout() override;
 
     // Slot 0-99 at 10 + 4 * slot, 100-199 at 128 + 4 * (slot - 100), from
     // 200 on the bad-block list at 256 + 4 * (slot mod 200).
@@ -45,7 +45,7 @@ public:
 
     enum { MAX_REGIONS = 10, MAX_COPIES = 6 };
 
-    u8* m_mgmt_page_p[MAX_SOCKET_NUM] = {};
+    SocketPageBuffers m_mgmt_page_p;
     u32 m_region_start[MAX_SOCKET_NUM][MAX_REGIONS] = {};
     u32 m_copy_pair[MAX_SOCKET_NUM][MAX_COPIES][2] = {};
     u32 m_lang_cnt = 0;
@@ -73,7 +73,6 @@ protected:
     };
 
     // What the two layouts fill in.
-    virtual const char* SchemeFile() const { return BadBlockMgr::SchemeFile(); }
     // Reads the layout's settings and refuses a device it cannot exist on.
     virtual bool LayoutPrepare() = 0;
     // Work sets, relocations and the number of work blocks they use.
@@ -93,7 +92,6 @@ protected:
 
     // Base of copy m in the copy rule: the copies start at `base`.
     u32 BlockBytes() const { return m_main_bytes * m_pages_per_blk; }
-    bool Listed(u32 socket, u32 b) const;
     // The skip rule on one socket from `start`, first candidate `blk`,
     // clamped to `last`.
     u32 SkipIn(u32 socket, u32 blk, u32 start, u32 last) const;
@@ -101,10 +99,6 @@ protected:
     u32 CopyTranslate(u32 socket, u32 blk, u32 base) const;
     // Slots 100 + 6m .. 105 + 6m and m_copy_pair for copies 0 .. count - 1.
     void CopySlotsCompute(u32 socket, u32 base, u32 count);
-    void LayoutError(u32 code, u16 line, const char* message);
-    // The management pages back to the host; each layout's destructor runs
-    // it after its own dtor line.
-    void MgmtPagesFree();
 
 private:
     u8* WorkBlock(u32 n) const { return m_work_p + static_cast<size_t>(n) * m_page_bytes * m_pages_per_blk; }

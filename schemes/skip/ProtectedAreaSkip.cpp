@@ -7,27 +7,22 @@ void ProtectedAreaSkip::Initialize()
     BadBlockMgr::Initialize();
     LargePageRequire(__LINE__);
     ProtectedAreaSet();
-    if (m_bbmark_codes != nullptr)
+    if (m_bbmark_codes.Built())
         return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        SchemeError(553, __LINE__, "device data width specified niether 16 nor 8!?");
+        SchemeError(ERR_GENERAL, __LINE__, "device data width specified niether 16 nor 8!?");
         return;
     }
-    u16* codes = SpecialBBmarkAlloc(m_api_p, m_spare_sz_words, m_spare_sz_words * 2, __LINE__,
-                                    SchemeFile());
-    if (codes == nullptr)
-        return;
-    if (m_dev_word_size == 1)
-        ByteMarkCodesPlace(codes);
-    else
-        codes[0] = BBMARK_W16_AND;
-    m_bbmark_codes = codes;
+    static const MarkCode kWordMark[] = {{0, BBMARK_W16_AND}};
+    u32 count = 1;
+    const MarkCode* table = m_dev_word_size == 1 ? ByteMarkCodes(count) : kWordMark;
+    m_bbmark_codes.Build(*this, m_spare_sz_words, table, count, __LINE__);
 }
 
 int ProtectedAreaSkip::ReportBadBlock(u16 dutMask, u32 blk)
 {
     if (!m_bInitialized) {
-        SchemeError(32, __LINE__, "not intialized");
+        SchemeError(ERR_ASSERT, __LINE__, "not intialized");
         return 0;
     }
     int none_left = 0;
@@ -51,12 +46,4 @@ int ProtectedAreaSkip::ReportBadBlock(u16 dutMask, u32 blk)
         }
     }
     return none_left;
-}
-
-ProtectedAreaSkip::~ProtectedAreaSkip()
-{
-    if (m_bbmark_codes != nullptr) {
-        m_api_p->Free(m_bbmark_codes);
-        m_bbmark_codes = nullptr;
-    }
 }

@@ -4,6 +4,7 @@
 #ifndef SCHEMES_SKIP_PROTECTED_AREA_SKIP_H
 #define SCHEMES_SKIP_PROTECTED_AREA_SKIP_H
 
+#include "bbm/SchemeKit.h"
 #include "schemes/skip/SkipSchemeBase.h"
 
 class ProtectedAreaSkip : public SkipSchemeBase {
@@ -15,18 +16,17 @@ public:
     // The engine reads the marks its own way; the array only records where
     // the target keeps them.
     bool HasSpecialBBmark() override { return false; }
-    u16* GetSpecialBBmark() override { return m_bbmark_codes; }
-    ~ProtectedAreaSkip() override;
+    u16* GetSpecialBBmark() override { return m_bbmark_codes.Codes(); }
 
     u32 m_rgb_start = 0;
     u32 m_rgb_count = 0;
-    u16* m_bbmark_codes = nullptr;
+    SpecialMarkArray m_bbmark_codes;
 
 protected:
     // Sets m_rgb_start and m_rgb_count.
     virtual void ProtectedAreaSet() = 0;
-    // Places the x8 mark codes into an array of m_spare_sz_words entries.
-    virtual void ByteMarkCodesPlace(u16* codes) = 0;
+    // The x8 mark codes of the array of m_spare_sz_words entries.
+    virtual const MarkCode* ByteMarkCodes(u32& count) const = 0;
 };
 
 #endif

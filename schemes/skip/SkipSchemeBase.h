@@ -25,25 +25,11 @@ public:
     virtual void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start);
 
 protected:
-    // The scheme's source file, as its error reports name it.
-    virtual const char* SchemeFile() const { return BadBlockMgr::SchemeFile(); }
-
     // The skip rule from `start`; error 40 when a result reaches the device
     // end on any socket, active or not.
     void SkipTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start);
-    // An error report naming this scheme's source file (does not return on
-    // a real host).
-    void SchemeError(u32 code, u16 line, const char* message);
-    // A setting the scheme cannot do without: missing is error 553
-    // "Missed Special Feature '<name>'".
-    void RequiredFeatureGet(const char* name, u32* value, u16 line);
     // The layouts of these schemes exist only on 64-word spare areas.
     void LargePageRequire(u16 line);
 };
-
-// `entries` codes in `bytes` bytes of host memory (bytes >= 2 * entries),
-// every code "ignore the word" and the last one the end code. No memory is
-// error 553 naming `file`.
-u16* SpecialBBmarkAlloc(FlashProgAPI* api, u32 entries, u32 bytes, u16 line, const char* file);
 
 #endif

@@ -8,15 +8,6 @@
 
 namespace {
 
-bool Listed(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 blk)
-{
-    for (u32 l = 0; l < listed; ++l) {
-        if (list[l].blk_num == blk)
-            return true;
-    }
-    return false;
-}
-
 // "SMP Partition <j + 1> <what>"
 void SmpSettingName(char* out, size_t size, u32 j, const char* what)
 {
@@ -25,81 +16,38 @@ void SmpSettingName(char* out, size_t size, u32 j, const char* what)
 
 }  // namespace
 
-u32 PartitionBadCount(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 start, u32 end)
-{
-    u32 n = 0;
-    for (u32 l = 0; l < listed; ++l) {
-        if (list[l].blk_num >= start && list[l].blk_num <= end)
-            ++n;
-    }
-    return n;
-}
-
-void PartitionBlocksMap(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 physStart,
-                        u32 physEnd, u32 logFirst, u32 logLast, u32* map, u32 pairFirst,
-                        u32 pairLast)
+void PartitionBlocksMap(const BadBlockMgr& mgr, u32 s, u32 physStart, u32 physEnd, u32 logFirst,
+                        u32 logLast, SocketBlockMap& map, u32 pairFirst, u32 pairLast)
 {
     u32 m = physStart;
     for (u32 k = logFirst; k <= logLast; ++k) {
         if (k >= pairFirst && k < pairLast && k < logLast) {
             // A pair with a bad block costs both of its blocks.
-            while (m <= physEnd && (Listed(list, listed, m) || Listed(list, listed, m + 1)))
+            while (m <= physEnd && (mgr.IsListedBad(s, m) || mgr.IsListedBad(s, m + 1)))
                 m += 2;
             const bool fits = m < physEnd;
-            map[k] = fits ? m : PARTITION_NO_BLOCK;
-            map[k + 1] = fits ? m + 1 : PARTITION_NO_BLOCK;
+            map.Set(s, k, fits ? m : PARTITION_NO_BLOCK);
+            map.Set(s, k + 1, fits ? m + 1 : PARTITION_NO_BLOCK);
             if (fits)
                 m += 2;
             ++k;
         } else {
-            while (m <= physEnd && Listed(list, listed, m))
+            while (m <= physEnd && mgr.IsListedBad(s, m))
                 ++m;
-            map[k] = m <= physEnd ? m : PARTITION_NO_BLOCK;
+            map.Set(s, k, m <= physEnd ? m : PARTITION_NO_BLOCK);
             if (m <= physEnd)
                 ++m;
         }
     }
 }
 
-void PartitionMapsAlloc(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM], u32 blocks, u16 line,
-                        const char* file)
-{
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (maps[s] != nullptr)
-            continue;
-        maps[s] = static_cast<u32*>(api->Malloc(blocks * 4));
-        if (maps[s] == nullptr) {
-            api->ExceptionThrow(553, line, file, "No memory for the block map");
-            return;
-        }
-        // Until the first bad-block reading no logical block has a place.
-        std::memset(maps[s], 0xFF, blocks * 4);
-    }
-}
-
-void PartitionMapsFree(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM])
-{
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (maps[s] != nullptr) {
-            api->Free(maps[s]);
-            maps[s] = nullptr;
-        }
-    }
-}
-
-void PartitionMapsLookup(u32* const maps[MAX_SOCKET_NUM], u32 blk, u32 phys[MAX_SOCKET_NUM])
-{
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-        phys[s] = maps[s] != nullptr ? maps[s][blk] : PARTITION_NO_BLOCK;
-}
-
-void PartitionNoBlockPagesDrop(u32* const maps[MAX_SOCKET_NUM], u32 blocks, u32 blk,
+void PartitionNoBlockPagesDrop(const SocketBlockMap& map, u32 blocks, u32 blk,
                                BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])
 {
-    if (blk >= blocks)
+    if (blk >= map.Blocks())
         return;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (maps[s] == nullptr || maps[s][blk] < blocks)
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (map.Table(s) == nullptr || map.Get(s, blk) < blocks)
             continue;
         if (mode == BadBlockMgr::DATA_MODE_GANG) {
             for (int i = 1; i < MAX_SOCKET_NUM; ++i)
@@ -117,7 +65,7 @@ void SmpPartitionSkip::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
         SchemeError(40, __LINE__, nullptr);
         return;
     }
-    PartitionMapsLookup(m_blk_map, blk, phys);
+    m_blk_map.Lookup(blk, phys);
 }
 
 u32 SmpPartitionSkip::NumBlocksProgGet()
@@ -140,23 +88,9 @@ bool SmpPartitionSkip::BadBlocksReadNotify()
     return MapBlocks();
 }
 
-SmpPartitionSkip::~SmpPartitionSkip()
-{
-    PartitionMapsFree(m_api_p, m_blk_map);
-    if (m_bbmark_codes != nullptr) {
-        m_api_p->Free(m_bbmark_codes);
-        m_bbmark_codes = nullptr;
-    }
-}
-
-void SmpPartitionSkip::SchemeError(u32 code, u16 line, const char* message)
-{
-    m_api_p->ExceptionThrow(code, line, SchemeFile(), message);
-}
-
 void SmpPartitionSkip::PartitionsRead(bool bootLen)
 {
-    SFValueGetPrivate("SMP Partition Number", &m_part_num, __LINE__, SchemeFile());
+    RequiredSettingGet("SMP Partition Number", &m_part_num, __LINE__);
     // The count indexes the partition tables.
     if (m_part_num > PartitionsMax()) {
         SchemeError(553, __LINE__, "Invalid setting for \"SMP Partition Number\"");
@@ -170,11 +104,11 @@ void SmpPartitionSkip::PartitionsRead(bool bootLen)
         u32 end = 0;
         u32 length = 0;
         SmpSettingName(name, sizeof name, j, "Start");
-        SFValueGetPrivate(name, &start, __LINE__, SchemeFile());
+        RequiredSettingGet(name, &start, __LINE__);
         SmpSettingName(name, sizeof name, j, "End");
-        SFValueGetPrivate(name, &end, __LINE__, SchemeFile());
+        RequiredSettingGet(name, &end, __LINE__);
         SmpSettingName(name, sizeof name, j, "Length");
-        SFValueGetPrivate(name, &length, __LINE__, SchemeFile());
+        RequiredSettingGet(name, &length, __LINE__);
 
         m_part_start[j] = start / P;
         m_part_end[j] = end / P;
@@ -230,12 +164,12 @@ void SmpPartitionSkip::OutsideDeselect()
 
 void SmpPartitionSkip::MapsAlloc()
 {
-    PartitionMapsAlloc(m_api_p, m_blk_map, m_dev_blocks, __LINE__, SchemeFile());
+    m_blk_map.Alloc(*this, m_dev_blocks, __LINE__);
 }
 
 void SmpPartitionSkip::MarkArrayBuild()
 {
-    if (m_bbmark_codes != nullptr)
+    if (m_bbmark_codes.Built())
         return;
     u32 valid = 0;
     u32 offset = 0;
@@ -252,39 +186,29 @@ void SmpPartitionSkip::MarkArrayBuild()
         SchemeError(553, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
         return;
     }
-    u16* codes = SpecialBBmarkAlloc(m_api_p, SMP_BBMARK_ENTRIES, SMP_BBMARK_ENTRIES * 2,
-                                    __LINE__, SchemeFile());
-    if (codes == nullptr)
-        return;
+    // One code for every marked word: x8 the low byte, x16 the word or the
+    // byte the masks choose once a special mark is valid.
+    u16 code = BBMARK_LO8_AND;
+    if (m_dev_word_size == 2) {
+        code = BBMARK_W16_AND;
+        if (valid != 0)
+            code = masks == 1 ? BBMARK_LO8_AND : masks == 2 ? BBMARK_HI8_AND : BBMARK_W16_AND;
+    }
     // 512-byte pages carry the factory mark in spare word 5 as well.
     const bool smallPage = m_page_size * m_dev_word_size == 512;
-    if (m_dev_word_size == 1) {
-        codes[0] = BBMARK_LO8_AND;
-        if (smallPage)
-            codes[5] = BBMARK_LO8_AND;
-        if (valid != 0)
-            codes[offset] = BBMARK_LO8_AND;
-    } else {
-        codes[0] = BBMARK_W16_AND;
-        if (smallPage)
-            codes[5] = BBMARK_W16_AND;
-        if (valid != 0) {
-            const u16 code = masks == 1 ? BBMARK_LO8_AND
-                           : masks == 2 ? BBMARK_HI8_AND
-                                        : BBMARK_W16_AND;
-            codes[offset] = code;
-            codes[0] = code;
-            if (smallPage)
-                codes[5] = code;
-        }
-    }
-    m_bbmark_codes = codes;
+    MarkCode table[3] = {{0, code}};
+    u32 n = 1;
+    if (smallPage)
+        table[n++] = MarkCode{5, code};
+    if (valid != 0)
+        table[n++] = MarkCode{offset, code};
+    m_bbmark_codes.Build(*this, SMP_BBMARK_ENTRIES, table, n, __LINE__);
 }
 
 void SmpPartitionSkip::PartitionWalk(u32 s, u32 j)
 {
-    PartitionBlocksMap(m_bad_blk_table[s], m_bad_blk_listed[s], m_part_start[j], m_part_end[j],
-                       m_part_start[j], m_part_end[j], m_blk_map[s]);
+    PartitionBlocksMap(*this, s, m_part_start[j], m_part_end[j], m_part_start[j], m_part_end[j],
+                       m_blk_map);
 }
 
 bool SmpPartitionSkip::MapBlocks()
@@ -292,14 +216,13 @@ bool SmpPartitionSkip::MapBlocks()
     bool noneLeft = false;
     char text[80];
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map[s] == nullptr || m_bad_blk_table[s] == nullptr)
+        if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
             continue;
-        std::memset(m_blk_map[s], 0xFF, m_dev_blocks * 4);
+        m_blk_map.Clear(s);
         for (u32 j = 0; j < m_part_num; ++j)
             m_part_bad_cnt[s][j] = 0;
         for (u32 j = 0; j < m_part_num; ++j) {
-            const u32 bad = PartitionBadCount(m_bad_blk_table[s], m_bad_blk_listed[s],
-                                              m_part_start[j], m_part_end[j]);
+            const u32 bad = ListedBadCount(s, m_part_start[j], m_part_end[j]);
             m_part_bad_cnt[s][j] = bad;
             if (bad > m_part_span[j] - m_part_len[j]) {
                 std::snprintf(text, sizeof text, "Not enough blocks in partition %d on DUT%d \n",

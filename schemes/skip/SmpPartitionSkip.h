@@ -10,36 +10,24 @@
 
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SchemeKit.h"
 #include "nand_types.h"
 
 // Map entry of a logical block that has no physical block on that socket.
-constexpr u32 PARTITION_NO_BLOCK = 0xFFFFFFFF;
+constexpr u32 PARTITION_NO_BLOCK = SocketBlockMap::NO_BLOCK;
 
-// Listed bad blocks b of one socket's list with start <= b <= end.
-u32 PartitionBadCount(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 start, u32 end);
-
-// One partition of one socket's map: logical blocks logFirst..logLast get the
-// good blocks counted from physStart, in order. Blocks from pairFirst to
+// One partition of socket s's map: logical blocks logFirst..logLast get the
+// good blocks (not listed bad on s) counted from physStart, in order. Blocks from pairFirst to
 // pairLast (an even count; empty when pairFirst > pairLast) are placed two at
 // a time on two neighbouring good blocks. A logical block whose good block
 // would lie beyond physEnd gets PARTITION_NO_BLOCK: a partition never
 // overflows into the blocks after it.
-void PartitionBlocksMap(const BadBlockMgr::BadBlkTable* list, u32 listed, u32 physStart,
-                        u32 physEnd, u32 logFirst, u32 logLast, u32* map, u32 pairFirst = 1,
-                        u32 pairLast = 0);
+void PartitionBlocksMap(const BadBlockMgr& mgr, u32 s, u32 physStart, u32 physEnd, u32 logFirst,
+                        u32 logLast, SocketBlockMap& map, u32 pairFirst = 1, u32 pairLast = 0);
 
-// The per-socket block maps of a partition scheme (m_blk_map): one table of
-// `blocks` entries per socket in host memory, logical block to physical
-// block. Alloc makes the missing ones (no memory is error 553 naming `file`),
-// each with no block for any logical block.
-void PartitionMapsAlloc(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM], u32 blocks, u16 line,
-                        const char* file);
-void PartitionMapsFree(FlashProgAPI* api, u32* maps[MAX_SOCKET_NUM]);
-// phys[s] = entry blk of socket s's map; blk must be below the table size.
-void PartitionMapsLookup(u32* const maps[MAX_SOCKET_NUM], u32 blk, u32 phys[MAX_SOCKET_NUM]);
 // Leaves out the page of every socket whose map gives blk no block inside
-// the device (per-socket mode from then on).
-void PartitionNoBlockPagesDrop(u32* const maps[MAX_SOCKET_NUM], u32 blocks, u32 blk,
+// the device of `blocks` blocks (per-socket mode from then on).
+void PartitionNoBlockPagesDrop(const SocketBlockMap& map, u32 blocks, u32 blk,
                                BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
 
 // The partition template. Derived schemes choose their steps of Initialize
@@ -60,7 +48,6 @@ public:
                      ImagePageInfo& img) override;
     // The base checks; when they leave sockets, the maps are rebuilt.
     bool BadBlocksReadNotify() override;
-    ~SmpPartitionSkip() override;
 
     u32 m_part_start[SMP_PARTITIONS_MAX] = {};
     u32 m_part_end[SMP_PARTITIONS_MAX] = {};   // inclusive
@@ -68,13 +55,11 @@ public:
     u32 m_part_span[SMP_PARTITIONS_MAX] = {};
     u32 m_part_bad_cnt[MAX_SOCKET_NUM][SMP_PARTITIONS_MAX] = {};
     u32 m_part_num = 0;
-    u16* m_bbmark_codes = nullptr;
+    SpecialMarkArray m_bbmark_codes;
     u32 m_part_tail[SMP_PARTITIONS_MAX] = {};
-    u32* m_blk_map[MAX_SOCKET_NUM] = {};
+    SocketBlockMap m_blk_map;
 
 protected:
-    // Source file that the scheme's reports name.
-    virtual const char* SchemeFile() const { return BadBlockMgr::SchemeFile(); }
     // Partitions the scheme's setting tables hold.
     virtual u32 PartitionsMax() const = 0;
     // Builds socket s's map of partition j.
@@ -97,7 +82,6 @@ protected:
     // more bad blocks than its unused end fails that socket. true = no
     // socket is left.
     bool MapBlocks();
-    void SchemeError(u32 code, u16 line, const char* message);
 };
 
 #endif

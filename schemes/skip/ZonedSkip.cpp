@@ -13,11 +13,8 @@ bool ZonedSkip::ZoneLimitCheck(u32 limit)
     bool none_left = false;
     for (u32 i = 0; i < MAX_SOCKET_NUM; ++i) {
         for (u32 zone = 0; zone < m_zones; ++zone) {
-            u32 count = 0;
-            for (u32 n = 0; n < m_bad_blk_listed[i]; ++n) {
-                if (m_bad_blk_table[i][n].blk_num / ZONE_BLOCKS == zone)
-                    ++count;
-            }
+            const u32 count =
+                ListedBadCount(i, ZONE_BLOCKS * zone, ZONE_BLOCKS * zone + ZONE_BLOCKS - 1);
             if (count <= limit)
                 continue;
             char text[80];

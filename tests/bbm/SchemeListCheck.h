@@ -1,7 +1,8 @@
 // The check that the scheme list, the registrations and the source tree
 // agree: a list row whose file is in the tree is registered under the row's
 // ID, and every registration of a listed ID answers the row's name and file
-// from a source file of that name.
+// from a source file of that name (its .cpp, or the header of a class that
+// others derive from).
 #ifndef TESTS_BBM_SCHEME_LIST_CHECK_H
 #define TESTS_BBM_SCHEME_LIST_CHECK_H
 
@@ -65,10 +66,11 @@ inline std::vector<std::string> SchemeListMismatches(const BBSchemeListEntry* ro
             out.push_back("ID " + std::to_string(row.id) + " registers the file " +
                           QueryText(q, BadBlockMgr::BBQ_FILE_NAME));
         const char* source = BadBlockMgr::BBSchemeSourceGet(q);
-        const std::string base =
-            source ? std::filesystem::path(source).filename().string() : std::string("<unknown>");
-        if (base != file)
-            out.push_back("ID " + std::to_string(row.id) + " is registered in " + base +
+        const std::string stem =
+            source ? std::filesystem::path(source).stem().string() : std::string("<unknown>");
+        if (stem != row.file)
+            out.push_back("ID " + std::to_string(row.id) + " is registered in " +
+                          (source ? std::filesystem::path(source).filename().string() : stem) +
                           ", its row names " + file);
     }
     return out;
