@@ -19,7 +19,7 @@ std::vector<u8> PolyMul(const std::vector<u8>& a, const std::vector<u8>& b)
 
 }  // namespace
 
-BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t)
+BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t, u32 first_root)
     : m_deg(0), m_code_bits(m >= 3 && m <= 16 ? (1u << m) - 1 : 0)
 {
     // Outside the supported sizes the encoder stays empty and encodes nothing.
@@ -39,11 +39,11 @@ BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t)
         return (a == 0 || b == 0) ? 0 : exp[(log[a] + log[b]) % q];
     };
 
-    // g = product of the minimal polynomials of alpha^1 .. alpha^(2t); each
-    // cyclotomic coset enters once.
+    // g = product of the minimal polynomials of the roots; each cyclotomic
+    // coset enters once.
     std::vector<bool> done(q, false);
     m_gen.assign(1, 1);
-    for (u32 i = 1; i <= 2 * t; ++i) {
+    for (u32 i = first_root; i < first_root + 2 * t; ++i) {
         if (done[i % q])
             continue;
         std::vector<u32> minimal(1, 1);  // coefficients in GF(2^m)
@@ -65,6 +65,13 @@ BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t)
         m_gen = PolyMul(m_gen, binary);
     }
     m_deg = static_cast<u32>(m_gen.size() - 1);
+    if (m_deg > 8 * MAX_PARITY_BYTES) {
+        // Roots other than the narrow-sense ones can need more cosets than
+        // m * t bits hold.
+        m_deg = 0;
+        m_gen.clear();
+        return;
+    }
 
     // Byte-wise division: the register is N = 8 * ParityBytes() bits wide
     // and divides by g(x) * x^(N - n), which leaves the parity left-aligned.
@@ -158,5 +165,20 @@ int Ecc_13B_BCH(const u8* src, u8* ecc, int len)
     Bch13T8().Encode(msg, sizeof msg, be);
     for (int i = 0; i < 13; ++i)
         ecc[i] = be[12 - i];
+    return 0;
+}
+
+const BchEncoder& Bch14T4()
+{
+    static const BchEncoder code(14, 0x5803, 4);
+    return code;
+}
+
+int nand_calculate_ecc_BRCM_bch(const u8* data, u8* ecc, int m, int n, int k, int t, int dataBytes,
+                                int eccBytes)
+{
+    if (m != 14 || n != 4224 || k != 4168 || t != 4 || dataBytes != 521 || eccBytes != 7)
+        return -1;
+    Bch14T4().Encode(data, static_cast<u32>(dataBytes), ecc);
     return 0;
 }

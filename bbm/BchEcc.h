@@ -13,15 +13,18 @@
 
 // Systematic encoder of a shortened binary BCH code over GF(2^m): the parity
 // of a message M(x) is M(x) * x^n mod g(x), g the product of the distinct
-// minimal polynomials of alpha^1 .. alpha^(2t), n its degree.
+// minimal polynomials of the 2t consecutive roots alpha^b .. alpha^(b+2t-1),
+// n its degree. b is 1 for the narrow-sense codes; b = 0 adds the factor
+// x + 1 (an overall parity bit) to the same code.
 class BchEncoder {
 public:
     enum { MAX_PARITY_BYTES = 32 };
 
     // prim_poly carries the x^m term (0x201B for x^13 + x^4 + x^3 + x + 1).
-    // m from 3 to 16 and m * t within MAX_PARITY_BYTES bytes; otherwise the
-    // encoder has no parity bits and Encode writes nothing.
-    BchEncoder(u32 m, u32 prim_poly, u32 t);
+    // m from 3 to 16 and the generator's degree within MAX_PARITY_BYTES
+    // bytes; otherwise the encoder has no parity bits and Encode writes
+    // nothing.
+    BchEncoder(u32 m, u32 prim_poly, u32 t, u32 first_root = 1);
 
     u32 ParityBits() const { return m_deg; }
     u32 ParityBytes() const { return (m_deg + 7) / 8; }
@@ -57,5 +60,16 @@ int bch_ecc(const u8* data, int len, u8* ecc, int eccBytes, int t);
 // spare bytes reversed, each byte least significant bit first; the parity
 // little-endian. Returns 0; -1 without writing ecc for another length.
 int Ecc_13B_BCH(const u8* src, u8* ecc, int len);
+
+// The code over GF(2^14) on x^14 + x^12 + x^11 + x + 1 with t = 4 (degree
+// 56, 7 bytes).
+const BchEncoder& Bch14T4();
+
+// That code over 521 bytes (a 512-byte chunk and 9 spare bytes), as one
+// big-endian bit string, the 7 parity bytes big-endian. Returns 0; -1
+// without writing ecc for any other m, n, k, t or sizes (m 14, n 4224,
+// k 4168, t 4, 521 data bytes, 7 ECC bytes).
+int nand_calculate_ecc_BRCM_bch(const u8* data, u8* ecc, int m, int n, int k, int t, int dataBytes,
+                                int eccBytes);
 
 #endif

@@ -1,30 +1,17 @@
 #include "bbm/EccGen.h"
 
+#include "bbm/HammingCore.h"
+
 u8 ecc_gen[3];
-
-namespace {
-
-u8 parity8(u8 v) {
-    v ^= static_cast<u8>(v >> 4);
-    v ^= static_cast<u8>(v >> 2);
-    v ^= static_cast<u8>(v >> 1);
-    return v & 1u;
-}
-
-}  // namespace
 
 void EccHamming512(const u8* data, u8 out[3]) {
     // A byte with odd parity flips LP(2k+1) when bit k of its index is set
     // and LP(2k) otherwise, so the odd bytes' indices XORed together give the
     // odd-numbered line parities and the overall parity gives the rest.
-    u32 odd_index_xor = 0;
-    u8 column_xor = 0;
-    for (u32 i = 0; i < 512; ++i) {
-        column_xor ^= data[i];
-        if (parity8(data[i]))
-            odd_index_xor ^= i;
-    }
-    const u32 total = parity8(column_xor);
+    const HammingSums sums = HammingSumsOf(data, 512);
+    const u32 odd_index_xor = sums.odd_index_xor;
+    const u8 column_xor = sums.column_xor;
+    const u32 total = HammingTotalParity(sums);
 
     u32 lp = 0;  // bit n = LP(n)
     for (u32 k = 0; k < 9; ++k) {
@@ -33,9 +20,9 @@ void EccHamming512(const u8* data, u8 out[3]) {
         lp |= high << (2 * k + 1);
     }
     const u8 x = column_xor;
-    const u32 cp0 = parity8(x & 0x55), cp1 = parity8(x & 0xAA);
-    const u32 cp2 = parity8(x & 0x33), cp3 = parity8(x & 0xCC);
-    const u32 cp4 = parity8(x & 0x0F), cp5 = parity8(x & 0xF0);
+    const u32 cp0 = Parity8(x & 0x55), cp1 = Parity8(x & 0xAA);
+    const u32 cp2 = Parity8(x & 0x33), cp3 = Parity8(x & 0xCC);
+    const u32 cp4 = Parity8(x & 0x0F), cp5 = Parity8(x & 0xF0);
 
     out[0] = static_cast<u8>(lp & 0xFF);
     out[1] = static_cast<u8>((lp >> 8) & 0xFF);
@@ -62,4 +49,13 @@ void EccGen_S(u8* data, u8* out) {
     EccHamming512(data, out);
     for (int i = 0; i < 3; ++i)
         out[i] = static_cast<u8>(~out[i]);
+}
+
+void LineParityPair512(const u8* sector, u32* p, u32* p_prime) {
+    // Complementing every address of an odd number of one bits complements
+    // the XOR; of an even number, leaves it.
+    const HammingSums sums = HammingSumsOf(sector, 512);
+    const u32 a = HammingBitAddressXor(sums) & 0xFFFu;
+    *p = a;
+    *p_prime = HammingTotalParity(sums) ? a ^ 0xFFFu : a;
 }

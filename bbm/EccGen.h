@@ -24,4 +24,11 @@ void make_ecc_512(u8* data);
 // The inverted form into out[0..2].
 void EccGen_S(u8* data, u8* out);
 
+// The two 12-bit parities of a 512-byte sector: P is the XOR of the bit
+// addresses a = 8 x byte index + bit index of all one bits, P' the XOR of
+// their complements a XOR 0xFFF. Bits 0-2 of P are the column parities of
+// bit positions {1,3,5,7}, {2,3,6,7}, {4,5,6,7}, bit 3 + t the parity of the
+// bytes whose index has bit t set; P' holds the complementary sets.
+void LineParityPair512(const u8* sector, u32* p, u32* p_prime);
+
 #endif

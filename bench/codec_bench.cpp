@@ -7,6 +7,7 @@
 int main(int argc, char** argv)
 {
     const u64 sectors = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : kCodecBenchDeviceSectors;
-    CodecBenchPrint(CodecBenchBch13(sectors));
+    for (const CodecBenchResult& r : CodecBenchAll(sectors))
+        CodecBenchPrint(r);
     return 0;
 }

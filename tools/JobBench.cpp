@@ -127,7 +127,7 @@ int bench_run(const std::vector<FpgaChoice>& kinds) {
     int status = EXIT_OK;
     for (FpgaChoice k : kinds)
         if (bench_one(k, image) != EXIT_OK) status = EXIT_FAILED;
-    CodecBenchPrint(CodecBenchBch13());
+    for (const CodecBenchResult& r : CodecBenchAll()) CodecBenchPrint(r);
     return status;
 }
 

@@ -229,8 +229,9 @@ int main(int argc, char** argv) {
         "simulated device time; bound_s: the devices' bound from the simulator's own timing, "
         "program = pages x (program time + 2112 write cycles), verify = pages x (read time + "
         "2112 read cycles), erase = blocks x erase time; host_s: wall-clock time). The path "
-        "is the one that actually ran. Then the BCH codec over a full device of 512-byte "
-        "sectors: bench codec=bch13 bytes=N host_s=H.");
+        "is the one that actually ran. Then each spare-area codec over a full device of "
+        "sectors (512 bytes, or the codec's own block of 520 to 528): one line per codec, bench "
+        "codec=NAME bytes=N host_s=H.");
     std::vector<std::string> bench_kinds;
     bench->add_option("--fpga", bench_kinds,
                       "FPGA kind to run (repeatable): standard, accelerated, fast. Default: all three.")
