@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bbm/BitReverse.h"
+
 namespace {
 
 // Binary polynomial product; coefficient i at index i.
@@ -138,29 +140,17 @@ int bch_ecc(const u8* data, int len, u8* ecc, int eccBytes, int t)
     return 0;
 }
 
-namespace {
-
-u8 BitReverse(u8 v)
-{
-    v = static_cast<u8>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
-    v = static_cast<u8>((v & 0xCC) >> 2 | (v & 0x33) << 2);
-    v = static_cast<u8>((v & 0xAA) >> 1 | (v & 0x55) << 1);
-    return v;
-}
-
-}  // namespace
-
 int Ecc_13B_BCH(const u8* src, u8* ecc, int len)
 {
     if (len != 515)
         return -1;
     u8 msg[515];
     for (int i = 0; i < 512; i += 2) {
-        msg[i] = BitReverse(src[i + 1]);
-        msg[i + 1] = BitReverse(src[i]);
+        msg[i] = BitReverse8(src[i + 1]);
+        msg[i + 1] = BitReverse8(src[i]);
     }
     for (int i = 0; i < 3; ++i)
-        msg[512 + i] = BitReverse(src[514 - i]);
+        msg[512 + i] = BitReverse8(src[514 - i]);
     u8 be[13];
     Bch13T8().Encode(msg, sizeof msg, be);
     for (int i = 0; i < 13; ++i)

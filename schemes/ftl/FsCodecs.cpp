@@ -2,24 +2,25 @@
 
 #include <cstring>
 
+#include "bbm/BitReverse.h"
 #include "bbm/Crc32.h"
 #include "bbm/EccGen.h"
 #include "bbm/HammingCore.h"
 
 namespace {
 
-u8 BitReverse(u8 v)
+// fn(f, field offset, last) for the page_bytes / 528 fragments in order,
+// while the fragment's field of field_bytes fits the page.
+template <typename Fn>
+void ForEachIceraFragment(u32 main_bytes, u32 page_bytes, u32 field_bytes, Fn fn)
 {
-    v = static_cast<u8>((v & 0xF0) >> 4 | (v & 0x0F) << 4);
-    v = static_cast<u8>((v & 0xCC) >> 2 | (v & 0x33) << 2);
-    v = static_cast<u8>((v & 0xAA) >> 1 | (v & 0x55) << 1);
-    return v;
-}
-
-// Each fragment's field starts here; fragments number page_bytes / 528.
-u32 IceraField(u32 main_bytes, u32 f)
-{
-    return main_bytes + 8 + 16 * f;
+    const u32 fragments = page_bytes / 528;
+    for (u32 f = 0; f < fragments; ++f) {
+        const u32 at = main_bytes + 8 + 16 * f;
+        if (at + field_bytes > page_bytes)
+            break;
+        fn(f, at, f + 1 == fragments);
+    }
 }
 
 }  // namespace
@@ -57,17 +58,13 @@ u32 mphalnand_ECCCalculate(const u8* data, u32 len)
 
 void IceraPageEcc2Byte(u8* page, u32 main_bytes, u32 page_bytes)
 {
-    const u32 fragments = page_bytes / 528;
-    for (u32 f = 0; f < fragments; ++f) {
-        const u32 at = IceraField(main_bytes, f);
-        if (at + 2 > page_bytes)
-            break;
+    ForEachIceraFragment(main_bytes, page_bytes, 2, [page](u32 f, u32 at, bool) {
         page[at] = 0;
         page[at + 1] = 0;
         const u32 ecc = mphalnand_ECCCalculate(page + 528 * f, 528);
         page[at] = static_cast<u8>(ecc);
         page[at + 1] = static_cast<u8>(ecc >> 8);
-    }
+    });
 }
 
 const BchEncoder& IceraBch()
@@ -85,24 +82,20 @@ int IceraFragmentBch(const u8* data, u32 len, u8 ecc[8])
     // reads most significant first, so both sides are bit-reversed.
     u8 msg[1017];
     for (u32 i = 0; i < len; ++i)
-        msg[i] = BitReverse(data[i]);
+        msg[i] = BitReverse8(data[i]);
     u8 be[7];
     code.Encode(msg, len, be);
     for (u32 i = 0; i < 7; ++i)
-        ecc[i] = BitReverse(be[i]);
+        ecc[i] = BitReverse8(be[i]);
     ecc[7] = 0;
     return 0;
 }
 
 int Calculate4bitECC(u8* page, u32 main_bytes, u32 page_bytes)
 {
-    const u32 fragments = page_bytes / 528;
-    for (u32 f = 0; f < fragments; ++f) {
-        const u32 at = IceraField(main_bytes, f);
-        if (at + 8 > page_bytes)
-            break;
-        IceraFragmentBch(page + 528 * f, f + 1 == fragments ? 520 : 528, page + at);
-    }
+    ForEachIceraFragment(main_bytes, page_bytes, 8, [page](u32 f, u32 at, bool last) {
+        IceraFragmentBch(page + 528 * f, last ? 520 : 528, page + at);
+    });
     return 0;
 }
 
@@ -175,7 +168,7 @@ void shm_gen_ecc520(const u8* in, u8* out)
         for (u32 j = 0; j < 4; ++j) {
             out[i + j] = in[i + 3 - j];
             // Bit k of the byte is symbol bit 9 - k.
-            symbols[i + j] = static_cast<u16>(BitReverse(out[i + j]) << 2);
+            symbols[i + j] = static_cast<u16>(BitReverse8(out[i + j]) << 2);
         }
     }
     u16 parity[6];

@@ -49,14 +49,20 @@ const RsCode kCodes[] = {
     {"GF(2^9), roots alpha^1 .. alpha^8", {9, 0x211}, 1, 8},
 };
 
+// prod (x - alpha^(b+j)), j = 0 .. r-1, by the reference field.
+std::vector<u32> RebuiltGenerator(const RsCode& c)
+{
+    std::vector<u32> roots;
+    for (u32 j = 0; j < c.roots; ++j)
+        roots.push_back(c.field.Alpha(c.first_root + j));
+    return ref::ProductOfLinearFactors(c.field, roots);
+}
+
 TEST(ReedSolomon, GeneratorsRebuiltFromTheirRootsAreTheEngines)
 {
     for (const RsCode& c : kCodes) {
         const ReedSolomon rs(c.field.m, c.field.poly, c.first_root, c.roots);
-        std::vector<u32> roots;
-        for (u32 j = 0; j < c.roots; ++j)
-            roots.push_back(c.field.Alpha(c.first_root + j));
-        const std::vector<u32> g = ref::ProductOfLinearFactors(c.field, roots);
+        const std::vector<u32> g = RebuiltGenerator(c);
         ASSERT_EQ(rs.ParitySymbols(), c.roots) << c.name;
         for (u32 i = 0; i <= c.roots; ++i)
             EXPECT_EQ(rs.Generator(i), g[i]) << c.name << " x^" << i;
@@ -82,10 +88,7 @@ TEST(ReedSolomon, RegisterEqualsLongDivisionAndCodewordsVanishAtTheRoots)
 {
     for (const RsCode& c : kCodes) {
         const ReedSolomon rs(c.field.m, c.field.poly, c.first_root, c.roots);
-        std::vector<u32> roots;
-        for (u32 j = 0; j < c.roots; ++j)
-            roots.push_back(c.field.Alpha(c.first_root + j));
-        const std::vector<u32> g = ref::ProductOfLinearFactors(c.field, roots);
+        const std::vector<u32> g = RebuiltGenerator(c);
         for (u32 seed = 1; seed <= 3; ++seed) {
             const Bytes noise = ref::Random(2 * 460, seed);
             std::vector<u16> msg(460);
