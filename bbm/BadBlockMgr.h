@@ -357,4 +357,21 @@ public:                                                                         
     ~Class() override { SchemeDtorLine(#Class); }                                         \
     static_assert(true, "")
 
+// The shell of a scheme class declared in a header for other schemes to
+// derive from: the header declares `static BadBlockMgr* Construct(BB_SCHEME_PARAMS*)`
+// and its destructor, and the class's source file, named after its list row,
+// holds this line, which defines Construct and registers the class there.
+//   BB_SCHEME_SOURCE(BBMgr_GenericMPF, 0x74)
+#define BB_SCHEME_SOURCE(Class, id)                                                       \
+    BadBlockMgr* Class::Construct(BB_SCHEME_PARAMS* p) {                                  \
+        return ConstructListed<Class>(p, id);                                             \
+    }                                                                                     \
+    namespace {                                                                           \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
+        return BadBlockMgr::BBSchemeRowAnswer(question, out, id, &Class::Construct);      \
+    }                                                                                     \
+    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
+    }                                                                                     \
+    static_assert(true, "")
+
 #endif

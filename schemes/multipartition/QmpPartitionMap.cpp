@@ -1,0 +1,269 @@
+#include "schemes/multipartition/QmpPartitionMap.h"
+
+#include <cstdio>
+
+#include "schemes/skip/SmpPartitionSkip.h"
+
+namespace {
+
+// "<prefix> Partition <p + 1> <what>"
+void QmpSettingName(char* out, size_t size, const char* prefix, u32 p, const char* what)
+{
+    std::snprintf(out, size, "%s Partition %u %s", prefix, static_cast<unsigned>(p + 1), what);
+}
+
+}  // namespace
+
+void QmpPartitionMap::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    // The maps hold m_dev_blocks entries; a larger block has none.
+    if (blk >= m_dev_blocks) {
+        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        return;
+    }
+    m_blk_map.Lookup(blk, phys);
+}
+
+u32 QmpPartitionMap::NumBlocksProgGet()
+{
+    return m_dev_blocks;
+}
+
+void QmpPartitionMap::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                  u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    PartitionNoBlockPagesDrop(m_blk_map.Tables(), m_dev_blocks, blk, mode, data);
+}
+
+bool QmpPartitionMap::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    return MapBlocks(m_bad_blk_table, m_bad_blk_listed);
+}
+
+bool QmpPartitionMap::HasSpecialBBmark()
+{
+    return m_bbmark_codes.Built();
+}
+
+u16* QmpPartitionMap::GetSpecialBBmark()
+{
+    return m_bbmark_codes.Codes();
+}
+
+const char* const QmpPartitionMap::SKT_SHORT_TEXT = "Not enough blocks in partition %d on SKT %d \n";
+const char* const QmpPartitionMap::DUT_SHORT_TEXT = "Not enough blocks in partition %d on DUT%d \n";
+
+const char* QmpPartitionMap::ShortOfBlocksText() const
+{
+    return SKT_SHORT_TEXT;
+}
+
+void QmpPartitionMap::PartitionSettingError(u16 line, const char* prefix, u32 p,
+                                            const char* what)
+{
+    char name[48];
+    char text[80];
+    QmpSettingName(name, sizeof name, prefix, p, what);
+    std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
+    SchemeError(ERR_GENERAL, line, text);
+}
+
+bool QmpPartitionMap::BusWidthCheck(u16 line)
+{
+    if (m_dev_word_size == 1 || m_dev_word_size == 2)
+        return true;
+    SchemeError(ERR_GENERAL, line, "device data width specified niether 16 nor 8!?");
+    return false;
+}
+
+void QmpPartitionMap::GapSchemeSetUp(bool lastToDeviceEnd, const char* prefix)
+{
+    BadBlockMgr::Initialize();
+    PartitionsRead(prefix);
+    PartitionsCheck(false, prefix);
+    GapsDeselect(lastToDeviceEnd);
+    MapsAlloc();
+}
+
+void QmpPartitionMap::PartitionsRead(const char* prefix)
+{
+    char name[48];
+    for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
+        QmpSettingName(name, sizeof name, prefix, p, "Start");
+        RequiredSettingGet(name, &m_part_start[p], __LINE__);
+        QmpSettingName(name, sizeof name, prefix, p, "End");
+        RequiredSettingGet(name, &m_part_end[p], __LINE__);
+        QmpSettingName(name, sizeof name, prefix, p, "Length");
+        RequiredSettingGet(name, &m_part_len[p], __LINE__);
+        m_part_span[p] = m_part_end[p] - m_part_start[p] + 1;
+        // An End equal to the block count lies beyond the device as well.
+        if (m_part_end[p] >= m_dev_blocks && m_part_end[p] != QMP_UNUSED) {
+            SchemeError(ERR_GENERAL, __LINE__, "Partition End Address exceeds device size.");
+            return;
+        }
+    }
+}
+
+void QmpPartitionMap::PartitionsCheck(bool holesAllowed, const char* prefix)
+{
+    bool unusedSeen = false;
+    bool previous = false;
+    u32 previousEnd = 0;
+    for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
+        if (!IsPartitionUsed(p)) {
+            unusedSeen = true;
+            continue;
+        }
+        const char* bad = nullptr;
+        if ((unusedSeen && !holesAllowed) || (previous && m_part_start[p] <= previousEnd))
+            bad = "Start";
+        else if (m_part_end[p] < m_part_start[p])
+            bad = "End";
+        else if (m_part_len[p] > m_part_span[p])
+            bad = "Length";
+        if (bad != nullptr) {
+            PartitionSettingError(__LINE__, prefix, p, bad);
+            return;
+        }
+        previous = true;
+        previousEnd = m_part_end[p];
+    }
+}
+
+void QmpPartitionMap::GapsDeselect(bool lastToDeviceEnd)
+{
+    const u32 last = QMP_PARTITIONS - 1;
+    for (u32 p = QMP_PARTITIONS; p-- > 0;) {
+        u32 gap = 0;
+        u32 base = 0;
+        if (!IsPartitionUsed(p)) {
+            // After the last used partition: everything behind its image.
+            if (p > 0 && IsPartitionUsed(p - 1)) {
+                gap = m_dev_blocks - m_part_start[p - 1] - m_part_len[p - 1];
+                base = m_dev_blocks;
+            }
+        } else if (p == 0) {
+            gap = m_part_start[0];
+            base = m_part_start[0];
+        } else {
+            const u32 imageEnd = m_part_start[p] + m_part_len[p];
+            if (p == last && lastToDeviceEnd) {
+                for (u32 b = m_dev_blocks; b-- > imageEnd;)
+                    m_api_p->BlockSelectSet(1, b, 0);
+            }
+            // The checks of the table keep the partitions ascending, so the
+            // gap cannot be negative.
+            gap = m_part_start[p] - m_part_start[p - 1] - m_part_len[p - 1];
+            base = m_part_start[p];
+        }
+        m_part_gap[p] = gap;
+        for (u32 i = 1; i <= gap; ++i)
+            m_api_p->BlockSelectSet(1, base - i, 0);
+    }
+    m_api_p->BlockSelectCommit();
+}
+
+void QmpPartitionMap::ImageBlocksSelect()
+{
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        m_api_p->BlockSelectSet(1, b, 0);
+    for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
+        if (!IsPartitionUsed(p))
+            continue;
+        for (u32 n = 0; n < m_part_len[p]; ++n)
+            m_api_p->BlockSelectSet(1, m_part_start[p] + n, 1);
+    }
+    m_api_p->BlockSelectCommit();
+}
+
+void QmpPartitionMap::MapsAlloc()
+{
+    m_blk_map.Alloc(*this, m_dev_blocks, __LINE__);
+}
+
+u32 QmpPartitionMap::MarkEntriesFromSpare()
+{
+    const u32 mainBytes = m_dev_word_size * m_page_size;
+    if (mainBytes != 512 && mainBytes != 2048 && mainBytes != 4096 && mainBytes != 8192) {
+        SchemeError(ERR_GENERAL, __LINE__, "Page Size is not supported");
+        return 0;
+    }
+    return m_dev_word_size * m_spare_sz_words;
+}
+
+void QmpPartitionMap::MarkArrayBuild(u32 entries)
+{
+    if (m_bbmark_codes.Built() || entries == 0)
+        return;
+    u32 valid = 0;
+    u32 offset = 0;
+    u32 masks = 0;
+    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
+    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
+    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
+    if (!BusWidthCheck(__LINE__))
+        return;
+    // The offset indexes the array, whose last entry must stay the end code.
+    if (valid != 0 && offset >= entries - 1) {
+        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
+        return;
+    }
+    u16 code = m_dev_word_size == 1 ? BBMARK_LO8_AND : BBMARK_W16_AND;
+    if (m_dev_word_size == 2 && valid != 0 && masks == 1)
+        code = BBMARK_LO8_AND;
+    else if (m_dev_word_size == 2 && valid != 0 && masks == 2)
+        code = BBMARK_HI8_AND;
+    MarkCode table[3] = {{0, code}};
+    u32 n = 1;
+    // 512-byte pages carry the factory mark in spare word 5 as well.
+    if (m_page_size * m_dev_word_size == 512)
+        table[n++] = {5, code};
+    if (valid != 0)
+        table[n++] = {offset, code};
+    m_bbmark_codes.Build(*this, entries, table, n, __LINE__);
+}
+
+void QmpPartitionMap::MarkArrayWords0And5()
+{
+    if (m_bbmark_codes.Built() || !BusWidthCheck(__LINE__))
+        return;
+    const u16 code = m_dev_word_size == 1 ? BBMARK_LO8_AND : BBMARK_W16_AND;
+    const MarkCode table[] = {{0, code}, {5, code}, {6, BBMARK_END}};
+    m_bbmark_codes.Build(*this, 9, table, 3, __LINE__);
+}
+
+bool QmpPartitionMap::MapBlocks(BadBlkTable* const lists[MAX_SOCKET_NUM],
+                                const u32 counts[MAX_SOCKET_NUM])
+{
+    bool noneLeft = false;
+    char text[80];
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_blk_map.Table(s) == nullptr || lists[s] == nullptr)
+            continue;
+        m_blk_map.Clear(s);
+        for (u32 p = 0; p < QMP_PARTITIONS; ++p)
+            m_part_bad_cnt[s][p] = 0;
+        for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
+            if (!IsPartitionUsed(p))
+                continue;
+            const u32 bad = PartitionBadCount(lists[s], counts[s], m_part_start[p], m_part_end[p]);
+            m_part_bad_cnt[s][p] = bad;
+            if (bad > m_part_span[p] - m_part_len[p]) {
+                std::snprintf(text, sizeof text, ShortOfBlocksText(), static_cast<int>(p),
+                              static_cast<int>(SocketNumChange(s + 1)));
+                m_api_p->EvtLogPost(text);
+                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                    noneLeft = true;
+            }
+            // The walk never leaves the partition: a logical block that finds
+            // no good block before End gets none rather than the next
+            // partition's block.
+            PartitionBlocksMap(lists[s], counts[s], m_part_start[p], m_part_end[p],
+                               m_part_start[p], m_part_end[p], m_blk_map.Table(s));
+        }
+    }
+    return noneLeft;
+}

@@ -1,0 +1,108 @@
+// QmpPartitionMap: the multi-partition map of the Qualcomm family.
+//
+// The job gives up to 16 partitions in block numbers ("QMP Partition N
+// Start", "... End", "... Length"). Logical block numbers are physical block
+// numbers; each partition owns its range [Start, End] and its image fills
+// logical blocks Start .. Start + Length - 1. Each socket skips its bad
+// blocks inside their own partition only, so a bad block never moves the
+// contents of another partition; the blocks after the image of a partition
+// are its reserve, reached only by skipping.
+//
+// A scheme of the family picks its steps in Initialize: the partition
+// reader, one of the two selection rules (deselect the gaps, or select the
+// image blocks alone), the maps and one of the mark-array builders. The
+// maps are rebuilt from the bad-block lists after every bad-block reading.
+#ifndef SCHEMES_MULTIPARTITION_QMP_PARTITION_MAP_H
+#define SCHEMES_MULTIPARTITION_QMP_PARTITION_MAP_H
+
+#include "bbm/SchemeKit.h"
+#include "schemes/multipartition/BBMgr_Qualcomm.h"
+
+class QmpPartitionMap : public BBMgr_Qualcomm {
+public:
+    enum : u32 { QMP_PARTITIONS = 16 };
+    // Start of a partition that is not used (the setting value -1).
+    static constexpr u32 QMP_UNUSED = 0xFFFFFFFF;
+
+    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+    using BBMgr_Skip::BlockNumTranslate;
+
+    // Table lookup in the maps of the last bad-block reading.
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    // Every device block is a logical block.
+    u32 NumBlocksProgGet() override;
+    // The image data; a socket whose map gives the block no place gets none.
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    // The base checks; when they leave sockets, the maps are rebuilt.
+    // true = no socket is left.
+    bool BadBlocksReadNotify() override;
+    // Whether the scheme built a mark array.
+    bool HasSpecialBBmark() override;
+    u16* GetSpecialBBmark() override;
+
+    bool IsPartitionUsed(u32 p) const { return m_part_start[p] != QMP_UNUSED; }
+
+    u32 m_part_start[QMP_PARTITIONS] = {};
+    u32 m_part_end[QMP_PARTITIONS] = {};  // inclusive
+    u32 m_part_len[QMP_PARTITIONS] = {};  // blocks of image data
+    u32 m_part_span[QMP_PARTITIONS] = {};
+    u32 m_part_bad_cnt[MAX_SOCKET_NUM][QMP_PARTITIONS] = {};
+    SpecialMarkArray m_bbmark_codes;
+    u32 m_part_gap[QMP_PARTITIONS] = {};
+    SocketBlockMap m_blk_map;
+
+protected:
+    // Event-log line of a partition short of good blocks: partition index
+    // (from 0) and socket number. SKT_SHORT_TEXT unless the scheme says
+    // otherwise.
+    virtual const char* ShortOfBlocksText() const;
+    static const char* const SKT_SHORT_TEXT;
+    static const char* const DUT_SHORT_TEXT;
+
+    // The base Initialize, the partition table read and checked, the gaps
+    // deselected and the maps allocated: what every scheme that keeps the
+    // whole program selection but the gaps does first.
+    void GapSchemeSetUp(bool lastToDeviceEnd = true, const char* prefix = "QMP");
+
+    // The 48 settings "<prefix> Partition N Start/End/Length", all required.
+    // An End at or beyond the device is refused right after its partition.
+    void PartitionsRead(const char* prefix = "QMP");
+    // The used partitions must ascend without overlapping, each End at or
+    // after its Start and each Length within its partition; with
+    // holesAllowed false, no used partition may follow an unused one.
+    // Anything else would put two logical blocks on one block or lose image
+    // data, so it is refused with the setting's name.
+    void PartitionsCheck(bool holesAllowed, const char* prefix = "QMP");
+    // Takes out of the program selection, partition 16 down to 1, the blocks
+    // before the first partition, each partition's reserve with the blocks
+    // up to the next one, and the blocks after the last image (for a used
+    // partition 16 only with lastToDeviceEnd); then commits.
+    void GapsDeselect(bool lastToDeviceEnd);
+    // The program selection holds the image blocks of the used partitions
+    // alone; then commits.
+    void ImageBlocksSelect();
+    void MapsAlloc();
+
+    // Mark-array length by the page: the spare area's bytes for main areas
+    // of 512, 2048, 4096 or 8192 bytes, else error 553.
+    u32 MarkEntriesFromSpare();
+    // The array of `entries` codes, once per object: spare word 0 (and word
+    // 5 on 512-byte pages) with "Special BB Mark Valid" the word at "Bad
+    // Block Marker Offset" too; on x16 "Bad Block Mark Masks" 1 or 2 picks
+    // the low or the high byte of those words.
+    void MarkArrayBuild(u32 entries);
+    // The nine-entry array of spare words 0 and 5, no settings read.
+    void MarkArrayWords0And5();
+
+    // Every socket's map from the given bad-block lists; a partition with
+    // more bad blocks than its reserve fails that socket. true = no socket
+    // is left.
+    bool MapBlocks(BadBlkTable* const lists[MAX_SOCKET_NUM], const u32 counts[MAX_SOCKET_NUM]);
+    // 553 "Invalid setting for "<prefix> Partition <p + 1> <what>"".
+    void PartitionSettingError(u16 line, const char* prefix, u32 p, const char* what);
+    // The width of the bus in bytes, 1 or 2; anything else is error 553.
+    bool BusWidthCheck(u16 line);
+};
+
+#endif
