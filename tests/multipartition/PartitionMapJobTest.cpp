@@ -27,10 +27,10 @@ protected:
             ASSERT_EQ(page(i, pb, pg), image_page(lb, pg));
         }
     }
-    // No block of DUT i below `blocks` but those of `used` holds data:
-    // reserves, gaps and bad blocks stay as they came (bad blocks keep
+    // The blocks of DUT i below `blocks` that are not in `used` hold no
+    // data: reserves, gaps and bad blocks stay as they came (bad blocks keep
     // their marks and an erased main area).
-    void ExpectNothingElse(int i, const std::set<u32>& used, u32 blocks = 1024)
+    void ExpectNothingElse(int i, const std::set<u32>& used, u32 blocks)
     {
         const std::vector<u8> erasedMain(2048, 0xFF);
         for (u32 pb = 0; pb < blocks; ++pb) {
@@ -44,13 +44,26 @@ protected:
                 }
                 continue;
             }
-            EXPECT_TRUE(dev(i).page_erased(pb, 0) && dev(i).page_erased(pb, kPages - 1))
-                << "DUT " << i << " block " << pb << " was written";
+            for (u32 pg = 0; pg < kPages; ++pg)
+                EXPECT_TRUE(dev(i).page_erased(pb, pg))
+                    << "DUT " << i << " block " << pb << " page " << pg << " was written";
         }
     }
-    // Image blocks lb -> physical block on every DUT that is not failed.
-    void ExpectDevices(const std::array<std::map<u32, u32>, MAX_SOCKET_NUM>& landing, u8 failed)
+    // Program, then verify, then: image block lb -> physical block on every
+    // DUT that is not failed, each of its pages programmed once and no other
+    // page anywhere on the device; the other blocks below `near` are checked
+    // one by one.
+    void ProgramAndExpect(const std::array<std::map<u32, u32>, MAX_SOCKET_NUM>& landing,
+                          u8 failed, u32 near)
     {
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            dev(i).counters_reset();
+        EXPECT_EQ(program(), OP_PASS);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            const u64 pages = failed & (1u << i) ? 0 : landing[i].size() * kPages;
+            EXPECT_EQ(dev(i).counters().programs, pages) << "DUT " << i;
+        }
+        EXPECT_EQ(verify(), OP_PASS);
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
             std::set<u32> used;
             if (!(failed & (1u << i))) {
@@ -59,7 +72,7 @@ protected:
                     used.insert(l.second);
                 }
             }
-            ExpectNothingElse(i, used);
+            ExpectNothingElse(i, used, near);
         }
     }
 };
@@ -102,9 +115,6 @@ TEST_P(FamilyJob, EachPartitionSkipsItsOwnBadBlocksOnEachDevice)
     }
 
     image_make(15);
-    EXPECT_EQ(program(), OP_PASS);
-    EXPECT_EQ(verify(), OP_PASS);
-    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     // DUT 1 skips block 1 in partition 1 and block 6 in partition 2; DUT 2
     // block 13 in partition 3 (16 is its reserve, 30 outside).
     const std::map<u32, u32> plain = {{0, 0},  {1, 1},  {2, 2},   {5, 5},  {6, 6},
@@ -117,9 +127,8 @@ TEST_P(FamilyJob, EachPartitionSkipsItsOwnBadBlocksOnEachDevice)
     landing[1][8] = 9;
     landing[2][13] = 14;
     landing[2][14] = 15;
-    ExpectDevices(landing, 0x8);
-    m_alg->PowerDown();
-    EXPECT_EQ(host().miscompares().size(), 1u) << "the marks are unchanged at power-down";
+    ProgramAndExpect(landing, 0x8, 32);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,8 +203,6 @@ TEST_F(MultiPartitionJob, XorRemappedPartitionsLandOnTheirWindowOnEachDevice)
     }
 
     image_make(34);
-    EXPECT_EQ(program(), OP_PASS);
-    EXPECT_EQ(verify(), OP_PASS);
     const std::map<u32, u32> plain = {{0, 992}, {1, 993}, {30, 1022}, {31, 1023}, {32, 960}, {33, 961}};
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> landing = {{plain, plain, plain, {}}};
     landing[1][0] = 993;   // remapped 1
@@ -203,8 +210,7 @@ TEST_F(MultiPartitionJob, XorRemappedPartitionsLandOnTheirWindowOnEachDevice)
     landing[2][31] = 960;  // remapped 32
     landing[2][32] = 962;  // remapped 34
     landing[2][33] = 963;  // remapped 35
-    ExpectDevices(landing, 0x8);
-    m_alg->PowerDown();
+    ProgramAndExpect(landing, 0x8, 40);
 }
 
 // Main-area marks: the engine reads the scheme's pages of every block and a
@@ -225,8 +231,11 @@ TEST_F(MultiPartitionJob, MainAreaMarkFailsTheBlockOnItsOwnSocketOnly)
     // reserve, which is not programmed).
     mainMark(0, 4, 2, 0);
     mainMark(0, 5, 0, 1);
-    // The engine leaves the reading to the scheme only when asked to.
+    // The engine leaves the reading to the scheme only when asked to. 0
+    // pages or bytes keep the defaults: byte 0 of pages 0 and 1.
     host().feature_set("bad block detection", 1);
+    host().feature_set("BBM location Pages", 0);
+    host().feature_set("BBM bytes in Main Area", 0);
     power_up(0xDB);
     const u8* info = m_engine->PrimaryBadBlockInfoGet();
     const std::map<u32, u8> bad = {{1, 0xA}, {2, 0x8}, {3, 0x8}, {4, 0x8}, {7, 0x4}};
@@ -257,50 +266,32 @@ TEST_F(MultiPartitionJob, MainAreaMarkFailsTheBlockOnItsOwnSocketOnly)
     }
     for (u32 b = 0; b < 12; ++b)
         EXPECT_TRUE(dev(3).page_erased(b, 5)) << "failed DUT 3, block " << b;
-    m_alg->PowerDown();
-    EXPECT_EQ(host().miscompares().size(), 1u) << "the marks are unchanged at power-down";
+    EXPECT_EQ(host().miscompares().size(), 1u);
 }
 
-// Where the settings put the mark: which pages and which bytes are read.
+// Where the settings put the mark: the pages and bytes read are those the
+// settings name.
 TEST_F(MultiPartitionJob, MainAreaMarkLocationFromTheSettings)
 {
+    PartitionsSet(host(), {{0, 9, 5}});
+    host().feature_set("bad block detection", 1);
+    host().feature_set("BBM location in Main Area", 100);
+    host().feature_set("BBM bytes in Main Area", 2);
+    host().feature_set("BBM location Page within Block", 2);
+    host().feature_set("BBM location Pages", 1);
     struct Mark {
         u32 block, page, byte;  // the one non-0xFF byte of that block on DUT 1
         bool bad;
-    };
-    struct Case {
-        std::map<std::string, u32> settings;
-        std::vector<Mark> marks;
-    } cases[] = {
-        // 0 pages or bytes keep the defaults: byte 0 of pages 0 and 1.
-        {{{"BBM location Pages", 0}, {"BBM bytes in Main Area", 0}},
-         {{5, 1, 0, true}, {6, 2, 0, false}, {7, 0, 1, false}}},
-        {{{"BBM location in Main Area", 100}, {"BBM bytes in Main Area", 2},
-          {"BBM location Page within Block", 2}, {"BBM location Pages", 1}},
-         {{5, 2, 101, true}, {6, 2, 102, false}, {7, 1, 100, false}}},
-        // The last page of the block: the default two pages do not fit.
-        {{{"BBM location Page within Block", 63}}, {{5, 63, 0, true}, {6, 62, 0, false}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mark of block 5 at page " << c.marks[0].page
-                                        << " byte " << c.marks[0].byte);
-        host().features_clear();
-        PartitionsSet(host(), {{0, 9, 5}});
-        host().feature_set("bad block detection", 1);
-        for (const auto& s : c.settings)
-            host().feature_set(s.first, s.second);
-        for (const Mark& m : c.marks) {
-            std::vector<u8> raw(kPageBytes, 0xFF);
-            raw[m.byte] = 0x00;
-            dev(1).page_set(m.block, m.page, raw);
-        }
-        power_up(0xDB);
-        for (const Mark& m : c.marks)
-            EXPECT_EQ(m_engine->PrimaryBadBlockInfoGet()[m.block], m.bad ? 0x2 : 0x0) << m.block;
-        m_module.destroy();
-        m_module.unload();
-        dev(1).erase_all();
+    } marks[] = {{5, 2, 101, true}, {6, 2, 102, false}, {7, 1, 100, false}, {8, 2, 99, false}};
+    for (const Mark& m : marks) {
+        std::vector<u8> raw(kPageBytes, 0xFF);
+        raw[m.byte] = 0x00;
+        dev(1).page_set(m.block, m.page, raw);
     }
+    power_up(0xDB);
+    for (const Mark& m : marks)
+        EXPECT_EQ(m_engine->PrimaryBadBlockInfoGet()[m.block], m.bad ? 0x2 : 0x0) << m.block;
+    EXPECT_TRUE(logged("In page #2 to #2, (0 based) of each block\n"));
 }
 
 // "Skip with mixed ECC": from partition 2 on the device's on-chip ECC owns

@@ -368,6 +368,10 @@ TEST_F(PartitionMapTest, MainAreaMarkCompareMasks)
          {{4, 0x0000}, {5, 0xFF00}},
          {"BB location in Main Area: #4(byte or word, depends on device, 0 based), takes #3 bytes\n",
           "In page #0 to #1, (0 based) of each block\n"}},
+        // The last page of the block alone: the default two pages do not fit.
+        {8, {{"BBM location Page within Block", 63}}, 63, 1, {{0, 0xFF00}},
+         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n",
+          "In page #63 to #63, (0 based) of each block\n"}},
         {16, {}, 0, 2, {{0, 0x0000}},
          {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
           "In page #0 to #1, (0 based) of each block\n"}},
