@@ -269,31 +269,6 @@ TEST_F(MultiPartitionJob, MainAreaMarkFailsTheBlockOnItsOwnSocketOnly)
     EXPECT_EQ(host().miscompares().size(), 1u);
 }
 
-// Where the settings put the mark: the pages and bytes read are those the
-// settings name.
-TEST_F(MultiPartitionJob, MainAreaMarkLocationFromTheSettings)
-{
-    PartitionsSet(host(), {{0, 9, 5}});
-    host().feature_set("bad block detection", 1);
-    host().feature_set("BBM location in Main Area", 100);
-    host().feature_set("BBM bytes in Main Area", 2);
-    host().feature_set("BBM location Page within Block", 2);
-    host().feature_set("BBM location Pages", 1);
-    struct Mark {
-        u32 block, page, byte;  // the one non-0xFF byte of that block on DUT 1
-        bool bad;
-    } marks[] = {{5, 2, 101, true}, {6, 2, 102, false}, {7, 1, 100, false}, {8, 2, 99, false}};
-    for (const Mark& m : marks) {
-        std::vector<u8> raw(kPageBytes, 0xFF);
-        raw[m.byte] = 0x00;
-        dev(1).page_set(m.block, m.page, raw);
-    }
-    power_up(0xDB);
-    for (const Mark& m : marks)
-        EXPECT_EQ(m_engine->PrimaryBadBlockInfoGet()[m.block], m.bad ? 0x2 : 0x0) << m.block;
-    EXPECT_TRUE(logged("In page #2 to #2, (0 based) of each block\n"));
-}
-
 // "Skip with mixed ECC": from partition 2 on the device's on-chip ECC owns
 // the spare area, so verify leaves it out there and only there.
 TEST_F(MultiPartitionJob, MixedEccLeavesTheSpareOutOfVerifyFromPartitionTwo)

@@ -10,26 +10,15 @@
 #include "schemes/multipartition/QmpPartitionMap.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/multipartition/QmpSettings.h"
+#include "tests/skip/SkipJob.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
 using namespace qmp_test;
 
-class PartitionMapTest : public bbm_test::SchemeTest {
+class PartitionMapTest : public skip_test::SkipJobTest {
 protected:
-    // The reports of a power-up, ascending, with each block's socket mask.
-    static bool ReadBad(BadBlockMgr* s, const Lists& bad)
-    {
-        std::map<u32, u16> masks;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            for (u32 b : bad[i])
-                masks[b] |= static_cast<u16>(1u << i);
-        s->NewDevicesNotify();
-        for (const auto& m : masks)
-            s->ReportBadBlock(m.second, m.first);
-        return s->BadBlocksReadNotify();
-    }
     static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
     {
         u32 phys[MAX_SOCKET_NUM] = {};
@@ -58,7 +47,7 @@ TEST_F(PartitionMapTest, QualcommMapSkipsBadBlocksInsideTheirOwnPartition)
 
     // Socket 2 has blocks 5..8 bad; socket 1 block 99, just below partition
     // 2, which partition 2 neither counts nor skips.
-    ASSERT_FALSE(ReadBad(s, {{{}, {99}, {5, 6, 7, 8}, {}}}));
+    ASSERT_FALSE(power_up(s, {{{}, {99}, {5, 6, 7, 8}, {}}}));
     for (u32 k = 0; k < 1024; ++k) {
         SCOPED_TRACE(k);
         // 5..85 on 9..89, the reserve 86..95 on 90..99, and no block left
@@ -84,7 +73,7 @@ TEST_F(PartitionMapTest, PartitionShortOfGoodBlocksFailsThatSocketOnly)
     std::vector<u32> eleven;
     for (u32 b = 10; b <= 20; ++b)
         eleven.push_back(b);
-    ASSERT_FALSE(ReadBad(s, {{{}, eleven, {}, {}}}));
+    ASSERT_FALSE(power_up(s, {{{}, eleven, {}, {}}}));
     ASSERT_EQ(host.event_log().size(), 1u);
     EXPECT_EQ(host.event_log()[0], "Not enough blocks in partition 0 on SKT 3 \n");
     ASSERT_EQ(host.miscompares().size(), 1u);
@@ -104,7 +93,7 @@ TEST_F(PartitionMapTest, PartitionShortOfGoodBlocksFailsThatSocketOnly)
     // With that socket the last one in the job, the reading fails.
     host.sockets_set(0x2);
     host.miscompares_clear();
-    EXPECT_TRUE(ReadBad(s, {{{}, eleven, {}, {}}}));
+    EXPECT_TRUE(power_up(s, {{{}, eleven, {}, {}}}));
 }
 
 TEST_F(PartitionMapTest, SettingsThatWouldLoseDataAreRefused)
@@ -191,7 +180,7 @@ TEST_F(PartitionMapTest, UnusedPartitionsMayEndAtMinusOne)
     for (u32 id : {0x1Au, 0x74u, 0xD9u, 0x56u}) {
         SCOPED_TRACE(id);
         BadBlockMgr* s = build(id);
-        EXPECT_FALSE(ReadBad(s, {}));
+        EXPECT_FALSE(power_up(s, {}));
         release();
     }
 }
@@ -274,7 +263,7 @@ TEST_F(PartitionMapTest, GenericSelectsTheImageBlocksAlone)
         BadBlockMgr* s = build(id);
         for (u32 b = 0; b < 1024; ++b)
             ASSERT_FALSE(Selected(b)) << b;
-        ASSERT_FALSE(ReadBad(s, {{{3}, {}, {}, {}}}));
+        ASSERT_FALSE(power_up(s, {{{3}, {}, {}, {}}}));
         for (u32 k = 0; k < 1024; k += 31)
             ASSERT_EQ(Phys(s, k, 0), NO) << k;
         release();
@@ -285,7 +274,7 @@ TEST_F(PartitionMapTest, GenericSelectsTheImageBlocksAlone)
         s = build(id);
         for (u32 b = 0; b < 1024; ++b)
             ASSERT_EQ(Selected(b), (b >= 20 && b < 25) || b == 40 || b == 41) << b;
-        ASSERT_FALSE(ReadBad(s, {{{}, {20, 21, 23}, {}, {}}}));
+        ASSERT_FALSE(power_up(s, {{{}, {20, 21, 23}, {}, {}}}));
         const u32 want[] = {22, 24, 25, 26, 27, 28, 29, NO, NO, NO};
         for (u32 k = 0; k < 10; ++k) {
             EXPECT_EQ(Phys(s, 20 + k, 1), want[k]) << 20 + k;
@@ -316,7 +305,7 @@ TEST_F(PartitionMapTest, XorWindowOfThisDeviceAndOfOneTwiceItsSize)
         // Socket 1: physical block 0 ^ mask, the remapped block 0, is bad.
         // Socket 2: physical 31 and mask (remapped mask ^ 31 and 0), listed
         // in physical order, which is not the remapped one.
-        ASSERT_FALSE(ReadBad(s, {{{}, {c.mask}, {31, c.mask}, {}}}));
+        ASSERT_FALSE(power_up(s, {{{}, {c.mask}, {31, c.mask}, {}}}));
         const u32 r31 = 31 ^ c.mask;
         for (u32 k = 0; k < c.blocks; ++k) {
             SCOPED_TRACE(k);
