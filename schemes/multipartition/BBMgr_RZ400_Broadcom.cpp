@@ -28,11 +28,15 @@ public:
     u32 ToPhysical(u32 m) const { return ((m * BlockBytes() + m_dwStartOffset) ^ kXorMask) / BlockBytes(); }
     u32 ToRemapped(u32 b) const { return (((b * BlockBytes()) ^ kXorMask) - m_dwStartOffset) / BlockBytes(); }
 
-    BadBlkTable* m_remap_bad[MAX_SOCKET_NUM] = {};
+    // Per socket the listed bad blocks in the remapped numbering, ascending.
+    u32* m_remap_bad[MAX_SOCKET_NUM] = {};
+    u32 m_remap_cnt[MAX_SOCKET_NUM] = {};
     u32 m_dwStartOffset = 0;
 
 protected:
     const char* ShortOfBlocksText() const override { return DUT_SHORT_TEXT; }
+    bool MapBad(u32 s, u32 b) const override;
+    u32 MapBadCount(u32 s, u32 first, u32 last) const override;
 
 private:
     u32 BlockBytes() const { return m_page_size * m_dev_word_size * m_pages_per_blk; }
@@ -83,12 +87,12 @@ void BBMgr_RZ400_Broadcom::Initialize()
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_remap_bad[s] != nullptr)
             continue;
-        m_remap_bad[s] = static_cast<BadBlkTable*>(m_api_p->Malloc(entries * sizeof(BadBlkTable)));
+        m_remap_bad[s] = static_cast<u32*>(m_api_p->Malloc(entries * 4));
         if (m_remap_bad[s] == nullptr) {
             SchemeError(ERR_GENERAL, __LINE__, "No memory for the converted bad-block lists");
             return;
         }
-        std::memset(m_remap_bad[s], 0, entries * sizeof(BadBlkTable));
+        std::memset(m_remap_bad[s], 0, entries * 4);
     }
 }
 
@@ -97,22 +101,19 @@ bool BBMgr_RZ400_Broadcom::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     StartOffsetSet();
-    BadBlkTable* lists[MAX_SOCKET_NUM] = {};
-    u32 counts[MAX_SOCKET_NUM] = {};
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_remap_cnt[s] = 0;
         if (m_remap_bad[s] == nullptr || m_bad_blk_table[s] == nullptr)
             continue;
         // The base check leaves at most m_blk_bad_max entries listed.
         const u32 n = std::min(m_bad_blk_listed[s], m_blk_bad_max);
         for (u32 i = 0; i < n; ++i)
-            m_remap_bad[s][i].blk_num = ToRemapped(m_bad_blk_table[s][i].blk_num);
+            m_remap_bad[s][i] = ToRemapped(m_bad_blk_table[s][i].blk_num);
         // Ascending physical blocks are not ascending remapped ones.
-        std::sort(m_remap_bad[s], m_remap_bad[s] + n,
-                  [](const BadBlkTable& a, const BadBlkTable& b) { return a.blk_num < b.blk_num; });
-        lists[s] = m_remap_bad[s];
-        counts[s] = n;
+        std::sort(m_remap_bad[s], m_remap_bad[s] + n);
+        m_remap_cnt[s] = n;
     }
-    const bool noneLeft = MapBlocks(lists, counts);
+    const bool noneLeft = MapBlocks();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u32* map = m_blk_map.Table(s);
         for (u32 k = 0; map != nullptr && k < m_dev_blocks; ++k) {
@@ -121,6 +122,18 @@ bool BBMgr_RZ400_Broadcom::BadBlocksReadNotify()
         }
     }
     return noneLeft;
+}
+
+bool BBMgr_RZ400_Broadcom::MapBad(u32 s, u32 b) const
+{
+    return std::binary_search(m_remap_bad[s], m_remap_bad[s] + m_remap_cnt[s], b);
+}
+
+u32 BBMgr_RZ400_Broadcom::MapBadCount(u32 s, u32 first, u32 last) const
+{
+    const u32* begin = m_remap_bad[s];
+    const u32* end = begin + m_remap_cnt[s];
+    return static_cast<u32>(std::upper_bound(begin, end, last) - std::lower_bound(begin, end, first));
 }
 
 BBMgr_RZ400_Broadcom::~BBMgr_RZ400_Broadcom()

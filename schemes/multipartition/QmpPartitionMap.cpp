@@ -33,14 +33,14 @@ void QmpPartitionMap::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                   u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-    PartitionNoBlockPagesDrop(m_blk_map.Tables(), m_dev_blocks, blk, mode, data);
+    PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
 }
 
 bool QmpPartitionMap::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
-    return MapBlocks(m_bad_blk_table, m_bad_blk_listed);
+    return MapBlocks();
 }
 
 bool QmpPartitionMap::HasSpecialBBmark()
@@ -235,13 +235,22 @@ void QmpPartitionMap::MarkArrayWords0And5()
     m_bbmark_codes.Build(*this, 9, table, 3, __LINE__);
 }
 
-bool QmpPartitionMap::MapBlocks(BadBlkTable* const lists[MAX_SOCKET_NUM],
-                                const u32 counts[MAX_SOCKET_NUM])
+bool QmpPartitionMap::MapBad(u32 s, u32 b) const
+{
+    return IsListedBad(s, b);
+}
+
+u32 QmpPartitionMap::MapBadCount(u32 s, u32 first, u32 last) const
+{
+    return ListedBadCount(s, first, last);
+}
+
+bool QmpPartitionMap::MapBlocks()
 {
     bool noneLeft = false;
     char text[80];
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map.Table(s) == nullptr || lists[s] == nullptr)
+        if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
             continue;
         m_blk_map.Clear(s);
         for (u32 p = 0; p < QMP_PARTITIONS; ++p)
@@ -249,7 +258,7 @@ bool QmpPartitionMap::MapBlocks(BadBlkTable* const lists[MAX_SOCKET_NUM],
         for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
             if (!IsPartitionUsed(p))
                 continue;
-            const u32 bad = PartitionBadCount(lists[s], counts[s], m_part_start[p], m_part_end[p]);
+            const u32 bad = MapBadCount(s, m_part_start[p], m_part_end[p]);
             m_part_bad_cnt[s][p] = bad;
             if (bad > m_part_span[p] - m_part_len[p]) {
                 std::snprintf(text, sizeof text, ShortOfBlocksText(), static_cast<int>(p),
@@ -261,8 +270,8 @@ bool QmpPartitionMap::MapBlocks(BadBlkTable* const lists[MAX_SOCKET_NUM],
             // The walk never leaves the partition: a logical block that finds
             // no good block before End gets none rather than the next
             // partition's block.
-            PartitionBlocksMap(lists[s], counts[s], m_part_start[p], m_part_end[p],
-                               m_part_start[p], m_part_end[p], m_blk_map.Table(s));
+            PartitionBlocksWalk([this, s](u32 b) { return MapBad(s, b); }, s, m_part_start[p],
+                                m_part_end[p], m_part_start[p], m_part_end[p], m_blk_map);
         }
     }
     return noneLeft;

@@ -95,10 +95,13 @@ protected:
     // The nine-entry array of spare words 0 and 5, no settings read.
     void MarkArrayWords0And5();
 
-    // Every socket's map from the given bad-block lists; a partition with
-    // more bad blocks than its reserve fails that socket. true = no socket
-    // is left.
-    bool MapBlocks(BadBlkTable* const lists[MAX_SOCKET_NUM], const u32 counts[MAX_SOCKET_NUM]);
+    // Every socket's map from its bad blocks; a partition with more bad
+    // blocks than its reserve fails that socket. true = no socket is left.
+    bool MapBlocks();
+    // The bad blocks the walk passes: socket s's listed ones, unless the
+    // scheme walks in a numbering of its own.
+    virtual bool MapBad(u32 s, u32 b) const;
+    virtual u32 MapBadCount(u32 s, u32 first, u32 last) const;
     // 553 "Invalid setting for "<prefix> Partition <p + 1> <what>"".
     void PartitionSettingError(u16 line, const char* prefix, u32 p, const char* what);
     // The width of the bus in bytes, 1 or 2; anything else is error 553.

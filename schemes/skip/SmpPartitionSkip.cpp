@@ -19,26 +19,8 @@ void SmpSettingName(char* out, size_t size, u32 j, const char* what)
 void PartitionBlocksMap(const BadBlockMgr& mgr, u32 s, u32 physStart, u32 physEnd, u32 logFirst,
                         u32 logLast, SocketBlockMap& map, u32 pairFirst, u32 pairLast)
 {
-    u32 m = physStart;
-    for (u32 k = logFirst; k <= logLast; ++k) {
-        if (k >= pairFirst && k < pairLast && k < logLast) {
-            // A pair with a bad block costs both of its blocks.
-            while (m <= physEnd && (mgr.IsListedBad(s, m) || mgr.IsListedBad(s, m + 1)))
-                m += 2;
-            const bool fits = m < physEnd;
-            map.Set(s, k, fits ? m : PARTITION_NO_BLOCK);
-            map.Set(s, k + 1, fits ? m + 1 : PARTITION_NO_BLOCK);
-            if (fits)
-                m += 2;
-            ++k;
-        } else {
-            while (m <= physEnd && mgr.IsListedBad(s, m))
-                ++m;
-            map.Set(s, k, m <= physEnd ? m : PARTITION_NO_BLOCK);
-            if (m <= physEnd)
-                ++m;
-        }
-    }
+    PartitionBlocksWalk([&mgr, s](u32 b) { return mgr.IsListedBad(s, b); }, s, physStart, physEnd,
+                        logFirst, logLast, map, pairFirst, pairLast);
 }
 
 void PartitionNoBlockPagesDrop(const SocketBlockMap& map, u32 blocks, u32 blk,

@@ -24,6 +24,33 @@ constexpr u32 PARTITION_NO_BLOCK = SocketBlockMap::NO_BLOCK;
 // overflows into the blocks after it.
 void PartitionBlocksMap(const BadBlockMgr& mgr, u32 s, u32 physStart, u32 physEnd, u32 logFirst,
                         u32 logLast, SocketBlockMap& map, u32 pairFirst = 1, u32 pairLast = 0);
+// The same walk for a scheme whose bad blocks are counted in a numbering of
+// its own: bad(m) tells whether block m of that numbering is bad on socket s.
+template <class IsBad>
+void PartitionBlocksWalk(const IsBad& bad, u32 s, u32 physStart, u32 physEnd, u32 logFirst,
+                         u32 logLast, SocketBlockMap& map, u32 pairFirst = 1, u32 pairLast = 0)
+{
+    u32 m = physStart;
+    for (u32 k = logFirst; k <= logLast; ++k) {
+        if (k >= pairFirst && k < pairLast && k < logLast) {
+            // A pair with a bad block costs both of its blocks.
+            while (m <= physEnd && (bad(m) || bad(m + 1)))
+                m += 2;
+            const bool fits = m < physEnd;
+            map.Set(s, k, fits ? m : PARTITION_NO_BLOCK);
+            map.Set(s, k + 1, fits ? m + 1 : PARTITION_NO_BLOCK);
+            if (fits)
+                m += 2;
+            ++k;
+        } else {
+            while (m <= physEnd && bad(m))
+                ++m;
+            map.Set(s, k, m <= physEnd ? m : PARTITION_NO_BLOCK);
+            if (m <= physEnd)
+                ++m;
+        }
+    }
+}
 
 // Leaves out the page of every socket whose map gives blk no block inside
 // the device of `blocks` blocks (per-socket mode from then on).
