@@ -10,6 +10,7 @@
 
 #include "CodecReference.h"
 #include "bbm/EccGen.h"
+#include "bbm/HammingCore.h"
 #include "schemes/ftl/FlashFxCodecs.h"
 #include "schemes/ftl/FsCodecs.h"
 #include "schemes/samsung/SamsungSectorEcc.h"
@@ -530,6 +531,27 @@ TEST(HammingCodes, EffsPositionXorVectors)
     Bytes one(4, 0);
     one[0] = 0x01;
     EXPECT_EQ(ecc(one, 4), 0x0000FFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HammingCodes, CoreSumsOfAnyLength)
+{
+    for (u32 len : {0u, 1u, 8u, 63u, 64u, 65u, 512u, 528u, 1000u, 4100u, 70000u}) {
+        const Bytes d = ref::Random(len, len + 1);
+        u32 odd = 0;
+        u8 column = 0;
+        for (u32 i = 0; i < len; ++i) {
+            column ^= d[i];
+            if (ref::Parities(Bytes{d[i]}))
+                odd ^= i;
+        }
+        const HammingSums s = HammingSumsOf(d.data(), len);
+        EXPECT_EQ(s.odd_index_xor, odd) << len;
+        EXPECT_EQ(s.column_xor, column) << len;
+    }
 }
 
 }  // namespace
