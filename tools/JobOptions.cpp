@@ -176,7 +176,7 @@ void fault_parse(const std::string& text, JobRequest& req) {
         if (f.size() != n + 2)
             throw UsageError("--fault: " + quoted(text) + ": " + kind + " takes " + form);
     };
-    const std::string opt = "--fault " + kind;  // a known kind by the time it is shown
+    const std::string opt = "--fault " + kind;
     Fault fault;
     if (kind == "program-fail" || kind == "prog-noop") {
         args(2, "B:P");

@@ -10,6 +10,7 @@
 #include "bbm/BchEcc.h"
 #include "bbm/PageLayout.h"
 #include "bbm/SchemeKit.h"
+#include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
 #include "schemes/skip/ByteOrder.h"
 
@@ -201,8 +202,25 @@ bool BBMgr_Skip_Kelto::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
+    // The header runs up to the ninth partition's End; a socket whose bad
+    // blocks push that End past the device cannot hold it. That socket
+    // fails; the others go on.
+    bool noneLeft = false;
+    u32 phys[MAX_SOCKET_NUM];
+    SkipRuleApply(m_part_end[kHeadEntries - 1], phys, 0);
+    const u16 active = LM_Phapi::ActiveDUTMaskGet();
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if ((active & (1u << s)) == 0 || phys[s] < m_dev_blocks)
+            continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n",
+                      static_cast<int>(kHeadEntries - 1), static_cast<int>(SocketNumChange(s + 1)));
+        m_api_p->EvtLogPost(line);
+        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            noneLeft = true;
+    }
     GenerateHead();
-    return false;
+    return noneLeft;
 }
 
 int BBMgr_Skip_Kelto::GenerateHead()
@@ -215,12 +233,14 @@ int BBMgr_Skip_Kelto::GenerateHead()
         PutLe32(head + 4, kHeadEntries);
         u32 phys[MAX_SOCKET_NUM];
         u32 start = 0, size = 0;
+        // The skip rule without its range check: a socket whose partitions
+        // do not fit has failed and is not programmed.
         for (u32 j = 0; j < kHeadEntries; ++j) {
             u8* entry = head + 8 + kEntryBytes * j;
-            BlockNumTranslate(m_part_end[j], phys);
+            SkipRuleApply(m_part_end[j], phys, 0);
             const u32 pe = phys[s];
             if (j == 0) {
-                BlockNumTranslate(m_part_start[0], phys);
+                SkipRuleApply(m_part_start[0], phys, 0);
                 start = B * phys[s];
                 size = B * (pe - phys[s] + 1);
             } else {

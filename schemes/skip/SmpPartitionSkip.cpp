@@ -105,9 +105,7 @@ void SmpPartitionSkip::PartitionsRead(bool bootLen)
         // that do not overlap, and each partition's data inside it; anything
         // else would put two logical blocks on one block or lose data.
         const char* bad = nullptr;
-        if (m_part_start[j] >= m_dev_blocks)
-            bad = "Start";
-        else if (j > 0 && m_part_start[j] <= m_part_end[j - 1])
+        if (m_part_start[j] >= m_dev_blocks || (j > 0 && m_part_start[j] <= m_part_end[j - 1]))
             bad = "Start";
         else if (m_part_end[j] < m_part_start[j])
             bad = "End";

@@ -3,6 +3,7 @@
 // partitions' data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -119,6 +120,40 @@ TEST_F(KeltoJob, HeaderOnEachSocketFollowsItsBadBlocks)
     const Bytes q = page(1, 0, 0);
     EXPECT_EQ(GetLe32(&q[16]), 0xA0000u);
     EXPECT_EQ(GetLe32(&q[36]), 0xC0000u);
+    m_alg->PowerDown();
+}
+
+// Partition 9 ends in the device's last block: a socket with a bad block
+// below it cannot hold the partitions and fails with its report; the
+// others are programmed with their headers.
+TEST_F(KeltoJob, PartitionsThatNoLongerFitFailOnlyThatSocket)
+{
+    Part parts[9];
+    std::copy(kParts, kParts + 9, parts);
+    parts[8] = {13, 1023, 1};
+    SetParts(host(), parts, 9);
+    factory_bad({{{}, {2}, {}, {1023}}});
+    power_up(kKelto);
+    EXPECT_EQ(host().failed_dut_mask(), 0xA);
+    ASSERT_EQ(host().miscompares().size(), 2u);
+    for (const auto& r : host().miscompares()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+    }
+    const auto& log = host().event_log();
+    for (const char* line : {"Not enough blocks in partition 8 on DUT3 \n", "Not enough blocks in partition 8 on DUT1 \n"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+
+    image_make(14);
+    EXPECT_EQ(program(), OP_PASS);
+    EXPECT_EQ(verify(), OP_PASS);
+    const Bytes header = HeaderPage(
+        {{{1, 4}, {5, 2}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1011}}});
+    for (int i : {0, 2})
+        EXPECT_EQ(page(i, 0, 0), header) << "DUT " << i;
+    for (int i : {1, 3})
+        EXPECT_TRUE(dev(i).page_erased(0, 0)) << "DUT " << i;
     m_alg->PowerDown();
 }
 
