@@ -230,7 +230,9 @@ void BadBlockMgr::NewDevicesNotify() {
     }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return BadBlocksCheck(false); }
+
+bool BadBlockMgr::BadBlocksCheck(bool block0Allowed) {
     bool none_left = false;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         const u32 n = m_bad_blk_listed[i];
@@ -244,6 +246,8 @@ bool BadBlockMgr::BadBlocksReadNotify() {
         } else {
             for (u32 e = 0; e < n; ++e) {
                 const u32 b = m_bad_blk_table[i][e].blk_num;
+                if (b == 0 && block0Allowed)
+                    continue;
                 if (b == 0) {
                     std::snprintf(text, sizeof text, "Block 0 is bad on Skt%d", k);
                     break;
@@ -424,6 +428,8 @@ bool BadBlockMgr::BB_GetBadBlockInfo(u8*) { return false; }
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 bool BadBlockMgr::NeedBBMStyleErase() { return false; }
+
+bool BadBlockMgr::NeedBadBlockMarkPattern() { return false; }
 int BadBlockMgr::ErrorBitsAllowedPerSector(int) { return -1; }
 int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
 

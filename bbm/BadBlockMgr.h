@@ -152,6 +152,10 @@ public:
     virtual int ErrorBitsAllowedPerSector(int blk);                                // 40
     virtual int TotallyErrorBitsAllowedInBlock(int blk);                           // 41
     virtual ~BadBlockMgr();                                                        // 42
+    // Beyond the table: true = on the first program after a power-up the
+    // engine writes its fixed mark pattern into every page of every bad
+    // block (the target reads its marks there).
+    virtual bool NeedBadBlockMarkPattern();
 
     // ---- helpers for the schemes ----
     // Posts text to the event log in lines of at most 85 characters, cut
@@ -168,6 +172,9 @@ public:
     void SkipRuleApply(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start) const;
     // Socket index counted from 1 (1..4) -> socket number shown to users.
     static u32 SocketNumChange(u32 n) { return 5 - n; }
+    // The checks of BadBlocksReadNotify; with block0Allowed a listed block 0
+    // fails no socket and counts for no required-good area.
+    bool BadBlocksCheck(bool block0Allowed);
 
     // ---- the scheme kit (schemes/README.md) ----
     // The source file the scheme's reports name: its row of the scheme list

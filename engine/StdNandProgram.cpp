@@ -35,9 +35,7 @@ int StdNand::Program(ImagePageInfo& img)
             fill = 1;
         if (fill == 1)
             FillBadBlock();
-        u32 type = 1;
-        m_flashApi_p->SFValueGet("Bad block handling type", &type);
-        if (type == 0x58)
+        if (m_bb_mgr_p->NeedBadBlockMarkPattern())
             MarkBadBlock();
         int r = PreProgVeriBlocks();
         if (r)

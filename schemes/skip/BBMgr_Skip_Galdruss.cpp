@@ -6,6 +6,9 @@
 class BBMgr_Skip_Galdruss : public ProtectedAreaSkip {
     BB_SCHEME(BBMgr_Skip_Galdruss, ProtectedAreaSkip, 0x58);
 
+public:
+    bool NeedBadBlockMarkPattern() override { return true; }
+
 protected:
     void ProtectedAreaSet() override
     {

@@ -3,9 +3,9 @@
 // image's own ECC there). Erase walks the scheme's blocks instead of the
 // whole device.
 //
-// A socket whose block 0 is bad fails in the bad-block checks, as it would
-// under "Skip Bad Blocks": block 0 must not receive the image when the
-// device marks it bad.
+// A bad block 0 fails no socket: the image still goes there and the target
+// checks it by its own ECC. Should block 0 not take the data, program or
+// verify reports that socket as for any other block.
 #include "bbm/BBMgr_Skip.h"
 
 class BBMgr_Skip_with_Check_image_ECC : public BBMgr_Skip {
@@ -15,6 +15,7 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
 
     bool NeedBBMStyleErase() override { return true; }
+    bool BadBlocksReadNotify() override { return BadBlocksCheck(true); }
 
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start) override
     {
