@@ -82,10 +82,14 @@ void StdNand::FillBadBlock()
             u32 dieBlk[MAX_SOCKET_NUM];
             BlockNumTranslate(b, nullptr, dieBlk, nullptr);
             if (eraseFirst) {
-                // Neither waited for nor checked: the block is bad already.
+                // Not checked: the block is bad already. It is waited for,
+                // though, without a report: the page programs below would
+                // otherwise find their socket still busy and fail it.
                 BlkAddSet(0x60, false, b, dieBlk, 0, static_cast<int>(m_read_timeout), true);
                 CmdCycle(0xD0);
                 IdleLoop(100);
+                BusyWait(static_cast<int>(m_devParms_p->erase_polls), ERASE,
+                         DeviceAddrCompute(b, 0), false);
             }
             for (int j = 0; j < MAX_SOCKET_NUM; ++j) {
                 if (!IsBlockBad(static_cast<u32>(j), b))

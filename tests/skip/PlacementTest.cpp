@@ -227,15 +227,18 @@ TEST_F(SkipJobTest, CheckImageEccKeepsBlock0InPlace) {
     BadBlockMgr::BB_SCHEME_PARAMS p = small_params(4);
     BadBlockMgr* s = build(0xFE, p);
     EXPECT_TRUE(s->NeedBBMStyleErase());
-    // Block 0 bad on socket index 1: that socket cannot take the image's
-    // block 0 and fails; the others keep logical 0 on physical 0.
+    // Block 0 bad on socket index 1 fails no socket: logical 0 stays on
+    // physical 0 everywhere, and the skip rule counts block 0 as bad for
+    // the rest (logical 1 on physical 2, past block 1).
     const JobResult r = program(s, {{{}, {0, 4}, {3}, {}}});
-    EXPECT_EQ(host.failed_dut_mask(), 0x2);
-    ASSERT_EQ(host.miscompares().size(), 1u);
-    EXPECT_EQ(host.miscompares()[0].op, AlgorithmTypes::READ);
-    EXPECT_EQ(host.event_log().back(), "Block 0 is bad on Skt3");
-    for (int i : {0, 2, 3})
+    EXPECT_EQ(host.failed_dut_mask(), 0x0);
+    EXPECT_TRUE(host.miscompares().empty());
+    for (const std::string& line : host.event_log())
+        EXPECT_EQ(line.find("Block 0 is bad"), std::string::npos) << line;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         EXPECT_EQ(r.landed[i].at(0), 0u) << i;
+    EXPECT_EQ(r.landed[1].at(2), 1u);
+    EXPECT_EQ(r.landed[1].at(5), 3u);
     EXPECT_EQ(r.landed[2].at(4), 3u);
     // The translation itself does not look at the lists for block 0.
     u32 phys[MAX_SOCKET_NUM];

@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Block 0 bad on DUT 3: that socket fails, the others go on.
         JobCase{"SkipBlock0Bad", 0x1, {}, {{{}, {1, 2}, {3}, {0}}}, 5, kSkipLanding, {}, 0x8,
                 {{AlgorithmTypes::READ, 0x8, 0, 1}}},
-        JobCase{"CheckImageEcc", 0xFE, {}, {{{}, {1, 2}, {3}, {0}}}, 5, kSkipLanding, {}, 0x8,
-                {{AlgorithmTypes::READ, 0x8, 0, 1}}},
+        // Block 0 in place; a bad block 0 (see the scheme's own tests).
+        JobCase{"CheckImageEcc", 0xFE, {}, kBad, 5, kSkipLanding, {}, 0, {}},
         // Blocks 0 to 9 must be good: DUT 2 fails for block 3.
         JobCase{"Galdruss", 0x58, {}, {{{}, {12}, {3}, {10}}}, 5,
                 {{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {}, {0, 1, 2, 3, 4}}}, {}, 0x4,
