@@ -31,4 +31,19 @@ void EccGen_S(u8* data, u8* out);
 // bytes whose index has bit t set; P' holds the complementary sets.
 void LineParityPair512(const u8* sector, u32* p, u32* p_prime);
 
+// The 256-byte line-and-column parity of the YAFFS file system, per byte:
+// bits 7..2 = CP5..CP0 of the byte, bit 0 its overall parity, bit 1 clear.
+const u8* YaffsColumnParityTable();
+
+// The 3-byte ECC of a 256-byte stream as YAFFS and SmartMedia keep it, each
+// byte complemented (an erased stream gives FF FF FF): LP7..LP0, LP15..LP8,
+// CP5..CP0 1 1.
+void EccYaffs256(const u8* data, u8 out[3]);
+
+// Spare image for a 16-bit bus: 256 words, each with its first byte as the
+// low half, split into the stream of their odd bits (1, 3, .., 15 as bits
+// 0..7 of a byte) and that of their even bits (0, 2, .., 14); the two ECCs
+// go to bytes 8-10 and 11-13 of out, every other byte 0xFF.
+void EccGen16Spare(const u8* data, u8 out[16]);
+
 #endif

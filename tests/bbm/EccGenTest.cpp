@@ -104,4 +104,93 @@ TEST(EccGen, ParitiesAreLinear) {
         EXPECT_EQ(ex[n], ea[n] ^ eb[n]);
 }
 
+// --- the spare function for 16-bit buses ---
+
+typedef std::array<u8, 16> Spare;
+
+Spare spare16(const std::vector<u8>& d) {
+    Spare s;
+    EccGen16Spare(d.data(), s.data());
+    return s;
+}
+
+// All 0xFF but for the six ECC bytes given.
+Spare spare_with(Ecc odd, Ecc even) {
+    Spare s;
+    s.fill(0xFF);
+    for (int n = 0; n < 3; ++n) {
+        s[8 + n] = odd[n];
+        s[11 + n] = even[n];
+    }
+    return s;
+}
+
+TEST(EccGen16, ColumnParityTableIsThePublishedOne) {
+    const u8* t = YaffsColumnParityTable();
+    const u8 first[8] = {0x00, 0x55, 0x59, 0x0C, 0x65, 0x30, 0x3C, 0x69};
+    for (int b = 0; b < 8; ++b)
+        EXPECT_EQ(t[b], first[b]) << b;
+    // Every entry by its definition: bit 0 the byte's parity, bit 2 + 2c + s
+    // the parity of the bits whose number has bit c equal to s.
+    for (u32 b = 0; b < 256; ++b) {
+        u32 want = 0;
+        for (u32 j = 0; j < 8; ++j) {
+            if (!((b >> j) & 1u))
+                continue;
+            want ^= 1u;
+            for (u32 c = 0; c < 3; ++c)
+                want ^= 1u << (2 + 2 * c + ((j >> c) & 1u));
+        }
+        ASSERT_EQ(t[b], want) << b;
+    }
+}
+
+TEST(EccGen16, KnownVectors) {
+    const Ecc erased = {0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* what;
+        std::vector<u8> data;
+        Spare spare;
+    } cases[] = {
+        {"256 words 0xFFFF", block_with({}, 0xFF), spare_with(erased, erased)},
+        {"256 words 0", block_with({}), spare_with(erased, erased)},
+        // Word 0 = 0x0001: bit 0, the even stream's byte 0 = 0x01.
+        {"byte 0 = 0x01", block_with({{0, 0x01}}), spare_with(erased, {0xAA, 0xAA, 0xAB})},
+        // Word 0 = 0x0002: bit 1, the odd stream's byte 0 = 0x01.
+        {"byte 0 = 0x02", block_with({{0, 0x02}}), spare_with({0xAA, 0xAA, 0xAB}, erased)},
+        // The first byte is the low half: byte 1 = 0x01 is bit 8 of word 0,
+        // bit 4 of the even stream's byte 0.
+        {"byte 1 = 0x01", block_with({{1, 0x01}}), spare_with(erased, {0xAA, 0xAA, 0x6B})},
+        // Word 255 = 0x8000: bit 15, bit 7 of the odd stream's byte 255.
+        {"byte 511 = 0x80", block_with({{511, 0x80}}), spare_with({0x55, 0x55, 0x57}, erased)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(spare16(c.data), c.spare);
+    }
+}
+
+// A flipped bit of word w, bit n changes, in the ECC of stream n % 2 only,
+// LP(2k + bit k of w) for k = 0..7 and CP(2c + bit c of n / 2) for c = 0..2.
+TEST(EccGen16, OneFlippedBitChangesItsElevenParitiesInItsStream) {
+    const std::vector<u8> base = noise(11);
+    const Spare before = spare16(base);
+    for (u32 i = 0; i < 512; ++i) {
+        for (u32 j = 0; j < 8; ++j) {
+            std::vector<u8> d = base;
+            d[i] ^= static_cast<u8>(1u << j);
+            const u32 w = i / 2, n = j + 8 * (i % 2);
+            Spare expect = before;
+            u8* e = &expect[n % 2 ? 8 : 11];
+            for (u32 k = 0; k < 8; ++k) {
+                const u32 lp = 2 * k + ((w >> k) & 1u);
+                e[lp / 8] ^= static_cast<u8>(1u << (lp % 8));
+            }
+            for (u32 c = 0; c < 3; ++c)
+                e[2] ^= static_cast<u8>(1u << (2 + 2 * c + (((n / 2) >> c) & 1u)));
+            ASSERT_EQ(spare16(d), expect) << "byte " << i << " bit " << j;
+        }
+    }
+}
+
 }  // namespace

@@ -20,11 +20,12 @@ constexpr u32 kWords = 1024 + 32;
 constexpr u32 kPageBytes = 2 * kWords;
 const std::array<std::vector<u32>, MAX_SOCKET_NUM> kBad = {{{2}, {5}, {}, {1, 3}}};
 
-enum class Path { Plain, Sm, Fast };
+// Plain: the standard FPGA; PlainX16: the 16-bit TSOP board's FPGA.
+enum class Path { Plain, PlainX16, Sm, Fast };
 
 const char* Name(Path p)
 {
-    const char* names[] = {"plain", "state machine", "fast"};
+    const char* names[] = {"plain", "plain, x16 FPGA", "state machine", "fast"};
     return names[static_cast<int>(p)];
 }
 
@@ -49,9 +50,10 @@ protected:
         x16.geo.bus_width = 16;
         x16.geo.page_words = 1024;
         x16.geo.spare_words = 32;
-        rebuild(path == Path::Plain  ? sim::FpgaKind::nandx16()
-                : path == Path::Sm   ? sim::FpgaKind::accelerated()
-                                     : sim::FpgaKind::fast(2),
+        rebuild(path == Path::Plain      ? sim::FpgaKind::standard()
+                : path == Path::PlainX16 ? sim::FpgaKind::nandx16()
+                : path == Path::Sm       ? sim::FpgaKind::accelerated()
+                                         : sim::FpgaKind::fast(2),
                 x16);
         factory_bad(kBad);
         image_make16();
@@ -121,7 +123,7 @@ protected:
 
 TEST_F(X16Job, EveryOperationOnEveryPathKeepsTheWordOrder)
 {
-    for (Path path : {Path::Plain, Path::Sm, Path::Fast}) {
+    for (Path path : {Path::Plain, Path::PlainX16, Path::Sm, Path::Fast}) {
         SCOPED_TRACE(Name(path));
         power_up(path);
         // The 16-bit mark scan: the whole first spare word of pages 0 and 1.
@@ -167,7 +169,7 @@ TEST_F(X16Job, EveryOperationOnEveryPathKeepsTheWordOrder)
         w.end_data_p = back.data() + back.size() - 1;
         EXPECT_EQ(m_engine->Read(w), OP_PASS);
         EXPECT_TRUE(back == m_image);
-        if (path == Path::Plain) {
+        if (path == Path::Plain || path == Path::PlainX16) {
             EXPECT_EQ(prog().fpga().state_machine_runs(), 0u);
         } else if (path == Path::Sm) {
             EXPECT_GT(prog().fpga().state_machine_runs(), 0u);
