@@ -177,10 +177,17 @@ TEST_F(X16Job, EveryOperationOnEveryPathKeepsTheWordOrder)
         } else {
             EXPECT_GT(prog().fpga().loads(), 0u);
         }
-        // Programmed, block 0 is not blank on any socket: every word of
-        // its first page differs from 0xFFFF.
-        EXPECT_EQ(m_engine->BlankCheck(), OP_BLANK_FAIL);
-        ExpectReports(host().miscompares(), {{AlgorithmTypes::BLANKCHECK, 0xF, 0, 0xFFFF}});
+        // Erased again, the blank check compares whole words: one byte off
+        // in the high half of a word fails DUT 1, one in the low half DUT 2.
+        EXPECT_EQ(m_engine->Erase(), OP_PASS);
+        std::vector<u8> high(kPageBytes, 0xFF), low(kPageBytes, 0xFF);
+        high[200] = 0x7F;
+        low[201] = 0xFE;
+        dev(1).page_set(landed(1, 1), 7, high);
+        dev(2).page_set(landed(2, 2), 3, low);
+        EXPECT_EQ(m_engine->BlankCheck(), OP_PASS);
+        ExpectReports(host().miscompares(), {{AlgorithmTypes::BLANKCHECK, 0x2, 1u << 12 | 7, 0xFFFF},
+                                             {AlgorithmTypes::BLANKCHECK, 0x4, 2u << 12 | 3, 0xFFFF}});
     }
 }
 
