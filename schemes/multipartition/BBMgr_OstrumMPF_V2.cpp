@@ -35,7 +35,8 @@ void BBMgr_OstrumMPF_V2::Initialize()
         ++m_num_parts;
     char name[48];
     for (u32 p = kFirstCounted; p < m_num_parts; ++p) {
-        std::snprintf(name, sizeof name, "QMP Partition %u validpagecnt", static_cast<unsigned>(p + 1));
+        std::snprintf(name, sizeof name, "QMP Partition %u validpagecnt",
+                      static_cast<unsigned>(p + 1));
         RequiredSettingGet(name, &m_valid_page_cnt[p], __LINE__);
     }
     GapsDeselect(true);

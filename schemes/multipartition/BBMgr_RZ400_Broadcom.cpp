@@ -25,8 +25,14 @@ public:
     ~BBMgr_RZ400_Broadcom() override;
 
     // Remapped block -> physical block, and back (u32 arithmetic).
-    u32 ToPhysical(u32 m) const { return ((m * BlockBytes() + m_dwStartOffset) ^ kXorMask) / BlockBytes(); }
-    u32 ToRemapped(u32 b) const { return (((b * BlockBytes()) ^ kXorMask) - m_dwStartOffset) / BlockBytes(); }
+    u32 ToPhysical(u32 m) const
+    {
+        return ((m * BlockBytes() + m_dwStartOffset) ^ kXorMask) / BlockBytes();
+    }
+    u32 ToRemapped(u32 b) const
+    {
+        return (((b * BlockBytes()) ^ kXorMask) - m_dwStartOffset) / BlockBytes();
+    }
 
     // Per socket the listed bad blocks in the remapped numbering, ascending.
     u32* m_remap_bad[MAX_SOCKET_NUM] = {};
@@ -133,7 +139,8 @@ u32 BBMgr_RZ400_Broadcom::MapBadCount(u32 s, u32 first, u32 last) const
 {
     const u32* begin = m_remap_bad[s];
     const u32* end = begin + m_remap_cnt[s];
-    return static_cast<u32>(std::upper_bound(begin, end, last) - std::lower_bound(begin, end, first));
+    return static_cast<u32>(std::upper_bound(begin, end, last) -
+                            std::lower_bound(begin, end, first));
 }
 
 BBMgr_RZ400_Broadcom::~BBMgr_RZ400_Broadcom()

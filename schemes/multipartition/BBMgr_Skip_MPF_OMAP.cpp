@@ -11,7 +11,10 @@ public:
         GapSchemeSetUp();
         // Other main areas have no array length of their own.
         const u32 mainBytes = m_dev_word_size * m_page_size;
-        const u32 entries = mainBytes == 512 ? 16 : mainBytes == 2048 ? 64 : mainBytes == 4096 ? 224 : 0;
+        const u32 entries = mainBytes == 512    ? 16
+                            : mainBytes == 2048 ? 64
+                            : mainBytes == 4096 ? 224
+                                                : 0;
         if (entries == 0) {
             SchemeError(ERR_GENERAL, __LINE__, "Page Size is not supported");
             return;

@@ -53,8 +53,10 @@ u16* QmpPartitionMap::GetSpecialBBmark()
     return m_bbmark_codes.Codes();
 }
 
-const char* const QmpPartitionMap::SKT_SHORT_TEXT = "Not enough blocks in partition %d on SKT %d \n";
-const char* const QmpPartitionMap::DUT_SHORT_TEXT = "Not enough blocks in partition %d on DUT%d \n";
+const char* const QmpPartitionMap::SKT_SHORT_TEXT =
+    "Not enough blocks in partition %d on SKT %d \n";
+const char* const QmpPartitionMap::DUT_SHORT_TEXT =
+    "Not enough blocks in partition %d on DUT%d \n";
 
 const char* QmpPartitionMap::ShortOfBlocksText() const
 {
