@@ -251,6 +251,9 @@ public:
     u32 DevBlocksGet() const { return m_DevBlocks; }
 
 protected:
+    // The fast path's pass runs as steps of its own (StdNand_VQ.cpp).
+    friend class VqPass;
+
     void CtorInit();
     // The steps of Initialize; false = an error was reported, stop there.
     bool InitBadBlockArrays(FlashProgAPI* api);

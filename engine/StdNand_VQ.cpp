@@ -143,222 +143,315 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& w)
         Fail(ERR_LAYOUT, __LINE__, "VQ not compatible with this BBM\n");
 }
 
-int StdNand::PV_VQ(ImagePageInfo& img, DEV_OP_E op)
+// One pass of the fast path over an image window, in the order it runs:
+// choose the operation, position the stream, ready the devices, run every
+// block of the window through the page RAM, stream the rest of a first
+// pass, then leave the loader as the next pass expects it.
+class VqPass : private AlgorithmTypes {
+public:
+    VqPass(StdNand& engine, ImagePageInfo& img, DEV_OP_E op)
+        : e(engine), api(engine.m_flashApi_p), hw(engine.m_hw_p), img(img), op(op),
+          pb(engine.m_PageBytes)
+    {
+    }
+    int Run();
+
+private:
+    bool OpChoose();
+    void WindowLimit();
+    void StreamStart();
+    void DevicesReady();
+    void BlockRun(u32 b);
+    u32 BlockAllowance(u32 b);
+    void DieRun(u32 b, u32* dieBlk, u32 notCompared);
+    bool PageRun(u32 b, u32 p, u32* dieBlk, u32 notCompared);
+    bool PageDataCheck(u32 b, u32 p, BadBlockMgr::DATA_MODE_E mode, u32 words);
+    bool RunCollect(u32 b, u32 page, const char* text);
+    void Lost(int code);
+    bool StreamPast(bool counts);
+    bool StreamComplete();
+    int Finish();
+
+    StdNand& e;
+    FlashProgAPI* api;
+    NANDHardwareAPI* hw;
+    ImagePageInfo& img;
+    const DEV_OP_E op;
+    const u32 pb;  // page bytes, main and spare
+    int failCode = OP_PROG_FAIL;
+    const char* label = "";
+    u32 winEnd = 0;  // the window as the host gave it
+    u32 end = 0;     // ... limited by the scheme's block count
+    u64 winOffset = 0;
+    u64 start = 0;
+    // The first pass over this part of the stream since power-up: it
+    // streams the whole window whatever the devices do.
+    bool newPos = false;
+    VqStream s = {nullptr, 0, 0, 0, 0};
+    int result = 0;
+    // A failure that leaves no socket on a first pass: the pass still
+    // streams the whole window, then ends with it.
+    int lateResult = 0;
+    u32 b = 0;  // the block the pass has reached
+    // Blocks the pass does not run still go through the page RAM; the
+    // copies land in a page of the engine's own, taken when first needed.
+    u8* scratch = nullptr;
+    // Within a die: the page buffer the next page uses, and the started
+    // run whose result is still to be collected.
+    bool second = false;
+    bool runPending = false;
+    u32 runPage = 0;
+};
+
+// Step 1: the operation's failure code and label.
+bool VqPass::OpChoose()
 {
-    int failCode;
-    const char* label;
     switch (op) {
     case PROGRAM:
         failCode = OP_PROG_FAIL;
         label = "Program";
-        break;
+        return true;
     case VERIFY:
         failCode = OP_VERIFY_FAIL;
         label = "Verify ";
-        break;
+        return true;
     case BLANKCHECK:
         failCode = OP_VERIFY_FAIL;
         label = "Blank  ";
-        break;
+        return true;
     default:
-        Fail(ERR_ASSERT, __LINE__, "assert failed: op");
-        return OP_PROG_FAIL;
+        e.Fail(ERR_ASSERT, __LINE__, "assert failed: op");
+        return false;
     }
-    FlashProgAPI* api = m_flashApi_p;
-    u32 winEnd = img.beg_blk + img.num_blks;
-    u32 end = winEnd;
+}
+
+// Step 1: the window's end, limited by the blocks the scheme programs (or
+// reads, for a read-back verify).
+void VqPass::WindowLimit()
+{
+    winEnd = img.beg_blk + img.num_blks;
+    end = winEnd;
     int* cur = api->CurrentOpGet();
-    u32 n = (cur && *cur == 13) ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
+    u32 n = (cur && *cur == 13) ? e.m_bb_mgr_p->NumBlocksReadGet() : e.m_bb_mgr_p->NumBlocksProgGet();
     if (n < end)
         end = n;
     dbgprintf("StdNand::PV_VQ runs blk %d to %d\n", static_cast<int>(img.beg_blk),
               static_cast<int>(end - 1));
+}
 
-    u64 winOffset = static_cast<u64>(img.img_offset_hi) << 32 | img.img_offset_lo;
-    u64 start = img.stream_offset != ~0ull ? img.stream_offset : winOffset;
-    bool newPos = start != m_vqStreamPos;
-    VqStream s = {m_hw_p, 0, 0, 0, 0};
-    VQ_Seek(start, s.loadedUpTo, s.neededUpTo, s.sectors, s.pageAddr);
+// Step 2: where the pass starts in the stream, and the stream put there.
+void VqPass::StreamStart()
+{
+    winOffset = static_cast<u64>(img.img_offset_hi) << 32 | img.img_offset_lo;
+    start = img.stream_offset != ~0ull ? img.stream_offset : winOffset;
+    newPos = start != e.m_vqStreamPos;
+    s.hw = hw;
+    e.VQ_Seek(start, s.loadedUpTo, s.neededUpTo, s.sectors, s.pageAddr);
+}
 
-    int result = ResetDevice() ? OP_PROG_FAIL : 0;
-    CeLow();
+// Step 3: the devices reset and enabled, the state machine cleared.
+void VqPass::DevicesReady()
+{
+    result = e.ResetDevice() ? OP_PROG_FAIL : 0;
+    e.CeLow();
     if (api->SysEvtChk())
         result = OP_ABORTED;
     if (img.beg_blk < end)
         dbgprintf("StdNand::%s_VQ() blk %d to %d\n", label, static_cast<int>(img.beg_blk),
                   static_cast<int>(end - 1));
-    m_hw_p->SM_Clear();
+    hw->SM_Clear();
+}
 
-    const u32 pb = m_PageBytes;
-    const char* loadText = "assert failed: nNumPages_MS > 0";
-    // Blocks the pass does not run still go through the page RAM; the
-    // copies land in a page of the engine's own, taken when first needed.
-    u8* scratch = nullptr;
-    auto streamPast = [&](bool counts) {
-        if (!scratch)
-            scratch = static_cast<u8*>(api->Malloc(pb));
-        if (!scratch) {
-            Fail(ERR_GENERAL, __LINE__, "No Enough Memory!");
+// A failure report that left no socket: the end of a later pass, or of a
+// first pass once it has streamed the window.
+void VqPass::Lost(int code)
+{
+    if (!newPos)
+        result = code;
+    else if (!lateResult)
+        lateResult = code;
+}
+
+bool VqPass::StreamPast(bool counts)
+{
+    if (!scratch)
+        scratch = static_cast<u8*>(api->Malloc(pb));
+    if (!scratch) {
+        e.Fail(ERR_GENERAL, __LINE__, "No Enough Memory!");
+        return false;
+    }
+    s.pass(e.m_PagesPerBlock, pb, scratch, counts);
+    return true;
+}
+
+// Step 4.2: a verify's bit-error allowance and block budgets; answers the
+// spare words left out of the compare.
+u32 VqPass::BlockAllowance(u32 blk)
+{
+    BadBlockMgr* bbm = e.m_bb_mgr_p;
+    u32 perSector = static_cast<u32>(bbm->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
+    e.m_errBitsInForce = perSector <= e.m_errBitsPerPage ? perSector : e.m_errBitsPerPage;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        e.m_blkErrBudget[i] = static_cast<u32>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
+    return bbm->QueryExpOnChipECCState(static_cast<int>(blk)) ? e.m_PageSpareSize : 0;
+}
+
+// Step 4: one logical block on every die that holds it.
+void VqPass::BlockRun(u32 blk)
+{
+    u32 notCompared = op == VERIFY ? BlockAllowance(blk) : 0;
+    u32 phys[MAX_SOCKET_NUM] = {0, 0, 0, 0};
+    u32 dieBlk[MAX_SOCKET_NUM], die[MAX_SOCKET_NUM];
+    e.BlockNumTranslate(blk, phys, dieBlk, die);
+    e.m_outsideDuts = e.BlocksOutsideDevice(phys, blk);
+    e.SetChipECC(e.QueryExpOnChipECCState(static_cast<int>(blk)));
+    for (u32 d = 0; d < e.m_dieCount && result == 0; ++d) {
+        if (e.CheckDieExist(d, die) && e.SwitchToDie(d, die))
+            DieRun(blk, dieBlk, notCompared);
+    }
+    e.m_outsideDuts = 0;
+}
+
+// Step 4.4: the pages of a block on one die, each started while the
+// stream brings in the next; the last run collected at the end.
+void VqPass::DieRun(u32 blk, u32* dieBlk, u32 notCompared)
+{
+    e.GangRead();
+    hw->SM_SetSwitchMask(2, 0);
+    e.CompareMaskSet(e.m_BBMarkDefMask);
+    s.need(pb, "assert failed: nNumPages_MS > 0");
+    second = false;
+    runPending = false;
+    for (u32 p = 0; p < e.m_PagesPerBlock && result == 0; ++p) {
+        if (!PageRun(blk, p, dieBlk, notCompared))
+            break;
+    }
+    if (result == 0 && runPending && !RunCollect(blk, runPage, "Final Prog/Verify fail @ blk %d, page %d\n"))
+        Lost(failCode);
+    hw->SM_ResetSwitchMask();
+}
+
+// Steps 4.4.3-4.4.4: the scheme hands a whole page, and on this path either
+// the image page itself or per-socket pages that do not come from the
+// stream.
+bool VqPass::PageDataCheck(u32 blk, u32 p, BadBlockMgr::DATA_MODE_E mode, u32 words)
+{
+    if (words != e.m_PageWords) {
+        e.Fail(ERR_GENERAL, __LINE__, "VQ des not support  partial page yet\n");
+        result = failCode;
+        return false;
+    }
+    if (mode == BadBlockMgr::DATA_MODE_GANG)
+        return true;
+    if (mode != BadBlockMgr::DATA_MODE_PER_DUT) {
+        e.Fail(ERR_GENERAL, __LINE__, nullptr);
+        result = failCode;
+        return false;
+    }
+    ImagePageInfo pw;
+    std::memset(&pw, 0, sizeof pw);
+    e.CreatePseudoImagePageInfo(pw, static_cast<int>(blk), static_cast<int>(p));
+    BadBlockMgr::DATA_MODE_E pmode = mode;
+    u8* other[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    e.m_bb_mgr_p->PageDataGet(blk, p, pmode, other, pw);
+    e.DestroyPseudoImagePageInfo(pw);
+    return true;
+}
+
+// Step 4.4.2-4.4.8: one page. false = the block ends here.
+bool VqPass::PageRun(u32 blk, u32 p, u32* dieBlk, u32 notCompared)
+{
+    if (p + 1 < e.m_PagesPerBlock)
+        s.need(pb, "assert failed: nNumPages_MS > 0");
+    u32 words;
+    BadBlockMgr::DATA_MODE_E mode;
+    u8* data[MAX_SOCKET_NUM];
+    u8 m = e.PageDataFetch(img, blk, p, mode, data, words);
+    if (!PageDataCheck(blk, p, mode, words))
+        return false;
+    if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        u64 off = static_cast<u64>(pb) * (static_cast<u64>(blk) * e.m_PagesPerBlock + p);
+        std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data[0]);
+        std::uintptr_t beg = reinterpret_cast<std::uintptr_t>(img.beg_data_p);
+        if (off < winOffset || at < beg || static_cast<u64>(at - beg) != off - winOffset) {
+            dbgprintf("This special BBM might can't run with VQ\n");
+            e.Fail(ERR_GENERAL, __LINE__, "buf_p != data_pp[0]");
+            result = failCode;
             return false;
         }
-        s.pass(m_PagesPerBlock, pb, scratch, counts);
-        return true;
-    };
-    // A failure that leaves no socket on a first pass: the pass still
-    // streams the whole window, then ends with it.
-    int lateResult = 0;
-    u32 b = img.beg_blk;
-    for (; b < end && result == 0; ++b) {
-        if (api->SysEvtChk()) {
-            result = OP_ABORTED;
-            break;
-        }
-        if (!api->BlockSelectedGet(1, b)) {
-            if (!streamPast(newPos))
-                return failCode;
-            continue;
-        }
-        u32 notCompared = 0;
-        if (op == VERIFY) {
-            u32 perSector =
-                static_cast<u32>(m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(b)));
-            m_errBitsInForce = perSector <= m_errBitsPerPage ? perSector : m_errBitsPerPage;
-            for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-                m_blkErrBudget[i] = static_cast<u32>(
-                    m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b)));
-            notCompared = m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b)) ? m_PageSpareSize : 0;
-        }
-        u32 phys[MAX_SOCKET_NUM] = {0, 0, 0, 0};
-        u32 dieBlk[MAX_SOCKET_NUM], die[MAX_SOCKET_NUM];
-        BlockNumTranslate(b, phys, dieBlk, die);
-        m_outsideDuts = BlocksOutsideDevice(phys, b);
-        SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
-        for (u32 d = 0; d < m_dieCount && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die))
-                continue;
-            GangRead();
-            m_hw_p->SM_SetSwitchMask(2, 0);
-            CompareMaskSet(m_BBMarkDefMask);
-            s.need(pb, loadText);
-            bool second = false;
-            bool runPending = false;
-            u32 runPage = 0;
-            // The run of the page before: 0, or no socket left.
-            auto collect = [&](u32 page, const char* text) {
-                u16 failing = m_hw_p->SM_VerData_GetResult();
-                if (failing && op == VERIFY)
-                    failing = ProcessVerifyBitFail(b, page, failing, nullptr);
-                if (!failing)
-                    return true;
-                dbgprintf(text, static_cast<int>(b), static_cast<int>(page));
-                return api->MisCompare(op, static_cast<u8>(failing & 0xFF), DeviceAddrCompute(b, page),
-                                       0);
-            };
-            for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                if (p + 1 < m_PagesPerBlock)
-                    s.need(pb, loadText);
-                u32 words;
-                BadBlockMgr::DATA_MODE_E mode;
-                u8* data[MAX_SOCKET_NUM];
-                u8 m = PageDataFetch(img, b, p, mode, data, words);
-                if (words != m_PageWords) {
-                    Fail(ERR_GENERAL, __LINE__, "VQ des not support  partial page yet\n");
-                    result = failCode;
-                    break;
-                }
-                if (mode == BadBlockMgr::DATA_MODE_GANG) {
-                    u64 off = static_cast<u64>(pb) * (static_cast<u64>(b) * m_PagesPerBlock + p);
-                    std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data[0]);
-                    std::uintptr_t beg = reinterpret_cast<std::uintptr_t>(img.beg_data_p);
-                    if (off < winOffset || at < beg || static_cast<u64>(at - beg) != off - winOffset) {
-                        dbgprintf("This special BBM might can't run with VQ\n");
-                        Fail(ERR_GENERAL, __LINE__, "buf_p != data_pp[0]");
-                        result = failCode;
-                        break;
-                    }
-                } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-                    ImagePageInfo pw;
-                    std::memset(&pw, 0, sizeof pw);
-                    CreatePseudoImagePageInfo(pw, static_cast<int>(b), static_cast<int>(p));
-                    BadBlockMgr::DATA_MODE_E pmode = mode;
-                    u8* other[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
-                    m_bb_mgr_p->PageDataGet(b, p, pmode, other, pw);
-                    DestroyPseudoImagePageInfo(pw);
-                } else {
-                    Fail(ERR_GENERAL, __LINE__, nullptr);
-                    result = failCode;
-                    break;
-                }
-                u32 addr[5];
-                GenerateDevAddr(dieBlk, p, addr);
-                m_hw_p->SM_SetNandAddr(addr, second);
-                if (runPending) {
-                    runPending = false;
-                    if (!collect(runPage, "Prog/Verify fail @ blk %d, page %d\n")) {
-                        if (!newPos)
-                            result = failCode;
-                        else if (!lateResult)
-                            lateResult = failCode;
-                    }
-                }
-                if (result)
-                    break;
-                if (m) {
-                    if (m != 0xF)
-                        SetDutsState(m);
-                    if (mode == BadBlockMgr::DATA_MODE_GANG) {
-                        m_hw_p->VQ_StartOp(op, words - notCompared, s.pageAddr, true, newPos, second);
-                        runPending = true;
-                        runPage = p;
-                    } else {
-                        int r = op == PROGRAM ? SmProgramPerDut(b, dieBlk, p, data, words, 0)
-                                              : SmVerifyPerDut(b, dieBlk, p, data, words - notCompared, 0);
-                        if (r && newPos) {
-                            if (!lateResult)
-                                lateResult = r;
-                        } else if (r) {
-                            result = r;
-                        }
-                    }
-                    if (m != 0xF)
-                        SetDutsState(0xFF);
-                }
-                s.pageAddr += pb;
-                second = !second;
-            }
-            if (result == 0 && runPending &&
-                !collect(runPage, "Final Prog/Verify fail @ blk %d, page %d\n")) {
-                if (!newPos)
-                    result = failCode;
-                else if (!lateResult)
-                    lateResult = failCode;
-            }
-            m_hw_p->SM_ResetSwitchMask();
-        }
-        m_outsideDuts = 0;
     }
+    u32 addr[5];
+    e.GenerateDevAddr(dieBlk, p, addr);
+    hw->SM_SetNandAddr(addr, second);
+    if (runPending) {
+        runPending = false;
+        if (!RunCollect(blk, runPage, "Prog/Verify fail @ blk %d, page %d\n"))
+            Lost(failCode);
+    }
+    if (result)
+        return false;
+    if (m) {
+        if (m != 0xF)
+            e.SetDutsState(m);
+        if (mode == BadBlockMgr::DATA_MODE_GANG) {
+            hw->VQ_StartOp(op, words - notCompared, s.pageAddr, true, newPos, second);
+            runPending = true;
+            runPage = p;
+        } else {
+            int r = op == PROGRAM ? e.SmProgramPerDut(blk, dieBlk, p, data, words, 0)
+                                  : e.SmVerifyPerDut(blk, dieBlk, p, data, words - notCompared, 0);
+            if (r)
+                Lost(r);
+        }
+        if (m != 0xF)
+            e.SetDutsState(0xFF);
+    }
+    s.pageAddr += pb;
+    second = !second;
+    return true;
+}
 
-    // A first pass over this part of the stream takes it to the window's
-    // end, also when the pass stopped early or the scheme ends before.
-    if (newPos && b < winEnd) {
-        dbgprintf("StdNand::%s_VQ() blk %d to %d - Calc CRC\n", label, static_cast<int>(b),
-                  static_cast<int>(winEnd - 1));
-        for (; b < winEnd; ++b) {
-            if (!streamPast(true))
-                return failCode;
-            if (s.loadedUpTo != s.neededUpTo)
-                Fail(ERR_ASSERT, __LINE__,
-                     "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-        }
+// Step 4.4.6: the run of an earlier page, reported under that page. false =
+// no socket is left.
+bool VqPass::RunCollect(u32 blk, u32 page, const char* text)
+{
+    u16 failing = hw->SM_VerData_GetResult();
+    if (failing && op == VERIFY)
+        failing = e.ProcessVerifyBitFail(blk, page, failing, nullptr);
+    if (!failing)
+        return true;
+    dbgprintf(text, static_cast<int>(blk), static_cast<int>(page));
+    return api->MisCompare(op, static_cast<u8>(failing & 0xFF), StdNand::DeviceAddrCompute(blk, page), 0);
+}
+
+// Step 5: a first pass over this part of the stream takes it to the
+// window's end, also when the pass stopped early or the scheme ends before.
+bool VqPass::StreamComplete()
+{
+    if (!newPos || b >= winEnd)
+        return true;
+    dbgprintf("StdNand::%s_VQ() blk %d to %d - Calc CRC\n", label, static_cast<int>(b),
+              static_cast<int>(winEnd - 1));
+    for (; b < winEnd; ++b) {
+        if (!StreamPast(true))
+            return false;
+        if (s.loadedUpTo != s.neededUpTo)
+            e.Fail(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     }
+    return true;
+}
+
+// Steps 6-8: the loader back in its resting state, the host's stream moved
+// past what was loaded, and the closing status check and reset.
+int VqPass::Finish()
+{
     if (scratch)
         api->Free(scratch);
-
-    m_hw_p->SD_MassStorageWaitDone();
-    m_hw_p->VQ_MassStorageSetAddrWrapMode(0);
-    m_hw_p->SD_MassStorageSetNumPages(16);
-    m_hw_p->SM_ResetSwitchMask();
-    m_vqStreamPos = start;
+    hw->SD_MassStorageWaitDone();
+    hw->VQ_MassStorageSetAddrWrapMode(0);
+    hw->SD_MassStorageSetNumPages(16);
+    hw->SM_ResetSwitchMask();
+    e.m_vqStreamPos = start;
     if (s.sectors > 0) {
         u32 args[2] = {0, 1};
         u64 upTo = start + static_cast<u64>(s.sectors) * SECTOR_BYTES, none = 0;
@@ -367,8 +460,38 @@ int StdNand::PV_VQ(ImagePageInfo& img, DEV_OP_E op)
     if (result == 0)
         result = lateResult;
     if (result == 0)
-        result = ProgStatusCheck();
-    if (ResetDevice())
+        result = e.ProgStatusCheck();
+    if (e.ResetDevice())
         result = OP_PROG_FAIL;
     return result;
+}
+
+int VqPass::Run()
+{
+    if (!OpChoose())
+        return OP_PROG_FAIL;
+    WindowLimit();
+    StreamStart();
+    DevicesReady();
+    for (b = img.beg_blk; b < end && result == 0; ++b) {
+        if (api->SysEvtChk()) {
+            result = OP_ABORTED;
+            break;
+        }
+        if (!api->BlockSelectedGet(1, b)) {
+            if (!StreamPast(newPos))
+                return failCode;
+            continue;
+        }
+        BlockRun(b);
+    }
+    if (!StreamComplete())
+        return failCode;
+    return Finish();
+}
+
+int StdNand::PV_VQ(ImagePageInfo& img, DEV_OP_E op)
+{
+    VqPass pass(*this, img, op);
+    return pass.Run();
 }
