@@ -253,8 +253,10 @@ u16 StdNand::ProcessVerifyBitFail(u32 blk, u32 page, u16 mask, int* counts)
         } else {
             if (!(mask & bit) || (mask & (bit << 4)))
                 continue;
-            e = queue ? (summary >> (8 * i)) & 0xFF : (summary >> (4 * i)) & 0xF;
+            e = m_hw_p->BitErrCount(summary, i);
         }
+        // A count the hardware could not hold is over every allowance.
+        const bool full = !counts && e == NANDHardwareAPI::ERR_COUNT_FULL;
         int skt = MAX_SOCKET_NUM - i;
         if (!counts && e == 0) {
             // The hardware flagged the socket but counted nothing to
@@ -264,7 +266,7 @@ u16 StdNand::ProcessVerifyBitFail(u32 blk, u32 page, u16 mask, int* counts)
                    static_cast<int>(page), skt, 0);
             continue;
         }
-        if (e <= m_errBitsInForce && e <= m_blkErrBudget[i]) {
+        if (!full && e <= m_errBitsInForce && e <= m_blkErrBudget[i]) {
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", static_cast<int>(blk),
                       static_cast<int>(page), skt, static_cast<int>(e));
             failing &= static_cast<u16>(~bit);
@@ -288,7 +290,7 @@ u16 StdNand::ProcessVerifyBitFail(u32 blk, u32 page, u16 mask, int* counts)
         u32 n = mainBytes / 512;
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
             for (u32 k = 0; k < n && k < 16; ++k) {
-                if (sectors[k][i] > perSector) {
+                if (sectors[k][i] == NANDHardwareAPI::ERR_COUNT_FULL || sectors[k][i] > perSector) {
                     failing |= static_cast<u16>(1u << i);
                     EvtLog("Verify blk %d page %d sector %d - fail Skt%d (%d bit-errors)\n",
                            static_cast<int>(blk), static_cast<int>(page), static_cast<int>(k),

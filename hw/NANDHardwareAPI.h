@@ -120,6 +120,18 @@ public:
     bool HasBitErrRecordQueue() const { return m_fpgaVersion == FPGA_ACCEL_ERRBITS; }
     u8 ErrBitsAllowedPerSectorGet() const { return m_errBitsAllowedPerSector; }
     u8 SectorStructGet() const { return m_sectorStruct; }
+    // Socket i's count in a bit-error summary: a byte per socket on the FPGA
+    // with the record queue, a nibble per socket (socket 0 in bits 0-3) on
+    // the others; the simulated FPGA writes the same layout. A full field
+    // may stand for more errors than it holds: it reads ERR_COUNT_FULL,
+    // which is over every allowance.
+    static constexpr u32 ERR_COUNT_FULL = 0xFF;
+    u32 BitErrCount(u32 summary, int i) const {
+        const u32 field = HasBitErrRecordQueue() ? 0xFF : 0xF;
+        const u32 shift = HasBitErrRecordQueue() ? 8 * i : 4 * i;
+        const u32 n = (summary >> shift) & field;
+        return n == field ? ERR_COUNT_FULL : n;
+    }
 
     // FPGA versions with a set-up of their own.
     static constexpr u16 FPGA_STD_MIN = 8;

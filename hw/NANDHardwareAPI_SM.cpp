@@ -211,19 +211,25 @@ u8 NANDHardwareAPI::RunResultWait(u32 polls, const char* who) {
     for (u32 i = 0; i < polls && (status & SM_BUSY); ++i) status = reg_read32(m_SM_CTRL_REG);
     if ((status & SM_STATUS) == 0) return 0;
 
-    u8 mask;
     if (status & SM_BUSY) {
-        mask = 0xFF;
         dbgprintf("%s: SM timeout\n", who);
-    } else if (status & SM_DUT_TIMEOUT) {
-        const u8 nibble = static_cast<u8>((status >> 4) & 0xF);
-        mask = static_cast<u8>(nibble | nibble << 4);
-        dbgprintf("%s: DUT timeout, mask 0x%X\n", who, nibble);
-    } else {
-        mask = 0xFF;
-        dbgprintf("%s: unexpected failure \n", who);
+        return 0xFF;
     }
-    return mask;
+    // A run that ended badly names its failing sockets in the compare result
+    // queue, as a compare run does (the simulated FPGA puts them there too):
+    // a program whose status showed FAIL, or a mismatch of an interleaved
+    // verify. Only these sockets and those that timed out failed; when the
+    // FPGA names none, every socket is counted failed.
+    const u32 queue = reg_read32(m_SM_COMP_Q_REG);
+    const u8 named = queue <= 0xFF ? static_cast<u8>(queue & 0xF) : 0;
+    if (status & SM_DUT_TIMEOUT) {
+        const u8 nibble = static_cast<u8>((status >> 4) & 0xF);
+        dbgprintf("%s: DUT timeout, mask 0x%X\n", who, nibble);
+        return static_cast<u8>(nibble | nibble << 4 | named);
+    }
+    if (named) return named;
+    dbgprintf("%s: unexpected failure \n", who);
+    return 0xFF;
 }
 
 u8 NANDHardwareAPI::SM_ProgData_GetResult() {
@@ -251,6 +257,8 @@ u8 NANDHardwareAPI::SM_VerData_GetResult() {
     return static_cast<u8>(mask);
 }
 
+// The bit-error summary holds one count per socket in the layout of the
+// FPGA kind (BitErrCount; the simulated FPGA writes the same layout).
 u32 NANDHardwareAPI::GetBitErrStatus(u8 (*counts)[4], u16 mainBytes) {
     const u32 summary = reg_read32(m_bitErrSumReg);
     if (!HasBitErrRecordQueue() || summary == 0 || m_errBitsAllowedPerSector == 0 ||
@@ -286,7 +294,12 @@ u32 NANDHardwareAPI::GetBitErrStatus(u8 (*counts)[4], u16 mainBytes) {
             if (count == 0) continue;
             total += count;
             // Positions past the sixteenth sector have no row to count in.
-            if (sector < ERR_SECTORS) counts[sector][i] = static_cast<u8>(counts[sector][i] + count);
+            if (sector >= ERR_SECTORS) continue;
+            // A full nibble may stand for more errors than it holds, and a
+            // row holds no more than 0xFE: ERR_COUNT_FULL marks a count that
+            // is over every allowance, so none wraps or saturates into a pass.
+            const u32 row = count == 0xF ? ERR_COUNT_FULL : counts[sector][i] + count;
+            counts[sector][i] = static_cast<u8>(row < ERR_COUNT_FULL ? row : ERR_COUNT_FULL);
         }
     }
     return summary;

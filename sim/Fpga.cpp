@@ -562,9 +562,11 @@ void Fpga::sm_step() {
             break;
         }
         case Run::STATUS: {
-            // The program's status: a failing socket goes into the result
-            // queue like a compare mismatch, and the run does not end good
-            // (status bit 1).
+            // The program's status: a failing socket goes into the compare
+            // result queue like a compare mismatch, and the run does not end
+            // good (status bit 1). The queue is where the hardware layer
+            // looks for the failing sockets of a run that ended badly
+            // (NANDHardwareAPI::RunResultWait).
             for (int i = 0; i < 4; ++i) {
                 if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i))) continue;
                 NandDevice* d = m_dev[i];
@@ -617,7 +619,12 @@ void Fpga::sm_step() {
                 }
                 if (rec && has_record_queue() && m_records.size() < RECORDS) m_records.push_back(j << 16 | rec);
             }
-            for (int i = 0; i < 4; ++i) m_sm_biterr |= std::min<u32>(errs[i], 255) << (8 * i);
+            // The summary as the hardware layer reads it (BitErrCount): a
+            // byte per socket with the record queue, else a nibble per
+            // socket; a count too large for its field leaves the field full.
+            const u32 field = has_record_queue() ? 0xFF : 0xF;
+            const u32 width = has_record_queue() ? 8 : 4;
+            for (int i = 0; i < 4; ++i) m_sm_biterr |= std::min<u32>(errs[i], field) << (width * i);
             r.phase = Run::DONE;
             r.next_ns = now + static_cast<u64>(r.words) * m_timing.nand_cycle_ns;
             // The status stays busy until the words have been clocked out.
