@@ -67,6 +67,16 @@ int StdNand::Program_Std(ImagePageInfo& img)
     CeLow();
     m_bProgPassDone = 0;
     m_progPending = false;
+    // "Verify After Programming": the state machine compares each page as
+    // it programs it; here each block is read back and compared once its
+    // last page's status has been read, so the setting never does nothing.
+    auto verifyAfterProgram = [&](u32 b, u32* dieBlk) -> int {
+        if (!m_bVerifyAfterProg)
+            return 0;
+        if (m_progPending && ProgStatusCheck())
+            return OP_PROG_FAIL;
+        return VerifyBlock_Std(img, b, dieBlk);
+    };
     for (u32 b = img.beg_blk; b < end && result == 0; ++b) {
         if (m_flashApi_p->SysEvtChk()) {
             result = OP_ABORTED;
@@ -80,7 +90,8 @@ int StdNand::Program_Std(ImagePageInfo& img)
         m_outsideDuts = BlocksOutsideDevice(phys, b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (u32 d = 0; d < m_dieCount && result == 0; ++d) {
-            if (CheckDieExist(d, die) && SwitchToDie(d, die) && ProgramBlock_Std(img, b, dieBlk))
+            if (CheckDieExist(d, die) && SwitchToDie(d, die) &&
+                (ProgramBlock_Std(img, b, dieBlk) || verifyAfterProgram(b, dieBlk)))
                 result = OP_PROG_FAIL;
         }
         m_outsideDuts = 0;

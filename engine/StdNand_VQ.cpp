@@ -167,6 +167,10 @@ private:
     bool PageRun(u32 b, u32 p, u32* dieBlk, u32 notCompared);
     bool PageDataCheck(u32 b, u32 p, BadBlockMgr::DATA_MODE_E mode, u32 words);
     bool RunCollect(u32 b, u32 page, const char* text);
+    bool Report(DEV_OP_E what, u16 failing, u32 b, u32 page, const char* text);
+    // "Verify After Programming" on a program pass: each run compares the
+    // page it programmed, as on the state-machine path.
+    bool VerifiesAsItPrograms() const { return op == PROGRAM && e.m_bVerifyAfterProg; }
     void Lost(int code);
     bool StreamPast(bool counts);
     bool StreamComplete();
@@ -260,6 +264,8 @@ void VqPass::DevicesReady()
         dbgprintf("StdNand::%s_VQ() blk %d to %d\n", label, static_cast<int>(img.beg_blk),
                   static_cast<int>(end - 1));
     hw->SM_Clear();
+    if (VerifiesAsItPrograms())
+        hw->SM_SetInterleavedVerify(true);
 }
 
 // A failure report that left no socket: the end of a later pass, or of a
@@ -299,7 +305,11 @@ u32 VqPass::BlockAllowance(u32 blk)
 // Step 4: one logical block on every die that holds it.
 void VqPass::BlockRun(u32 blk)
 {
-    u32 notCompared = op == VERIFY ? BlockAllowance(blk) : 0;
+    u32 notCompared = 0;
+    if (op == VERIFY)
+        notCompared = BlockAllowance(blk);
+    else if (VerifiesAsItPrograms())
+        BlockAllowance(blk);
     u32 phys[MAX_SOCKET_NUM] = {0, 0, 0, 0};
     u32 dieBlk[MAX_SOCKET_NUM], die[MAX_SOCKET_NUM];
     e.BlockNumTranslate(blk, phys, dieBlk, die);
@@ -415,13 +425,29 @@ bool VqPass::PageRun(u32 blk, u32 p, u32* dieBlk, u32 notCompared)
 // no socket is left.
 bool VqPass::RunCollect(u32 blk, u32 page, const char* text)
 {
+    if (VerifiesAsItPrograms()) {
+        // A program whose status failed first, then the compare of the
+        // sockets that programmed, with the bit-error allowance.
+        u16 failed = hw->SM_ProgData_GetResult();
+        if (failed)
+            return Report(PROGRAM, failed, blk, page, text);
+        u16 differ = hw->SM_VerData_GetResult();
+        if (differ)
+            differ = e.ProcessVerifyBitFail(blk, page, differ, nullptr);
+        return Report(VERIFY, differ, blk, page, text);
+    }
     u16 failing = hw->SM_VerData_GetResult();
     if (failing && op == VERIFY)
         failing = e.ProcessVerifyBitFail(blk, page, failing, nullptr);
+    return Report(op, failing, blk, page, text);
+}
+
+bool VqPass::Report(DEV_OP_E what, u16 failing, u32 blk, u32 page, const char* text)
+{
     if (!failing)
         return true;
     dbgprintf(text, static_cast<int>(blk), static_cast<int>(page));
-    return api->MisCompare(op, static_cast<u8>(failing & 0xFF), StdNand::DeviceAddrCompute(blk, page), 0);
+    return api->MisCompare(what, static_cast<u8>(failing & 0xFF), StdNand::DeviceAddrCompute(blk, page), 0);
 }
 
 // Step 5: a first pass over this part of the stream takes it to the
@@ -451,6 +477,8 @@ int VqPass::Finish()
     hw->VQ_MassStorageSetAddrWrapMode(0);
     hw->SD_MassStorageSetNumPages(16);
     hw->SM_ResetSwitchMask();
+    if (VerifiesAsItPrograms())
+        hw->SM_SetInterleavedVerify(false);
     e.m_vqStreamPos = start;
     if (s.sectors > 0) {
         u32 args[2] = {0, 1};
