@@ -202,6 +202,9 @@ void fault_parse(const std::string& text, JobRequest& req) {
     } else if (kind == "stuck-busy") {
         args(0, "no arguments");
         fault.kind = Fault::STUCK_BUSY;
+    } else if (kind == "empty") {
+        args(0, "no arguments");
+        fault.kind = Fault::EMPTY;
     } else if (kind == "wrong-id") {
         args(4, "XX:XX:XX:XX");
         fault.kind = Fault::WRONG_ID;
@@ -214,7 +217,7 @@ void fault_parse(const std::string& text, JobRequest& req) {
     } else {
         throw UsageError("--fault: unknown kind " + quoted(kind) +
                          " (program-fail, erase-fail, grows-bad, bitflips, prog-noop, "
-                         "stuck-busy, wrong-id)");
+                         "stuck-busy, wrong-id, empty)");
     }
     req.faults[s].push_back(fault);
 }

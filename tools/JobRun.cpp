@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -70,13 +71,24 @@ std::string hex(u32 v, int digits) {
     return b;
 }
 
-// One socket-failure report as the user reads it (without the socket).
-std::string report_text(const sim::MisCompareReport& r) {
+// One socket-failure report as the user reads it (without the socket), in
+// the step it came in. A report of operation READ names no read failure
+// (read compares nothing): with the value 1 a scheme failed the socket and
+// said why in the event-log line it posted just before (`cause`); the
+// power-down's mark check posts its "Inconsistent Bad Block Info" lines
+// first; anything else comes from a busy wait that timed out.
+std::string report_text(const sim::MisCompareReport& r, const std::string& step, const std::string& cause) {
+    const std::string where = "block " + std::to_string(r.address >> 12) + " page " +
+                              std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) + ")";
     if (r.op == AlgorithmTypes::IDCHECK)
         return std::string("ID check failed (address ") + hex(r.address, 8) + "), expected " + hex(r.data, 4);
-    return std::string(report_op_name(r.op)) + " failed at block " + std::to_string(r.address >> 12) +
-           " page " + std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) +
-           "), expected " + hex(r.data, 4);
+    if (r.op == AlgorithmTypes::READ) {
+        if (!cause.empty() && (r.data == 1 || cause.rfind("Inconsistent Bad Block Info", 0) == 0))
+            return cause + " (" + step + ")";
+        if (r.data == 1) return "the scheme failed the socket (" + step + ")";
+        return "timed out: the device stayed busy in " + step + " at " + where;
+    }
+    return std::string(report_op_name(r.op)) + " failed at " + where + ", expected " + hex(r.data, 4);
 }
 
 std::string error_text(const sim::HostError& e) {
@@ -106,6 +118,14 @@ public:
     }
     void progress_enable(bool on) { m_progress = on; }
 
+    // The event log's length when each socket-failure report came, so a
+    // report can be read with the line posted just before it.
+    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) override {
+        m_log_at_report.push_back(event_log().size());
+        return sim::SimHost::MisCompare(op, dutMask, address, data);
+    }
+    size_t log_at_report(size_t k) const { return k < m_log_at_report.size() ? m_log_at_report[k] : 0; }
+
     int SysEvtChk() override {
         if (m_progress && m_op) {
             ++m_polls;
@@ -127,6 +147,7 @@ public:
 
 private:
     bool m_progress = false;
+    std::vector<size_t> m_log_at_report;
     const char* m_op = nullptr;
     u32 m_blocks = 0;
     u32 m_polls = 0;
@@ -198,6 +219,12 @@ void device_prepare(sim::Programmer& prog, const JobRequest& req,
             prog.socket_empty(dut);
             continue;
         }
+        bool empty = false;
+        for (const Fault& fault : req.faults[s]) empty = empty || fault.kind == Fault::EMPTY;
+        if (empty) {
+            prog.socket_empty(dut);
+            continue;
+        }
         sim::NandDevice& dev = prog.dev(dut);
         if (!loads[s].empty()) dev.load(loads[s]);
         for (u32 b : req.bad[s]) dev.mark_bad(b);
@@ -211,6 +238,7 @@ void device_prepare(sim::Programmer& prog, const JobRequest& req,
             case Fault::PROG_NOOP: f.no_stick_pages.insert({fault.block, fault.page}); break;
             case Fault::STUCK_BUSY: f.stuck_busy = true; break;
             case Fault::WRONG_ID: dev.id_set(fault.id); break;
+            case Fault::EMPTY: break;
             }
         }
     }
@@ -284,7 +312,8 @@ private:
     // One step of the job: its line with the simulated and host time.
     template <class F>
     bool step(const char* name, F body, u32 blocks = 0);
-    void reports_since(size_t from);
+    void reports_since(size_t from, size_t log_from, const char* step);
+    std::string line_before_report(size_t k, size_t from) const;
     void error_report(const sim::HostError& e);
     bool sockets_left() const;
     int op_run(Op op, bool after_program);
@@ -307,6 +336,7 @@ private:
 template <class F>
 bool Job::step(const char* name, F body, u32 blocks) {
     const size_t reports = m_host.miscompares().size();
+    const size_t log_from = m_host.event_log().size();
     const u64 sim0 = simclock::now_ns();
     const auto host0 = std::chrono::steady_clock::now();
     std::string outcome;
@@ -324,18 +354,34 @@ bool Job::step(const char* name, F body, u32 blocks) {
     const double sim_s = static_cast<double>(simclock::now_ns() - sim0) / 1e9;
     const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - host0).count();
     std::printf("%-12s %-28s sim %9.3f s  host %7.3f s\n", name, outcome.c_str(), sim_s, host_s);
-    reports_since(reports);
+    reports_since(reports, log_from, name);
     return ok;
 }
 
-void Job::reports_since(size_t from) {
+// The last event-log line posted after `from` (the step's start or the
+// report before) and before report k, leaving out blank lines and the
+// bad-block report's own lines.
+std::string Job::line_before_report(size_t k, size_t from) const {
+    const auto& log = m_host.event_log();
+    for (size_t n = std::min(m_host.log_at_report(k), log.size()); n > from; --n) {
+        std::string line = log[n - 1];
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line[0] == ' ') continue;
+        if (line.rfind("Skt", 0) == 0 && line.find("bad blocks=") != std::string::npos) continue;
+        return line;
+    }
+    return "";
+}
+
+void Job::reports_since(size_t from, size_t log_from, const char* step) {
     const auto& all = m_host.miscompares();
     for (size_t k = from; k < all.size(); ++k) {
         const sim::MisCompareReport& r = all[k];
+        const size_t after = k > from ? std::max(log_from, m_host.log_at_report(k - 1)) : log_from;
+        const std::string text = report_text(r, step, line_before_report(k, after));
         for (int dut = 0; dut < SOCKETS; ++dut) {
             if (!(r.dut_mask & (1u << dut))) continue;
             const int s = socket_of(dut);
-            const std::string text = report_text(r);
             std::printf("  socket %d: %s\n", s, text.c_str());
             if (m_sockets[s].used) fail_socket(m_sockets[s], text);
         }
@@ -453,7 +499,7 @@ void Job::outputs_write() {
     for (int s = 1; s <= SOCKETS; ++s) {
         const std::string n = std::to_string(s);
         std::error_code ec;
-        if (!m_sockets[s].used) {
+        if (!m_sockets[s].used || !m_prog.device(dut_of(s))) {
             // Leave no results of an earlier job for a socket this job had empty.
             fs::remove(dir / ("socket-" + n + ".bin"), ec);
             fs::remove(dir / ("socket-" + n + ".bad"), ec);

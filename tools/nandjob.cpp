@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
                     "erase-fail:B, grows-bad:B:N (the block fails from its Nth program or erase "
                     "on), bitflips:B:P:COUNT (bits flipped at every read of the page), "
                     "prog-noop:B:P (the program's status passes, the page keeps its old bits), "
-                    "stuck-busy, wrong-id:XX:XX:XX:XX (hex READ ID bytes).")
+                    "stuck-busy, wrong-id:XX:XX:XX:XX (hex READ ID bytes), empty (the socket "
+                    "holds no device although the job counts on one).")
         ->take_all()
         ->type_name("S:KIND[:ARGS]");
     run->add_option("--fpga", fpga,

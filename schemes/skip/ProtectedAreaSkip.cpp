@@ -1,5 +1,7 @@
 #include "schemes/skip/ProtectedAreaSkip.h"
 
+#include <cstdio>
+
 #include "platform/Runtime.h"
 
 void ProtectedAreaSkip::Initialize()
@@ -31,12 +33,18 @@ int ProtectedAreaSkip::ReportBadBlock(u16 dutMask, u32 blk)
             continue;
         ++m_bad_blk_found[i];
         if (blk - m_rgb_start < m_rgb_count) {
-            dbgprintf("%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is "
-                      "not allowed\n",
-                      SchemeFile(), static_cast<int>(blk), static_cast<int>(m_rgb_start),
-                      static_cast<int>(m_rgb_start + m_rgb_count - 1));
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << i),
-                                     blk * 4096 + 0x800, 0))
+            // The user reads why in the event log too, and the report names
+            // the block's first page (block * 4096 + 0x800 named page 2048)
+            // with the value 1 of the other schemes' socket failures.
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "%s::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is "
+                          "not allowed\n",
+                          SchemeFile(), static_cast<int>(blk), static_cast<int>(m_rgb_start),
+                          static_cast<int>(m_rgb_start + m_rgb_count - 1));
+            dbgprintf("%s", text);
+            m_api_p->EvtLogPost(text);
+            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << i), blk << 12, 1))
                 none_left = 1;
             continue;
         }
