@@ -18,32 +18,6 @@ namespace {
 
 using namespace job_test;
 
-Bytes image_page(const Bytes& image, unsigned lb, unsigned page) {
-    auto at = image.begin() + static_cast<std::ptrdiff_t>(lb * kBlockBytes + page * kPageBytes);
-    return Bytes(at, at + kPageBytes);
-}
-
-// `blocks` blocks, every page different; spare bytes 0xFF but the last, so
-// that no page carries a bad-block mark.
-Bytes image_make(unsigned blocks) {
-    Bytes img(blocks * kBlockBytes, 0xFF);
-    for (size_t q = 0; q < blocks * kPages; ++q) {
-        unsigned char* pg = &img[q * kPageBytes];
-        for (unsigned k = 0; k < kDataBytes; ++k) pg[k] = static_cast<unsigned char>(q * 13 + k * 7 + (k >> 9));
-        pg[kPageBytes - 1] = static_cast<unsigned char>(q);
-    }
-    return img;
-}
-
-// The skip rule: logical block lb lands on the lb-th good block.
-unsigned skip_phys(unsigned lb, const std::set<unsigned>& bad) {
-    unsigned b = 0;
-    for (unsigned n = 0;; ++b) {
-        if (bad.count(b)) continue;
-        if (n++ == lb) return b;
-    }
-}
-
 // Four devices with different factory bad blocks: every logical block lands
 // on the socket's next good block, the bad blocks keep their marks, nothing
 // is written past the image, and a read brings the image back from each.
