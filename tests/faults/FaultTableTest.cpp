@@ -83,6 +83,10 @@ std::vector<Cell> cells() {
         // 17 and 18 bits: a 4-bit count would read 1 and 2.
         {"VerifyFlipsFarOverTheAllowance", {"--fault", "3:bitflips:1:4:17", "--set", kAllow2},
          {{3, "verify failed at block 1 page 4 (address 0x00001004)"}}},
+        // Over the largest allowance, 16: more than a 4-bit count holds.
+        {"VerifyFlipsOverTheLargestAllowance",
+         {"--fault", "3:bitflips:1:4:17", "--set", "Error bits allowed in one page=16"},
+         {{3, "verify failed at block 1 page 4 (address 0x00001004)"}}},
         {"VerifyFlipsFarFarOverTheAllowance", {"--fault", "3:bitflips:1:4:300", "--set", kAllow2},
          {{3, "verify failed at block 1 page 4 (address 0x00001004)"}}},
         {"VerifyFlipsWhereTheJobNeverGoes", {"--fault", "3:bitflips:900:4:40"}, {}},

@@ -492,6 +492,11 @@ TEST_F(HwSmTest, RunResults) {
         {0x40, 0, false, 0x44, "ProgData_GetResult: DUT timeout, mask 0x4\n"},
         {0x40, 0, true, 0x44, "VerData_GetResult: DUT timeout, mask 0x4\n"},
         {0x02, 0, false, 0xFF, "ProgData_GetResult: unexpected failure \n"},
+        // A failed program names its sockets in the compare result queue:
+        // only those fail, also beside a socket that timed out.
+        {0x02, 0x4, false, 0x04, nullptr},
+        {0x42, 0x1, false, 0x45, "ProgData_GetResult: DUT timeout, mask 0x4\n"},
+        {0x02, 0x8, true, 0x08, nullptr},
         {0x00, 0x5, true, 0x05, nullptr},
         {0x20, 0x1, true, 0x23, "VerData_GetResult: DUT timeout, mask 0x2\n"},
     };
@@ -567,6 +572,39 @@ TEST_F(HwSmTest, BitErrorRecordsLandInTheirSectors) {
 
     // Without counts only the summary.
     EXPECT_EQ(hw->GetBitErrStatus(nullptr, 2048), 0x3u);
+}
+
+// The summary's layout per FPGA kind, and counts too large for their field
+// or row: none reads as a count an allowance could forgive.
+TEST_F(HwSmTest, FullCountsAreOverEveryAllowance) {
+    const u32 full = NANDHardwareAPI::ERR_COUNT_FULL;
+    Init(0xF116, 4);
+    EXPECT_EQ(hw->BitErrCount(0x00FF0203, 0), 3u);
+    EXPECT_EQ(hw->BitErrCount(0x00FF0203, 1), 2u);
+    EXPECT_EQ(hw->BitErrCount(0x00FF0203, 2), full);
+    EXPECT_EQ(hw->BitErrCount(0x00FF0203, 3), 0u);
+    Init(0xF112, 2, true);
+    EXPECT_EQ(hw->BitErrCount(0x0000F021, 0), 1u);
+    EXPECT_EQ(hw->BitErrCount(0x0000F021, 1), 2u);
+    EXPECT_EQ(hw->BitErrCount(0x0000F021, 2), 0u);
+    EXPECT_EQ(hw->BitErrCount(0x0000F021, 3), full);
+
+    host.feature_set("Error bits allowed per sector", 2);
+    host.feature_set("sector structure for error bits", 1);
+    Init(0xF116, 4);
+    NAND_API_PARMS p = Params();
+    hw->SM_InitNandParameters(&p);
+    fpga.poke16(map::DUT, 0xF000);
+    // Socket 1: one full nibble in sector 2; socket 0: records of 14 errors
+    // in sector 0, read until the total reaches the summary's 270 (19 of
+    // them, 266 errors: more than a row holds).
+    fpga.poke32(F::BITERR_SUM, 0x00000FFF);
+    fpga.poke32(F::BITERR_RECORDS, 1100u << 16 | 0xF0);
+    for (u32 r = 1; r <= 20; ++r) fpga.poke32(F::BITERR_RECORDS + 4 * r, r << 16 | 0xE);
+    u8 counts[16][4] = {};
+    hw->GetBitErrStatus(counts, 2048);
+    EXPECT_EQ(counts[0][0], full);
+    EXPECT_EQ(counts[2][1], full);
 }
 
 TEST_F(HwSmTest, SpareSectorsOnA16BitBus) {
