@@ -187,7 +187,15 @@ TEST_P(FaultTable, FaultySocketAloneFailsAndSaysWhy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(cells()),
+// Every other cell of the table (FAULT_HALF 0 or 1), so that two programs
+// share each path's jobs.
+std::vector<Cell> half_of_the_cells() {
+    std::vector<Cell> all = cells(), half;
+    for (size_t k = FAULT_HALF; k < all.size(); k += 2) half.push_back(all[k]);
+    return half;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, ::testing::ValuesIn(half_of_the_cells()),
                          [](const ::testing::TestParamInfo<Cell>& i) { return std::string(i.param.name); });
 
 }  // namespace
