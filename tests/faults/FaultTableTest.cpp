@@ -51,6 +51,7 @@ std::vector<unsigned> range(unsigned from, unsigned count) {
 
 const std::string kAllow2 = "Error bits allowed in one page=2";
 const std::string kVap = "Verify After Programming=1";
+const std::string kSmallBlank = "BB: max allowed=1018";
 const std::string kStuck = "timed out: the device stayed busy in power-up at block 0 page 0 (address 0x00000000)";
 
 // The final lines: the report's address is block << 12 | page of the image
@@ -90,9 +91,12 @@ std::vector<Cell> cells() {
         {"VerifyFlipsFarFarOverTheAllowance", {"--fault", "3:bitflips:1:4:300", "--set", kAllow2},
          {{3, "verify failed at block 1 page 4 (address 0x00001004)"}}},
         {"VerifyFlipsWhereTheJobNeverGoes", {"--fault", "3:bitflips:900:4:40"}, {}},
-        {"BlankCheckFlips", {"--fault", "3:bitflips:1:0:1", "--ops", "erase,blank"},
+        // The blank check covers every block the scheme may program: with
+        // room for 1018 bad blocks that is the first 6, not the device.
+        {"BlankCheckFlips", {"--fault", "3:bitflips:1:0:1", "--ops", "erase,blank", "--set", kSmallBlank},
          {{3, "blank check failed at block 1 page 0 (address 0x00001000)"}}},
-        {"BlankCheckFlipsOnAFactoryBadBlock", {"--fault", "3:bitflips:2:0:1", "--ops", "erase,blank"}, {}},
+        {"BlankCheckFlipsOnAFactoryBadBlock",
+         {"--fault", "3:bitflips:2:0:1", "--ops", "erase,blank", "--set", kSmallBlank}, {}},
         // Read compares nothing: the flipped bits reach the read file as
         // the device gives them, and the verify after it fails the socket.
         {"ReadFlipsThenVerify", {"--fault", "3:bitflips:1:0:5", "--ops", "erase,program,read,verify"},
