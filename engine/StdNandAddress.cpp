@@ -290,6 +290,10 @@ bool StdNand::SwitchToDie(u32 die, u32* dies)
     }
     if (!SetDutsState(wanted))
         return false;
+    // On a chip-enable-toggle adapter SetDutsState leaves the chip enable it
+    // found driven low again; that die must be let go before the next one is
+    // selected, or both dies would take every cycle.
+    CeHigh();
     m_pinCE = static_cast<PIN_NAME_E>(m_dieInfo_p[die].die_ce_pin);
     CeLow();
     m_devParms_p->dev_id = static_cast<u16>(m_dieInfo_p[die].die_dev_id);

@@ -35,8 +35,14 @@ int StdNand::Read(ImagePageInfo& img)
         u32 phys[MAX_SOCKET_NUM] = {0, 0, 0, 0};
         u32 dieBlk[MAX_SOCKET_NUM], die[MAX_SOCKET_NUM];
         BlockNumTranslate(b, phys, dieBlk, die);
+        // The data phase reads the read socket alone, so only the die that
+        // holds its block is read; a pass over another socket's die would
+        // overwrite the window with the read socket's other die.
+        u16 readDut = 1;
+        LM_Phapi::ActiveReadDUTGet(&readDut);
+        const u32 readDie = die[(readDut - 1) & 3];
         for (u32 d = 0; d < m_dieCount && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die))
+            if (d != readDie || !CheckDieExist(d, die) || !SwitchToDie(d, die))
                 continue;
             for (u32 p = 0; p < m_PagesPerBlock && result == 0; ++p) {
                 u32 words = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);

@@ -84,6 +84,7 @@ struct Fpga::Run {
     u16 waiting = 0;  // sockets whose busy line the run is watching
     u16 timed_out = 0;
     u8 addr[5][4] = {};
+    NandDevice* dev[4] = {nullptr, nullptr, nullptr, nullptr};  // the die of each socket
     std::vector<u8> data;  // the page as the run found it in the buffer
 };
 
@@ -102,6 +103,29 @@ bool Fpga::has_state_machine() const {
 }
 
 void Fpga::socket_attach(int dut, NandDevice* dev) { m_dev[dut & 3] = dev; }
+
+void Fpga::die_attach(int dut, NandDevice* die, u32 ce_pin) { m_dies[dut & 3].push_back({die, ce_pin}); }
+
+void Fpga::pin_level(u32 pin, bool low) {
+    auto it = std::find(m_low_pins.begin(), m_low_pins.end(), pin);
+    if (low && it == m_low_pins.end()) m_low_pins.push_back(pin);
+    if (!low && it != m_low_pins.end()) m_low_pins.erase(it);
+}
+
+bool Fpga::pin_low(u32 pin) const {
+    return std::find(m_low_pins.begin(), m_low_pins.end(), pin) != m_low_pins.end();
+}
+
+NandDevice* Fpga::run_device(int dut, bool& any) const {
+    any = selected(dut);
+    if (any) return m_dev[dut];
+    for (const Die& d : m_dies[dut])
+        if (pin_low(d.ce_pin)) {
+            any = true;
+            return d.dev;
+        }
+    return nullptr;
+}
 
 bool Fpga::oscillator_on() const { return !(m_osc_ctrl & 0x80000000u) && (m_skt_mode & 0x1000); }
 
@@ -126,22 +150,28 @@ u16 Fpga::swap(int dut, u16 v) const {
 }
 
 void Fpga::cycle_write(int dut, u16 value) {
-    NandDevice* d = m_dev[dut];
-    if (!d || !selected(dut)) return;
     bool cle = is_cle(), ale = is_ale();
     if (cle && ale) return;
-    if (cle)
-        d->command(static_cast<u8>(value));
-    else if (ale)
-        d->address(static_cast<u8>(value));
-    else
-        d->write_data(swap(dut, value));
+    auto one = [&](NandDevice* d) {
+        if (cle)
+            d->command(static_cast<u8>(value));
+        else if (ale)
+            d->address(static_cast<u8>(value));
+        else
+            d->write_data(swap(dut, value));
+    };
+    NandDevice* d = m_dev[dut];
+    if (d && selected(dut)) one(d);
+    for (const Die& x : m_dies[dut])
+        if (pin_low(x.ce_pin)) one(x.dev);
 }
 
 // An empty or deselected socket leaves the data lines to their pull-ups.
 u16 Fpga::cycle_read(int dut) {
     NandDevice* d = m_dev[dut];
     u16 v = (d && selected(dut)) ? swap(dut, d->read_data()) : 0xFFFF;
+    for (const Die& x : m_dies[dut])
+        if (pin_low(x.ce_pin)) v &= swap(dut, x.dev->read_data());
     m_readback[dut] = v;
     return v;
 }
@@ -493,8 +523,12 @@ void Fpga::sm_start(int kind) {
     r.two_cycle_read = (m_sm_config & SM_CFG_TWO_CYCLE_READ) != 0;
     r.verify = kind == 1 && (m_sm_config & SM_CFG_INTERLEAVED_VERIFY);
     u16 en = enabled_mask();
-    for (int i = 0; i < 4; ++i)
-        if ((en & (1u << i)) && selected(i)) r.duts |= static_cast<u16>(1u << i);
+    for (int i = 0; i < 4; ++i) {
+        if (!(en & (1u << i))) continue;
+        bool any = false;
+        r.dev[i] = run_device(i, any);
+        if (any) r.duts |= static_cast<u16>(1u << i);
+    }
     const u8* set = &m_addr_sets[second ? 0x20 : 0];
     for (u32 k = 0; k < 5; ++k)
         for (int i = 0; i < 4; ++i) r.addr[k][i] = set[4 * k + (3 - i)];
@@ -520,7 +554,7 @@ void Fpga::sm_step() {
         case Run::SEND_READ: {
             bool program = r.phase == Run::SEND && r.kind == 1;
             for (int i = 0; i < 4; ++i) {
-                NandDevice* d = m_dev[i];
+                NandDevice* d = r.dev[i];
                 if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i)) || !d) continue;
                 d->command(program ? 0x80 : 0x00);
                 for (u32 k = 0; k < r.addr_cycles; ++k) d->address(r.addr[k][i]);
@@ -542,7 +576,7 @@ void Fpga::sm_step() {
             u64 next = NEVER;
             for (int i = 0; i < 4; ++i) {
                 if (!(r.waiting & (1u << i))) continue;
-                NandDevice* d = m_dev[i];
+                NandDevice* d = r.dev[i];
                 u64 until = d ? d->busy_until() : 0;
                 if (until == 0) {
                     r.waiting &= static_cast<u16>(~(1u << i));
@@ -569,7 +603,7 @@ void Fpga::sm_step() {
             // (NANDHardwareAPI::RunResultWait).
             for (int i = 0; i < 4; ++i) {
                 if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i))) continue;
-                NandDevice* d = m_dev[i];
+                NandDevice* d = r.dev[i];
                 u16 s = 0xFF;
                 if (d) {
                     d->command(0x70);
@@ -596,7 +630,7 @@ void Fpga::sm_step() {
                 if (!(r.duts & (1u << i)) || (r.timed_out & (1u << i))) continue;
                 std::vector<u8>& got = m_got[i];
                 got.resize(bytes);
-                NandDevice* d = m_dev[i];
+                NandDevice* d = r.dev[i];
                 if (d)
                     d->read_data_words(got.data(), r.words, r.word_bytes);
                 else

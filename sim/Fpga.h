@@ -67,6 +67,17 @@ public:
     void chip_enable_pin(bool low) { m_ce_pin_low = low; }
     bool chip_enable_pin() const { return m_ce_pin_low; }
 
+    // A device of several dies: die 0 is the attached device, on the
+    // socket's own chip enable; each further die sits behind a chip-enable
+    // pin of its own, which the host drives for all sockets at once. A
+    // cycle goes to every selected die; a read of several selected dies
+    // gives what their outputs make together (the AND of them).
+    void die_attach(int dut, NandDevice* die, u32 ce_pin);
+    void dies_clear(int dut) { m_dies[dut & 3].clear(); }
+    // The level of a host-driven pin (all start high).
+    void pin_level(u32 pin, bool low);
+    bool pin_low(u32 pin) const;
+
     // --- bus side ---
     u32 read(RegAddr addr, unsigned width) override;
     void write(RegAddr addr, unsigned width, u32 value) override;
@@ -98,7 +109,14 @@ private:
     static constexpr u32 RAM_SIZE = 0x4800;
 
     struct Run;
+    struct Die {
+        NandDevice* dev;
+        u32 ce_pin;
+    };
     bool selected(int dut) const;
+    // The die a state-machine run talks to: the first selected one; null
+    // for an empty socket.
+    NandDevice* run_device(int dut, bool& any) const;
     u16 enabled_mask() const { return static_cast<u16>((m_dut >> 12) & 0xF); }
     bool is_cle() const;
     bool is_ale() const;
@@ -132,6 +150,8 @@ private:
     FpgaKind m_kind = FpgaKind::standard();
     FpgaTiming m_timing;
     NandDevice* m_dev[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<Die> m_dies[4];  // further dies
+    std::vector<u32> m_low_pins;  // host-driven pins held low
     bool m_ce_pin_low = false;
 
     // Plain registers.

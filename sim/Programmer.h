@@ -36,9 +36,15 @@ public:
     NandDevice& dev(int dut) const;  // must not be empty
     void socket_empty(int dut);
     void socket_fill(int dut, const NandParams& params = NandParams::H27U1G8F2BTR());
+    // A further die for the device in a filled socket, behind the host pin
+    // `ce_pin`; dies count from 1 (die 0 is device(dut)).
+    void die_add(int dut, const NandParams& params, u32 ce_pin);
+    NandDevice& die(int dut, int k) const;
+    int dies(int dut) const { return device(dut) ? 1 + static_cast<int>(m_extra[dut & 3].size()) : 0; }
 
     // Pins the host drives.
     void chip_enable_pin(bool low) { m_fpga.chip_enable_pin(low); }
+    void pin_level(u32 pin, bool low) { m_fpga.pin_level(pin, low); }
     void write_protect_pin(bool low);  // low = protected
     void power(bool on);
     bool powered() const { return m_power; }
@@ -48,13 +54,16 @@ public:
     void load(int dut, const std::vector<u8>& raw) { dev(dut).load(raw); }
     std::vector<u32> bad_blocks(int dut) const { return dev(dut).marked_bad_blocks(); }
 
-    // Operation counts summed over the occupied sockets.
+    // Operation counts summed over the occupied sockets, all dies.
     NandCounters counters() const;
     void counters_reset();
 
 private:
+    std::vector<NandDevice*> all_devices() const;  // every die of every socket
+
     Fpga m_fpga;
     std::unique_ptr<NandDevice> m_dev[4];
+    std::vector<std::unique_ptr<NandDevice>> m_extra[4];  // further dies
     bool m_wp_low = false;
     bool m_power = true;
 };
