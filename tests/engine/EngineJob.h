@@ -70,6 +70,23 @@ inline RecorderState& recorder()
     return state;
 }
 
+// An OTP area entered with the command bytes `entry`, read with confirm
+// 0x30 and left with 0x10 after a program, over `count` records.
+inline NAND_OTP_Info OtpInfoMake(const std::vector<u8>& entry, const NAND_OTP_Record* records,
+                                 s32 count)
+{
+    NAND_OTP_Info otp = {};
+    otp.otpCount = count;
+    otp.otpEntryLen = static_cast<u8>(entry.size());
+    for (size_t k = 0; k < entry.size() && k < sizeof otp.otpEntryCmds; ++k)
+        otp.otpEntryCmds[k] = entry[k];
+    otp.otpFlags = OTP_FLAG_CONFIRM | OTP_FLAG_EXIT;
+    otp.otpConfirmCmd = 0x30;
+    otp.otpExitCmd = 0x10;
+    otp.otpRecords = records;
+    return otp;
+}
+
 // A socket-failure report the host should have received.
 struct Report {
     AlgorithmTypes::DEV_OP_E op;

@@ -30,15 +30,7 @@ protected:
                          HYN_H27U1G8F2BTR_J207_TSOP48_DevSectors + 1024);
         for (u32 k = 0; k < 2; ++k)
             m_sectors.push_back({1024 * kBlockBytes + k * 2112, 1024 * kBlockBytes + k * 2112 + 2111});
-        m_otp = {};
-        m_otp.otpCount = 2;
-        m_otp.otpEntryLen = static_cast<u8>(kEntry.size());
-        for (size_t k = 0; k < kEntry.size(); ++k)
-            m_otp.otpEntryCmds[k] = kEntry[k];
-        m_otp.otpFlags = OTP_FLAG_CONFIRM | OTP_FLAG_EXIT;
-        m_otp.otpConfirmCmd = 0x30;
-        m_otp.otpExitCmd = 0x10;
-        m_otp.otpRecords = kRecords;
+        m_otp = OtpInfoMake(kEntry, kRecords, 2);
     }
     void TearDown() override {
         if (m_alg)

@@ -215,15 +215,7 @@ TEST_F(Forms, OtpPagesAreFoundInTheSectorGroups)
         prog().socket_fill(i, p);
     DEVSECTORGROUPS groups[] = {{0, kBlockBytes, 1024}, {1024ull * kBlockBytes, 2112, 2}, {0, 0, 0}};
     const NAND_OTP_Record records[2] = {{1024, 0, 0, 0}, {1025, 0, 1, 0}};
-    NAND_OTP_Info otp = {};
-    otp.otpCount = 2;
-    otp.otpEntryLen = static_cast<u8>(entry.size());
-    for (size_t k = 0; k < entry.size(); ++k)
-        otp.otpEntryCmds[k] = entry[k];
-    otp.otpFlags = OTP_FLAG_CONFIRM | OTP_FLAG_EXIT;
-    otp.otpConfirmCmd = 0x30;
-    otp.otpExitCmd = 0x10;
-    otp.otpRecords = records;
+    NAND_OTP_Info otp = OtpInfoMake(entry, records, 2);
     m_parms.num_sectors = 1026;
 
     clear_module(0);
@@ -255,6 +247,28 @@ TEST_F(Forms, OtpPagesAreFoundInTheSectorGroups)
                       std::vector<u8>(m_image.begin() + kBlockBytes + k * 2112,
                                       m_image.begin() + kBlockBytes + (k + 1) * 2112))
                 << "DUT " << i << " OTP page " << k;
+}
+
+// A device definition that counts two dies in its flags but is built
+// without a die table is refused at Initialize.
+TEST_F(Forms, TwoDiesWithoutADieTableAreRefused)
+{
+    m_parms.ctrl_flags = 1u << CTRL_DIES_SHIFT;
+    clear_module(1);
+    m_engine = StdNand::CreateObj(&m_parms, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
+                                  HYN_H27U1G8F2BTR_J207_TSOP48_DevSectors,
+                                  &HYN_H27U1G8F2BTR_J207_TSOP48_Params, 0, 0, 0, 0, 0, false);
+    ASSERT_NE(m_engine, nullptr);
+    FlashAlg* view = m_engine;
+    m_alg = view;
+    m_alg->ProgApiPtrSet(&host());
+    try {
+        m_alg->Initialize();
+        ADD_FAILURE() << "initialised";
+    } catch (const sim::HostError& e) {
+        EXPECT_EQ(e.code, 553u);
+        EXPECT_EQ(e.message, "Error: No die info while die numbers > 1");
+    }
 }
 
 // The older record without pins builds an engine on the standard pins on a

@@ -255,6 +255,11 @@ TEST_P(MultiDie, ReadEraseAndBlankCheckCrossTheDieBoundary)
         EXPECT_EQ(m_engine->Read(w), OP_PASS) << "read socket DUT " << dut;
         EXPECT_TRUE(back == m_image) << "read socket DUT " << dut;
     }
+    // Power-down reads the marks of both dies again and finds them as they
+    // were.
+    m_alg->PowerDown();
+    m_alg->PowerUp();
+    EXPECT_TRUE(host().miscompares().empty());
 
     EXPECT_EQ(m_engine->Erase(), OP_PASS);
     EXPECT_TRUE(host().miscompares().empty());
