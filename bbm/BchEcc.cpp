@@ -22,7 +22,7 @@ std::vector<u8> PolyMul(const std::vector<u8>& a, const std::vector<u8>& b)
 }  // namespace
 
 BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t, u32 first_root)
-    : m_deg(0), m_code_bits(m >= 3 && m <= 16 ? (1u << m) - 1 : 0)
+    : m_deg(0), m_code_bits(m >= 3 && m <= 16 ? (1u << m) - 1 : 0), m_words(0)
 {
     // Outside the supported sizes the encoder stays empty and encodes nothing.
     if (m_code_bits == 0 || t == 0 || m * t > 8 * MAX_PARITY_BYTES)
@@ -102,6 +102,31 @@ BchEncoder::BchEncoder(u32 m, u32 prim_poly, u32 t, u32 first_root)
         }
         std::memcpy(&m_table[v * nbytes], r, nbytes);
     }
+
+    // Word-wise division, 32 message bits per step, for registers of four
+    // bytes or more: the top word of the register plus the next message word
+    // w gives w(x) * x^N mod G, which is the sum of the four bytes of w each
+    // shifted to its place, x^N, x^(N+8), ... Each of those comes from the
+    // byte table by running the byte steps on with zero input.
+    if (nbytes < 4)
+        return;
+    m_words = (nbytes + 3) / 4;
+    m_wtable.assign(4u * 256u * m_words, 0);
+    for (u32 v = 0; v < 256; ++v) {
+        u8 r[4 * MAX_WORDS] = {};  // v(x) * x^N mod G, then times x^8, ...
+        std::memcpy(r, &m_table[v * nbytes], nbytes);
+        for (int j = 3; j >= 0; --j) {
+            u32* row = &m_wtable[(static_cast<u32>(j) * 256u + v) * m_words];
+            for (u32 k = 0; k < m_words; ++k)
+                row[k] = static_cast<u32>(r[4 * k]) << 24 | static_cast<u32>(r[4 * k + 1]) << 16 |
+                         static_cast<u32>(r[4 * k + 2]) << 8 | r[4 * k + 3];
+            // One byte step with input 0: times x^8, mod G.
+            const u8* t = &m_table[static_cast<u32>(r[0]) * nbytes];
+            for (u32 k = 0; k + 1 < nbytes; ++k)
+                r[k] = static_cast<u8>(r[k + 1] ^ t[k]);
+            r[nbytes - 1] = t[nbytes - 1];
+        }
+    }
 }
 
 bool BchEncoder::GeneratorBit(u32 i) const
@@ -109,7 +134,7 @@ bool BchEncoder::GeneratorBit(u32 i) const
     return i < m_gen.size() && m_gen[i] != 0;
 }
 
-void BchEncoder::Encode(const u8* msg, u32 len, u8* ecc) const
+void BchEncoder::EncodeBytewise(const u8* msg, u32 len, u8* ecc) const
 {
     if (m_table.empty())
         return;
@@ -122,6 +147,55 @@ void BchEncoder::Encode(const u8* msg, u32 len, u8* ecc) const
         r[nbytes - 1] = row[nbytes - 1];
     }
     std::memcpy(ecc, r, nbytes);
+}
+
+// The register is W big-endian words, the parity left-aligned in them and
+// the bits past it 0. Whole message words first, then the last bytes one at
+// a time (the byte step is the word step of table 3 on one byte).
+template <u32 W>
+void BchEncoder::EncodeWords(const u8* msg, u32 len, u8* ecc) const
+{
+    const u32* t0 = &m_wtable[0];
+    const u32* t1 = t0 + 256 * W;
+    const u32* t2 = t1 + 256 * W;
+    const u32* t3 = t2 + 256 * W;
+    u32 r[W] = {};
+    u32 i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const u32 w = r[0] ^ (static_cast<u32>(msg[i]) << 24 | static_cast<u32>(msg[i + 1]) << 16 |
+                              static_cast<u32>(msg[i + 2]) << 8 | msg[i + 3]);
+        const u32* a = t0 + (w >> 24) * W;
+        const u32* b = t1 + ((w >> 16) & 0xFF) * W;
+        const u32* c = t2 + ((w >> 8) & 0xFF) * W;
+        const u32* d = t3 + (w & 0xFF) * W;
+        for (u32 k = 0; k + 1 < W; ++k)
+            r[k] = r[k + 1] ^ a[k] ^ b[k] ^ c[k] ^ d[k];
+        r[W - 1] = a[W - 1] ^ b[W - 1] ^ c[W - 1] ^ d[W - 1];
+    }
+    for (; i < len; ++i) {
+        const u32* d = t3 + ((r[0] >> 24) ^ msg[i]) * W;
+        for (u32 k = 0; k + 1 < W; ++k)
+            r[k] = (r[k] << 8 | r[k + 1] >> 24) ^ d[k];
+        r[W - 1] = (r[W - 1] << 8) ^ d[W - 1];
+    }
+    const u32 nbytes = ParityBytes();
+    for (u32 k = 0; k < nbytes; ++k)
+        ecc[k] = static_cast<u8>(r[k / 4] >> (24 - 8 * (k % 4)));
+}
+
+void BchEncoder::Encode(const u8* msg, u32 len, u8* ecc) const
+{
+    switch (m_words) {
+    case 1: return EncodeWords<1>(msg, len, ecc);
+    case 2: return EncodeWords<2>(msg, len, ecc);
+    case 3: return EncodeWords<3>(msg, len, ecc);
+    case 4: return EncodeWords<4>(msg, len, ecc);
+    case 5: return EncodeWords<5>(msg, len, ecc);
+    case 6: return EncodeWords<6>(msg, len, ecc);
+    case 7: return EncodeWords<7>(msg, len, ecc);
+    case 8: return EncodeWords<8>(msg, len, ecc);
+    default: return EncodeBytewise(msg, len, ecc);
+    }
 }
 
 const BchEncoder& Bch13T8()

@@ -38,12 +38,22 @@ public:
     // big-endian; when the degree is not a multiple of 8 the parity stands
     // left-aligned and the low bits of the last byte are 0.
     void Encode(const u8* msg, u32 len, u8* ecc) const;
+    // The same parity a byte per step: the form Encode is checked against.
+    void EncodeBytewise(const u8* msg, u32 len, u8* ecc) const;
 
 private:
+    enum { MAX_WORDS = MAX_PARITY_BYTES / 4 };
+    template <u32 W>
+    void EncodeWords(const u8* msg, u32 len, u8* ecc) const;
+
     u32 m_deg;
     u32 m_code_bits;
+    u32 m_words;              // 32-bit words of the register (0: byte steps only)
     std::vector<u8> m_gen;    // coefficient i at index i
     std::vector<u8> m_table;  // 256 rows of ParityBytes(): v(x) * x^N mod g(x) * x^(N-n)
+    // Four tables of 256 rows of m_words words: row v of table j is
+    // v(x) * x^(N + 8 (3 - j)) mod g(x) * x^(N-n), the register's words high first.
+    std::vector<u32> m_wtable;
 };
 
 // The code over GF(2^13) on x^13 + x^4 + x^3 + x + 1 with t = 8 (degree 104).

@@ -12,7 +12,11 @@ u32 Parity64(u64 v)
     return (0x6996u >> (v & 0xFu)) & 1u;
 }
 
-// Bytes p[0..7] with p[b] in bits 8b..8b+7, whatever the machine's order.
+// Bytes p[0..7] with p[b] in bits 8b..8b+7, whatever the machine's order:
+// one load where the compiler sees through it, so kept inline.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline u64 LoadLanes(const u8* p)
 {
     return static_cast<u64>(p[0]) | static_cast<u64>(p[1]) << 8 | static_cast<u64>(p[2]) << 16 |
@@ -61,6 +65,17 @@ HammingSums HammingSumsOf(const u8* data, u32 len)
     fold ^= fold >> 8;
     u8 column = static_cast<u8>(fold);
     for (u32 i = 64 * groups; i < len; ++i) {
+        column ^= data[i];
+        odd ^= i & (0u - Parity8(data[i]));
+    }
+    return {odd, column};
+}
+
+HammingSums HammingSumsOfBytewise(const u8* data, u32 len)
+{
+    u32 odd = 0;
+    u8 column = 0;
+    for (u32 i = 0; i < len; ++i) {
         column ^= data[i];
         odd ^= i & (0u - Parity8(data[i]));
     }

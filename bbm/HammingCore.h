@@ -18,6 +18,8 @@ struct HammingSums {
 };
 
 HammingSums HammingSumsOf(const u8* data, u32 len);
+// The same sums a byte at a time: the form HammingSumsOf is checked against.
+HammingSums HammingSumsOfBytewise(const u8* data, u32 len);
 
 u32 Parity8(u32 v);  // parity of the low 8 bits
 

@@ -1,10 +1,13 @@
 #include "bench/CodecBench.h"
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "bbm/BchEcc.h"
 #include "bbm/Crc32.h"
+#include "bbm/EccGen.h"
+#include "bbm/HammingCore.h"
 #include "schemes/ftl/FlashFxCodecs.h"
 #include "schemes/ftl/FsCodecs.h"
 #include "schemes/samsung/SamsungSectorEcc.h"
@@ -54,6 +57,14 @@ std::vector<CodecBenchResult> CodecBenchAll(u64 sectors)
 {
     std::vector<CodecBenchResult> r;
     r.push_back(CodecBenchBch13(sectors));
+    // The engines' word-wise forms against the byte-wise ones they replaced
+    // (for Hamming the sums alone, which are all of the work).
+    r.push_back(Time("bch13-bytewise", 512, sectors, [](const u8* d, u8* out) { Bch13T8().EncodeBytewise(d, 512, out); }));
+    r.push_back(Time("hamming512", 512, sectors, [](const u8* d, u8* out) { EccHamming512(d, out); }));
+    r.push_back(Time("hamming512-bytewise", 512, sectors, [](const u8* d, u8* out) {
+        const HammingSums s = HammingSumsOfBytewise(d, 512);
+        Put32(out, s.odd_index_xor ^ s.column_xor);
+    }));
     r.push_back(Time("pocketmory_bch", 512, sectors, [](const u8* d, u8* out) { enc_reg(512, d, out); }));
     r.push_back(Time("icera_bch", 528, sectors, [](const u8* d, u8* out) { IceraFragmentBch(d, 528, out); }));
     r.push_back(Time("ubi_bch14", 521, sectors, [](const u8* d, u8* out) {
@@ -85,4 +96,71 @@ void CodecBenchPrint(const CodecBenchResult& r, std::FILE* out)
 {
     std::fprintf(out, "bench codec=%s bytes=%llu host_s=%.3f\n", r.name, static_cast<unsigned long long>(r.bytes),
                  r.host_s);
+}
+
+namespace {
+
+// Our own generator for the random data: the check must not depend on the
+// library's.
+struct XorShift {
+    u32 x = 0x9E3779B9u;
+    u8 next()
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return static_cast<u8>(x >> 24);
+    }
+};
+
+}  // namespace
+
+bool CodecBenchAgree(u64 sectors, std::FILE* out)
+{
+    struct Code {
+        const char* name;
+        BchEncoder enc;
+    };
+    // The engine's codes and sizes around them: registers of one to eight
+    // words, parities that end inside a byte.
+    static const Code codes[] = {
+        {"bch13t8", BchEncoder(13, 0x201B, 8)}, {"bch13t4", BchEncoder(13, 0x201B, 4)},
+        {"bch14t8", BchEncoder(14, 0x402B, 8)}, {"bch15t8", BchEncoder(15, 0x8003, 8)},
+        {"bch9t4", BchEncoder(9, 0x211, 4)},    {"bch10t4", BchEncoder(10, 0x409, 4)},
+        {"bch16t16", BchEncoder(16, 0x1100B, 16)},
+    };
+    XorShift rng;
+    std::vector<u8> msg(2048);
+    bool all = true;
+    auto line = [&](const char* name, bool agree) {
+        std::fprintf(out, "bench check=%s sectors=%llu agree=%s\n", name, static_cast<unsigned long long>(sectors),
+                     agree ? "yes" : "no");
+        all = all && agree;
+    };
+    for (const Code& c : codes) {
+        bool agree = true;
+        for (u64 n = 0; n < sectors; ++n) {
+            // Lengths that are and are not whole words.
+            const u32 len = static_cast<u32>(509 + n % 7);
+            for (u32 k = 0; k < len; ++k)
+                msg[k] = rng.next();
+            u8 a[BchEncoder::MAX_PARITY_BYTES], b[BchEncoder::MAX_PARITY_BYTES];
+            c.enc.Encode(msg.data(), len, a);
+            c.enc.EncodeBytewise(msg.data(), len, b);
+            agree = agree && std::memcmp(a, b, c.enc.ParityBytes()) == 0;
+        }
+        line(c.name, agree);
+    }
+    // The Hamming sums over whole 64-byte groups, parts of one, and both.
+    bool agree = true;
+    const u32 lens[] = {512, 520, 528, 2048, 256, 63, 1};
+    for (u64 n = 0; n < sectors; ++n) {
+        const u32 len = lens[n % 7];
+        for (u32 k = 0; k < len; ++k)
+            msg[k] = rng.next();
+        const HammingSums a = HammingSumsOf(msg.data(), len), b = HammingSumsOfBytewise(msg.data(), len);
+        agree = agree && a.odd_index_xor == b.odd_index_xor && a.column_xor == b.column_xor;
+    }
+    line("hamming", agree);
+    return all;
 }

@@ -36,17 +36,6 @@ u32 BitCount(u32 v) {
     return n;
 }
 
-// The buffer seen as 32-bit words, as the processor fetches it: most
-// significant byte first whatever the machine's own byte order.
-inline u32 LoadBE32(const u8* p) {
-    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 |
-           static_cast<u32>(p[2]) << 8 | static_cast<u32>(p[3]);
-}
-
-inline bool WordAligned(const void* p) {
-    return (reinterpret_cast<std::uintptr_t>(p) & 3u) == 0;
-}
-
 }  // namespace
 
 u16 NANDHardwareAPI::s_regTestPattern[11] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA,
@@ -428,52 +417,18 @@ void NANDHardwareAPI::AddrWriteSet(u16* bytes) {
     for (int i = 0; i < 4; ++i) reg_write16(m_sktDataReg[i], 0);
 }
 
-void NANDHardwareAPI::DataWriteBuff8(u8* buf, u32 n) {
-    if ((n & 3u) == 0 && WordAligned(buf)) {
-        for (u32 k = 0; k < n; k += 4) {
-            const u32 w = LoadBE32(buf + k);
-            reg_write16(m_gangPort, static_cast<u16>(w >> 24));
-            reg_write16(m_gangPort, static_cast<u16>((w >> 16) & 0xFF));
-            reg_write16(m_gangPort, static_cast<u16>((w >> 8) & 0xFF));
-            reg_write16(m_gangPort, static_cast<u16>(w & 0xFF));
-        }
-        return;
-    }
-    for (u32 k = 0; k < n; ++k) reg_write16(m_gangPort, buf[k]);
-}
+// The data and compare loops are the bus's run helpers: on the target a
+// plain loop of the same accesses in the same order, one data cycle each.
+void NANDHardwareAPI::DataWriteBuff8(u8* buf, u32 n) { platform::bus().port_write8(m_gangPort, buf, n); }
 
-void NANDHardwareAPI::DataWriteBuff16(u16* buf, u32 n) {
-    // Words are the processor's own; two per fetch on the aligned path keep
-    // the same order, so one loop serves both.
-    for (u32 k = 0; k < n; ++k) reg_write16(m_gangPort, buf[k]);
-}
+void NANDHardwareAPI::DataWriteBuff16(u16* buf, u32 n) { platform::bus().port_write16(m_gangPort, buf, n); }
 
 u16 NANDHardwareAPI::DataCompareBuff8(u8* buf, u32 n) {
-    u16 fail = 0;
-    if ((n & 3u) == 0 && WordAligned(buf)) {
-        for (u32 k = 0; k < n; k += 4) {
-            const u32 w = LoadBE32(buf + k);
-            for (int s = 24; s >= 0; s -= 8) {
-                reg_write16(m_compareReg, static_cast<u16>((w >> s) & 0xFF));
-                fail |= reg_read16(m_gangPort);
-            }
-        }
-        return fail;
-    }
-    for (u32 k = 0; k < n; ++k) {
-        reg_write16(m_compareReg, buf[k]);
-        fail |= reg_read16(m_gangPort);
-    }
-    return fail;
+    return platform::bus().compare8(m_compareReg, m_gangPort, buf, n);
 }
 
 u16 NANDHardwareAPI::DataCompareBuff16(u16* buf, u32 n) {
-    u16 fail = 0;
-    for (u32 k = 0; k < n; ++k) {
-        reg_write16(m_compareReg, buf[k]);
-        fail |= reg_read16(m_gangPort);
-    }
-    return fail;
+    return platform::bus().compare16(m_compareReg, m_gangPort, buf, n);
 }
 
 template <typename T>

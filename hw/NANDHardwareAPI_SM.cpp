@@ -172,17 +172,15 @@ RegAddr NANDHardwareAPI::SecondBufferGet() const {
 
 void NANDHardwareAPI::CopyData2BRAM(u8* src, bool second, u32 n) {
     RegAddr dst = second ? SecondBufferGet() : m_FPGA_BRAM_p;
-    u32 k = 0;
-    for (; k + 4 <= n; k += 4, dst += 4)
-        reg_write32(dst, static_cast<u32>(src[k]) << 24 | static_cast<u32>(src[k + 1]) << 16 |
-                             static_cast<u32>(src[k + 2]) << 8 | static_cast<u32>(src[k + 3]));
-    if (k < n) {
+    const u32 words = n / 4;
+    platform::bus().write32_be(dst, src, words);
+    if (words * 4 < n) {
         // The last word is partly past the caller's data: fill it up with
         // zeros instead of reading beyond the buffer. The run's count never
         // reaches those bytes.
         u32 w = 0;
-        for (unsigned b = 0; k + b < n; ++b) w |= static_cast<u32>(src[k + b]) << (24 - 8 * b);
-        reg_write32(dst, w);
+        for (u32 b = 0; words * 4 + b < n; ++b) w |= static_cast<u32>(src[words * 4 + b]) << (24 - 8 * b);
+        reg_write32(dst + 4 * words, w);
     }
 }
 
@@ -207,8 +205,7 @@ int NANDHardwareAPI::SM_DataCompareBuff8(u32 count, bool second, bool modeA) {
 u8 NANDHardwareAPI::RunResultWait(u32 polls, const char* who) {
     // The status does not change once the machine is idle, so the wait ends
     // at the first read that is no longer busy.
-    u32 status = SM_BUSY;
-    for (u32 i = 0; i < polls && (status & SM_BUSY); ++i) status = reg_read32(m_SM_CTRL_REG);
+    const u32 status = platform::bus().read32_while(m_SM_CTRL_REG, SM_BUSY, SM_BUSY, polls);
     if ((status & SM_STATUS) == 0) return 0;
 
     if (status & SM_BUSY) {

@@ -26,8 +26,7 @@ constexpr int MAX_LOAD_SECTORS = 64;  // the sector field holds 0-63
 bool NANDHardwareAPI::MassStorageBusy() { return (reg_read32(MS_CTRL_REG) & MS_BUSY) != 0; }
 
 void NANDHardwareAPI::SD_MassStorageWaitDone() {
-    u32 v = MS_BUSY;
-    for (u32 i = 0; i < LOADER_DONE_POLLS && (v & MS_BUSY); ++i) v = reg_read32(MS_CTRL_REG);
+    const u32 v = platform::bus().read32_while(MS_CTRL_REG, MS_BUSY, MS_BUSY, LOADER_DONE_POLLS);
     if (v & MS_BUSY) {
         Fail(ERR_GENERAL, __LINE__, nullptr);
         return;

@@ -64,7 +64,10 @@ public:
     FpgaTiming& timing() { return m_timing; }
 
     // Pins the host drives (through its pin operations), not the FPGA's.
-    void chip_enable_pin(bool low) { m_ce_pin_low = low; }
+    void chip_enable_pin(bool low) {
+        m_ce_pin_low = low;
+        m_poll.valid = false;
+    }
     bool chip_enable_pin() const { return m_ce_pin_low; }
 
     // A device of several dies: die 0 is the attached device, on the
@@ -81,6 +84,11 @@ public:
     // --- bus side ---
     u32 read(RegAddr addr, unsigned width) override;
     void write(RegAddr addr, unsigned width, u32 value) override;
+    // Runs of gang writes, compare-then-read pairs and buffer writes, while
+    // no event of the FPGA falls inside and every socket taking part is a
+    // ready device; polls of the state machine and loader between events.
+    u32 run(platform::BusRun& r, u32 n, u64 access_ns) override;
+    u64 read_stable_until(RegAddr addr, unsigned width) override;
 
     // --- mass storage (for the simulated host) ---
     void stream_source(StreamSource* s) { m_stream = s; }
@@ -146,6 +154,9 @@ private:
     void due_update();
     void ms_control_write(u32 v);
     void ms_step();
+    bool run_sockets_ready(u16 duts);
+    u32 run_gang_write(const platform::BusRun& r, u32 n);
+    u32 run_compare(platform::BusRun& r, u32 n);
 
     FpgaKind m_kind = FpgaKind::standard();
     FpgaTiming m_timing;
@@ -201,6 +212,21 @@ private:
     u32 m_ms_loads = 0;
     u32 m_vq_count[2] = {0, 0};
     std::map<RegAddr, std::pair<u8, u8>> m_stuck;
+    std::vector<u8> m_run_bytes;  // a run's words as bus bytes, or a socket's
+
+    // The last gang read, while every socket it read shows its status and
+    // nothing but time can change what it gives: a read before `until`
+    // answers alike (counted on the devices as the read it is).
+    struct PollMemo {
+        bool valid = false;
+        u64 until = 0;
+        u16 value = 0;
+        u16 duts = 0;  // sockets whose devices were read
+        u32 touches[4] = {0, 0, 0, 0};
+    };
+    PollMemo m_poll;
+    void poll_note(u16 value);
+    bool poll_repeat(u16& value);
 };
 
 }  // namespace sim

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "platform/SimClock.h"
 
 namespace sim {
@@ -45,7 +49,36 @@ u32 NandGeometry::row_cycles() const {
     return n;
 }
 
-NandDevice::NandDevice(const NandParams& params) : m_params(params) {
+NandDevice::Storage::~Storage() {
+#if defined(__linux__)
+    if (m_mapped) {
+        munmap(m_base, m_bytes);
+        return;
+    }
+#endif
+    delete[] m_base;
+}
+
+u8* NandDevice::Storage::at(size_t offset) {
+    if (!m_base) {
+#if defined(__linux__)
+        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) {
+            m_base = static_cast<u8*>(p);
+            m_mapped = true;
+#if defined(MADV_HUGEPAGE)
+            madvise(p, m_bytes, MADV_HUGEPAGE);  // only a hint
+#endif
+        }
+#endif
+        if (!m_base) m_base = new u8[m_bytes];
+    }
+    return m_base + offset;
+}
+
+NandDevice::NandDevice(const NandParams& params)
+    : m_params(params),
+      m_store(static_cast<size_t>(params.geo.blocks) * params.geo.pages_per_block * params.geo.page_bytes()) {
     m_blocks.resize(m_params.geo.blocks);
     m_otp_pages.assign(m_params.otp_pages, std::vector<u8>(m_params.geo.page_bytes(), 0xFF));
     m_reg.assign(m_params.geo.page_bytes(), 0xFF);
@@ -87,7 +120,14 @@ u64 NandDevice::busy_until() {
     return m_busy_until;
 }
 
+u64 NandDevice::status_stable_until() const {
+    if (!m_powered || m_mode != Mode::STATUS) return 0;
+    if (m_faults.stuck_busy || m_busy_until == 0) return NEVER;
+    return m_busy_until;  // the pending operation ends there
+}
+
 void NandDevice::power(bool on) {
+    ++m_touches;
     m_powered = on;
     m_mode = Mode::IDLE;
     m_pending = Pending::NONE;
@@ -110,13 +150,13 @@ u8 NandDevice::status() const {
 
 u8* NandDevice::block_data(u32 block, bool create) {
     const NandGeometry& g = m_params.geo;
-    std::unique_ptr<u8[]>& b = m_blocks[block % g.blocks];
+    u8*& b = m_blocks[block % g.blocks];
     if (!b && create) {
         size_t n = static_cast<size_t>(g.pages_per_block) * g.page_bytes();
-        b.reset(new u8[n]);
-        std::memset(b.get(), 0xFF, n);
+        b = m_store.at((block % g.blocks) * n);
+        std::memset(b, 0xFF, n);
     }
-    return b.get();
+    return b;
 }
 
 u8* NandDevice::page_ptr(u32 row, bool create) {
@@ -196,7 +236,7 @@ void NandDevice::finish_pending() {
         }
         break;
     case Pending::ERASE:
-        if (!m_fail) m_blocks[row_block(m_row) % m_params.geo.blocks].reset();
+        if (!m_fail) m_blocks[row_block(m_row) % m_params.geo.blocks] = nullptr;
         break;
     default:
         break;
@@ -488,6 +528,7 @@ std::vector<u8> NandDevice::page(u32 block, u32 pg) {
 }
 
 void NandDevice::page_set(u32 block, u32 pg, const std::vector<u8>& raw) {
+    ++m_touches;
     sync();
     u8* p = page_ptr(block * m_params.geo.pages_per_block + pg, true);
     const u32 n = m_params.geo.page_bytes();
@@ -516,16 +557,22 @@ std::vector<u8> NandDevice::dump() {
     const size_t bb = static_cast<size_t>(g.pages_per_block) * g.page_bytes();
     std::vector<u8> out(bb * g.blocks, 0xFF);
     for (u32 b = 0; b < g.blocks; ++b)
-        if (m_blocks[b]) std::memcpy(&out[b * bb], m_blocks[b].get(), bb);
+        if (m_blocks[b]) std::memcpy(&out[b * bb], m_blocks[b], bb);
     return out;
 }
 
+const u8* NandDevice::block_contents(u32 block) {
+    sync();
+    return block < m_params.geo.blocks ? m_blocks[block] : nullptr;
+}
+
 void NandDevice::load(const std::vector<u8>& raw) {
+    ++m_touches;
     sync();
     const NandGeometry& g = m_params.geo;
     const size_t bb = static_cast<size_t>(g.pages_per_block) * g.page_bytes();
     for (u32 b = 0; b < g.blocks; ++b) {
-        m_blocks[b].reset();
+        m_blocks[b] = nullptr;
         size_t off = b * bb;
         if (off >= raw.size()) continue;
         size_t n = std::min(bb, raw.size() - off);
@@ -537,7 +584,8 @@ void NandDevice::load(const std::vector<u8>& raw) {
 }
 
 void NandDevice::erase_all() {
-    for (auto& b : m_blocks) b.reset();
+    ++m_touches;
+    for (auto& b : m_blocks) b = nullptr;
 }
 
 void NandDevice::mark_bad(u32 block) {
@@ -550,6 +598,7 @@ void NandDevice::mark_bad(u32 block) {
 void NandDevice::mark_bad(u32 block, const std::vector<MarkByte>& pattern) {
     const NandGeometry& g = m_params.geo;
     if (block >= g.blocks) return;
+    ++m_touches;
     for (const MarkByte& m : pattern) {
         if (m.page >= g.pages_per_block || m.spare_byte >= g.spare_bytes()) continue;
         u8* p = page_ptr(block * g.pages_per_block + m.page, true);

@@ -99,8 +99,14 @@ public:
 
     const NandParams& params() const { return m_params; }
     const NandGeometry& geometry() const { return m_params.geo; }
-    void id_set(const std::vector<u8>& id) { m_params.id = id; }
-    NandTiming& timing() { return m_params.timing; }
+    void id_set(const std::vector<u8>& id) {
+        m_params.id = id;
+        ++m_touches;
+    }
+    NandTiming& timing() {
+        ++m_touches;
+        return m_params.timing;
+    }
 
     // --- bus side: one cycle each, on a selected device ---
     void command(u8 cmd);
@@ -115,11 +121,21 @@ public:
     void read_data_words(u8* out, u32 words, u32 word_bytes);
     bool ready();                // the ready/busy line
     u64 busy_until();            // 0 when ready; ~0 when stuck
-    void write_protect(bool asserted) { m_wp = asserted; }
+    void write_protect(bool asserted) {
+        m_wp = asserted;
+        ++m_touches;
+    }
     // Power off loses the volatile state (mode, registers, busy); power on
     // comes up ready in read mode.
     void power(bool on);
     bool powered() const { return m_powered; }
+    // Status polls: while the device shows its status, until when a data
+    // read answers what the last one did (~0: for ever; 0: reads move on),
+    // barring a change from outside the bus, which moves touches(). A read
+    // answered so is counted with status_reread().
+    u64 status_stable_until() const;
+    void status_reread() { ++m_count.data_out; }
+    u32 touches() const { return m_touches; }
 
     // --- inspection, not through the bus ---
     std::vector<u8> page(u32 block, u32 page);  // data + spare
@@ -130,6 +146,9 @@ public:
     bool in_otp_mode() const { return m_otp; }
     // Whole contents as raw pages, block 0 page 0 first.
     std::vector<u8> dump();
+    // One block's raw pages as the device holds them, or null while the
+    // block is erased (valid until the next cycle or inspection).
+    const u8* block_contents(u32 block);
     void load(const std::vector<u8>& raw);  // shorter input leaves the rest erased
     void erase_all();
 
@@ -147,7 +166,10 @@ public:
     // are not 0xFF now.
     std::vector<u32> marked_bad_blocks(u32 offset = 0);
 
-    NandFaults& faults() { return m_faults; }
+    NandFaults& faults() {
+        ++m_touches;
+        return m_faults;
+    }
     const NandCounters& counters() const { return m_count; }
     void counters_reset() { m_count = NandCounters(); }
     // Operations of each kind done on one block (program + erase).
@@ -178,7 +200,24 @@ private:
     NandParams m_params;
     NandFaults m_faults;
     NandCounters m_count;
-    std::vector<std::unique_ptr<u8[]>> m_blocks;  // null = erased
+    // Every block's pages in one region, reserved whole and filled in by
+    // the blocks written (large pages where the system has them: a full
+    // device is 138 MB).
+    class Storage {
+    public:
+        explicit Storage(size_t bytes) : m_bytes(bytes) {}
+        ~Storage();
+        Storage(const Storage&) = delete;
+        Storage& operator=(const Storage&) = delete;
+        u8* at(size_t offset);
+
+    private:
+        size_t m_bytes;
+        u8* m_base = nullptr;
+        bool m_mapped = false;
+    };
+    Storage m_store;
+    std::vector<u8*> m_blocks;  // into m_store; null = erased
     std::vector<std::vector<u8>> m_otp_pages;
     std::vector<u8> m_reg;  // page register (data + spare)
     std::set<u32> m_factory_bad;
@@ -202,6 +241,7 @@ private:
     u32 m_row = 0;      // latched row
     u32 m_id_ptr = 0;
     bool m_no_stick = false;
+    u32 m_touches = 0;  // changes made other than by bus cycles
 };
 
 }  // namespace sim

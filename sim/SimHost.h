@@ -77,6 +77,7 @@ public:
     // Job information string 18 follows its size unless set explicitly.
     void image_set(std::vector<u8> bytes);
     const std::vector<u8>& image() const { return m_image; }
+    std::vector<u8>& image() { return m_image; }
 
     void job_info_set(int which, const std::string& text);
     void option_flag_set(int which, int value);  // unset flags answer 0

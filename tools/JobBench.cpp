@@ -128,6 +128,7 @@ int bench_run(const std::vector<FpgaChoice>& kinds) {
     for (FpgaChoice k : kinds)
         if (bench_one(k, image) != EXIT_OK) status = EXIT_FAILED;
     for (const CodecBenchResult& r : CodecBenchAll()) CodecBenchPrint(r);
+    if (!CodecBenchAgree()) status = EXIT_FAILED;
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -174,11 +175,25 @@ void fail_socket(SocketState& s, const std::string& why) {
 std::vector<u8> image_generate(u32 blocks, u32 mark_offset) {
     std::vector<u8> img(static_cast<size_t>(blocks) * BLOCK_BYTES);
     u32 x = 0x2545F491u;
-    for (size_t i = 0; i < img.size(); i += 4) {
+    auto next = [&x] {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        for (size_t k = 0; k < 4 && i + k < img.size(); ++k) img[i + k] = static_cast<u8>(x >> (8 * k));
+        return x;
+    };
+    // Each step's word, low byte first; the last word may be cut short.
+    const size_t whole = img.size() / 4 * 4;
+    u8* p = img.data();
+    for (size_t i = 0; i < whole; i += 4) {
+        const u32 v = next();
+        p[i] = static_cast<u8>(v);
+        p[i + 1] = static_cast<u8>(v >> 8);
+        p[i + 2] = static_cast<u8>(v >> 16);
+        p[i + 3] = static_cast<u8>(v >> 24);
+    }
+    if (whole < img.size()) {
+        const u32 v = next();
+        for (size_t k = 0; whole + k < img.size(); ++k) p[whole + k] = static_cast<u8>(v >> (8 * k));
     }
     for (size_t pg = 0; pg < img.size() / PAGE_BYTES; ++pg)
         img[pg * PAGE_BYTES + PAGE_DATA_BYTES + mark_offset] = 0xFF;
@@ -285,17 +300,24 @@ void file_write(const fs::path& path, const u8* data, size_t n) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The whole device, page by page: data then spare.
+// The whole device, page by page: data then spare, a block per write.
 void dump_write(const fs::path& path, sim::NandDevice& dev) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // A dump from an earlier job is written over in place: its file keeps
+    // its pages in the system's cache instead of giving them back and
+    // taking as many anew. Anything past the new end is cut off after.
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out.is_open()) out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
     const sim::NandGeometry& g = dev.geometry();
+    const std::vector<char> erased(static_cast<size_t>(g.pages_per_block) * g.page_bytes(), static_cast<char>(0xFF));
     for (u32 b = 0; b < g.blocks && out; ++b) {
-        for (u32 p = 0; p < g.pages_per_block; ++p) {
-            const std::vector<u8> raw = dev.page(b, p);
-            out.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-        }
+        const u8* raw = dev.block_contents(b);
+        out.write(raw ? reinterpret_cast<const char*>(raw) : erased.data(), static_cast<std::streamsize>(erased.size()));
     }
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out.close();
+    std::error_code ec;
+    if (out.fail() || (fs::file_size(path, ec) != erased.size() * g.blocks &&
+                       (fs::resize_file(path, erased.size() * g.blocks, ec), ec)))
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 class Job {
@@ -319,6 +341,8 @@ private:
     int op_run(Op op, bool after_program);
     int read_all();
     void window_set(ImagePageInfo& w, u8* data, size_t bytes, bool stream);
+    // The job's image: the host's once the job runs.
+    std::vector<u8>& image() { return m_host.image(); }
     void bad_block_report(size_t from);
     void outputs_write();
 
@@ -434,12 +458,12 @@ int Job::op_run(Op op, bool after_program) {
         break;
     case Op::PROGRAM:
         m_host.current_op_set(CURRENT_OP_PROGRAM);
-        window_set(w, m_image.data(), m_image.size(), m_req.fpga == FpgaChoice::FAST);
+        window_set(w, image().data(), image().size(), m_req.fpga == FpgaChoice::FAST);
         r = m_module.image_paging()->Program(w);
         break;
     case Op::VERIFY:
         m_host.current_op_set(after_program ? CURRENT_OP_VERIFY_IN_PROGRAM : CURRENT_OP_VERIFY);
-        window_set(w, m_image.data(), m_image.size(), m_req.fpga == FpgaChoice::FAST);
+        window_set(w, image().data(), image().size(), m_req.fpga == FpgaChoice::FAST);
         r = m_module.image_paging()->Verify(w);
         break;
     case Op::READ:
@@ -458,7 +482,7 @@ int Job::read_all() {
         platform::reg_write16(sim::fpga_map::DUT,
                               static_cast<u16>((reg & ~READ_SOCKET_MASK) |
                                                (static_cast<u16>(dut_of(s)) << READ_SOCKET_SHIFT)));
-        m_read[s].assign(m_image.size(), 0xFF);
+        m_read[s].assign(image().size(), 0xFF);
         ImagePageInfo w;
         window_set(w, m_read[s].data(), m_read[s].size(), false);
         const int r = m_module.image_paging()->Read(w);
@@ -496,6 +520,20 @@ void Job::bad_block_report(size_t from) {
 
 void Job::outputs_write() {
     const fs::path dir(m_req.out_dir);
+    // The bad-block lists first: they bring each device up to date, so that
+    // the dumps (the bulk of the output) can then be written side by side.
+    std::array<std::string, SOCKETS + 1> bad;
+    for (int s = 1; s <= SOCKETS; ++s)
+        if (m_sockets[s].used)
+            for (u32 b : m_prog.dev(dut_of(s)).marked_bad_blocks(mark_offset_of(m_req)))
+                bad[s] += std::to_string(b) + "\n";
+    std::vector<std::future<void>> dumps;
+    for (int s = 1; s <= SOCKETS; ++s) {
+        if (!m_sockets[s].used) continue;
+        sim::NandDevice* dev = &m_prog.dev(dut_of(s));
+        const fs::path path = dir / ("socket-" + std::to_string(s) + ".bin");
+        dumps.push_back(std::async(std::launch::async, [path, dev] { dump_write(path, *dev); }));
+    }
     for (int s = 1; s <= SOCKETS; ++s) {
         const std::string n = std::to_string(s);
         std::error_code ec;
@@ -506,16 +544,13 @@ void Job::outputs_write() {
             fs::remove(dir / ("read-" + n + ".bin"), ec);
             continue;
         }
-        sim::NandDevice& dev = m_prog.dev(dut_of(s));
-        dump_write(dir / ("socket-" + n + ".bin"), dev);
-        std::string bad;
-        for (u32 b : dev.marked_bad_blocks(mark_offset_of(m_req))) bad += std::to_string(b) + "\n";
-        file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad.data()), bad.size());
+        file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad[s].data()), bad[s].size());
         if (!m_read[s].empty())
             file_write(dir / ("read-" + n + ".bin"), m_read[s].data(), m_read[s].size());
         else
             fs::remove(dir / ("read-" + n + ".bin"), ec);
     }
+    for (std::future<void>& d : dumps) d.get();  // a failed dump raises here
     std::string log;
     for (const std::string& line : m_host.event_log()) {
         log += line;
@@ -542,7 +577,8 @@ void Job::prepare() {
 
 int Job::run() {
     host_prepare(m_host, m_prog, m_req);
-    m_host.image_set(m_image);
+    // The host holds the job's one copy of the image from here on.
+    m_host.image_set(std::move(m_image));
     m_host.progress_enable(isatty(STDOUT_FILENO) != 0);
 
     const char* name = "?";
@@ -554,7 +590,7 @@ int Job::run() {
         if (m_req.socket_used[s]) sockets += (sockets.empty() ? "" : ",") + std::to_string(s);
     std::printf("job: scheme %s (%s), sockets %s, fpga %s, image %u blocks (%s)\n",
                 hex(m_req.scheme, 2).c_str(), name, sockets.c_str(), fpga_choice_name(m_req.fpga),
-                static_cast<unsigned>(m_image.size() / BLOCK_BYTES),
+                static_cast<unsigned>(image().size() / BLOCK_BYTES),
                 m_req.image_file.empty() ? "generated" : m_req.image_file.c_str());
 
     ZelAlgorithm* alg = nullptr;
@@ -580,7 +616,7 @@ int Job::run() {
                 r = op_run(op, programmed);
                 return r == OP_PASS ? std::string("pass")
                                     : std::string(result_name(r)) + " (" + std::to_string(r) + ")";
-            }, op == Op::PROGRAM || op == Op::VERIFY ? static_cast<u32>(m_image.size() / BLOCK_BYTES) : 0);
+            }, op == Op::PROGRAM || op == Op::VERIFY ? static_cast<u32>(image().size() / BLOCK_BYTES) : 0);
             // After the socket-failure reports, which name their sockets'
             // failures better; read fails its own socket.
             if (ok && r != OP_PASS && op != Op::READ) {

@@ -232,7 +232,10 @@ int main(int argc, char** argv) {
         "2112 read cycles), erase = blocks x erase time; host_s: wall-clock time). The path "
         "is the one that actually ran. Then each spare-area codec over a full device of "
         "sectors (512 bytes, or the codec's own block of 520 to 528): one line per codec, bench "
-        "codec=NAME bytes=N host_s=H.");
+        "codec=NAME bytes=N host_s=H (bch13-bytewise and hamming512-bytewise: the byte-wise "
+        "forms the engines replaced), and whether the word-wise and byte-wise forms agree on "
+        "random sectors: bench check=CODE sectors=N agree=yes|no. NAND_BUS_SINGLE=1 in the "
+        "environment makes every register access one at a time.");
     std::vector<std::string> bench_kinds;
     bench->add_option("--fpga", bench_kinds,
                       "FPGA kind to run (repeatable): standard, accelerated, fast. Default: all three.")

@@ -62,15 +62,25 @@ TEST(BchEncoderTest, TableDivisionMatchesBitSerialDivision)
     // Degree 104 (whole bytes) and 52 (parity left-aligned in 7 bytes).
     const BchEncoder t4(13, 0x201B, 4);
     ASSERT_EQ(t4.ParityBits(), 52u);
+    // The word-wise engine over registers of one to eight words and the
+    // byte steps below four bytes: GF(2^14), GF(2^15), GF(2^9), GF(2^10),
+    // GF(2^16) with t = 16 (32 bytes) and GF(2^5) with t = 2 (10 bits).
+    const BchEncoder m14(14, 0x402B, 8), m15(15, 0x8003, 8), m9(9, 0x211, 4), m10(10, 0x409, 4),
+        m16(16, 0x1100B, 16), m5(5, 0x25, 2);
+    ASSERT_EQ(m5.ParityBits(), 10u);
     std::mt19937 rng(7);
-    for (const BchEncoder* code : {&Bch13T8(), &t4}) {
-        for (int trial = 0; trial < 4; ++trial) {
-            Bytes msg(512);
+    for (const BchEncoder* code : {&Bch13T8(), &t4, &m14, &m15, &m9, &m10, &m16, &m5}) {
+        // Whole message words, and one to three bytes past them.
+        for (u32 len : {512u, 513u, 514u, 515u, 3u, 1u}) {
+            Bytes msg(len);
             for (u8& b : msg)
                 b = static_cast<u8>(rng());
-            Bytes got(code->ParityBytes());
-            code->Encode(msg.data(), 512, got.data());
-            EXPECT_EQ(got, ReferenceParity(*code, msg)) << "degree " << code->ParityBits();
+            Bytes got(code->ParityBytes()), bytewise(code->ParityBytes());
+            code->Encode(msg.data(), len, got.data());
+            code->EncodeBytewise(msg.data(), len, bytewise.data());
+            const Bytes want = ReferenceParity(*code, msg);
+            EXPECT_EQ(got, want) << "degree " << code->ParityBits() << " length " << len;
+            EXPECT_EQ(bytewise, want) << "degree " << code->ParityBits() << " length " << len;
         }
     }
 }
