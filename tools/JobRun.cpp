@@ -522,14 +522,15 @@ void Job::outputs_write() {
     const fs::path dir(m_req.out_dir);
     // The bad-block lists first: they bring each device up to date, so that
     // the dumps (the bulk of the output) can then be written side by side.
+    auto holds = [this](int s) { return m_sockets[s].used && m_prog.device(dut_of(s)) != nullptr; };
     std::array<std::string, SOCKETS + 1> bad;
     for (int s = 1; s <= SOCKETS; ++s)
-        if (m_sockets[s].used)
+        if (holds(s))
             for (u32 b : m_prog.dev(dut_of(s)).marked_bad_blocks(mark_offset_of(m_req)))
                 bad[s] += std::to_string(b) + "\n";
     std::vector<std::future<void>> dumps;
     for (int s = 1; s <= SOCKETS; ++s) {
-        if (!m_sockets[s].used) continue;
+        if (!holds(s)) continue;
         sim::NandDevice* dev = &m_prog.dev(dut_of(s));
         const fs::path path = dir / ("socket-" + std::to_string(s) + ".bin");
         dumps.push_back(std::async(std::launch::async, [path, dev] { dump_write(path, *dev); }));
@@ -537,7 +538,7 @@ void Job::outputs_write() {
     for (int s = 1; s <= SOCKETS; ++s) {
         const std::string n = std::to_string(s);
         std::error_code ec;
-        if (!m_sockets[s].used || !m_prog.device(dut_of(s))) {
+        if (!holds(s)) {
             // Leave no results of an earlier job for a socket this job had empty.
             fs::remove(dir / ("socket-" + n + ".bin"), ec);
             fs::remove(dir / ("socket-" + n + ".bad"), ec);
