@@ -40,6 +40,9 @@ void Programmer::socket_fill(int dut, const NandParams& params) {
 
 void Programmer::die_add(int dut, const NandParams& params, u32 ce_pin) {
     dev(dut);  // the socket must hold a device
+    // The runs and skipped polls do not yet follow a die switch behind the
+    // chip-enable pins: with a second die every access is made alone.
+    platform::bus().bursts_set(false);
     m_extra[dut & 3].emplace_back(new NandDevice(params));
     NandDevice* d = m_extra[dut & 3].back().get();
     d->write_protect(m_wp_low);
