@@ -10,11 +10,11 @@
 
 #include "bbm/BchEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/skip3/Skip3Job.h"
+#include "tests/generated/GeneratedJob.h"
 
 namespace {
 
-using namespace skip3_test;
+using namespace generated_test;
 
 const u32 kKelto = 0x10B;
 const u32 B = 0x20000;  // data bytes of a block
@@ -61,7 +61,7 @@ Bytes HeaderPage(const std::array<std::pair<u32, u32>, 9>& entries)
     return pg;
 }
 
-class KeltoJob : public Skip3Job {};
+class KeltoJob : public GeneratedJob {};
 
 TEST_F(KeltoJob, HeaderOnEachSocketFollowsItsBadBlocks)
 {

@@ -59,7 +59,7 @@ private:
     std::array<std::vector<u8>, MAX_SOCKET_NUM> m_pages;
 };
 
-BB_SCHEME_REGISTRATION("Engine3 test generator", "GenScheme", kGenId, GenScheme::Construct)
+BB_SCHEME_REGISTRATION("Engine path test generator", "GenScheme", kGenId, GenScheme::Construct)
 
 // FastMemory: the fast-mode FPGA with a window in memory (state machine).
 enum class Path { Plain, Sm, Fast, FastMemory };

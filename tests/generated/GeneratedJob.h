@@ -1,7 +1,7 @@
 // Jobs of the generating skip schemes on the simulated programmer, and the
 // checks they share: a generated page on each device, byte for byte.
-#ifndef TESTS_SKIP3_SKIP3_JOB_H
-#define TESTS_SKIP3_SKIP3_JOB_H
+#ifndef TESTS_GENERATED_GENERATED_JOB_H
+#define TESTS_GENERATED_GENERATED_JOB_H
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "tests/skip/SchemeJob.h"
 
-namespace skip3_test {
+namespace generated_test {
 
 using Bytes = std::vector<u8>;
 typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> Lists;
@@ -26,7 +26,7 @@ inline u32 GetLe32(const u8* p)
            static_cast<u32>(p[3]) << 24;
 }
 
-class Skip3Job : public skip_test::SchemeJob {
+class GeneratedJob : public skip_test::SchemeJob {
 protected:
     // An image window of logical blocks first .. first + count - 1 alone,
     // each page as image_make gives it.
@@ -64,6 +64,6 @@ protected:
     }
 };
 
-}  // namespace skip3_test
+}  // namespace generated_test
 
 #endif

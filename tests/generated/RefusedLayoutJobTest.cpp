@@ -6,11 +6,11 @@
 #include <string>
 
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/skip3/Skip3Job.h"
+#include "tests/generated/GeneratedJob.h"
 
 namespace {
 
-using namespace skip3_test;
+using namespace generated_test;
 
 struct Refused {
     const char* name;
@@ -18,7 +18,7 @@ struct Refused {
     const char* file;
 };
 
-class RefusedLayoutJob : public Skip3Job, public ::testing::WithParamInterface<Refused> {};
+class RefusedLayoutJob : public GeneratedJob, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedLayoutJob, InitializeReportsTheLayoutBeforeProgramming)
 {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "schemes/skip/SmpPartitionSkip.h"
-#include "tests/skip2/PartitionJob.h"
+#include "tests/partition/PartitionJob.h"
 
 namespace {
 
-using skip2_test::BadLists;
-using skip2_test::Devices;
-using skip2_test::PartitionJobTest;
+using partition_test::BadLists;
+using partition_test::Devices;
+using partition_test::PartitionJobTest;
 
 bool Logged(const sim::SimHost& host, const std::string& line) {
     const auto& log = host.event_log();

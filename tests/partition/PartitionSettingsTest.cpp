@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/skip2/PartitionJob.h"
+#include "tests/partition/PartitionJob.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
-using skip2_test::PartitionJobTest;
+using partition_test::PartitionJobTest;
 
 // The settings a case starts from.
 enum Base { NONE, TWO_PARTS, VESK };

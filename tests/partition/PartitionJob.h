@@ -3,8 +3,8 @@
 // selected logical block of the image window and asks for every page. What
 // each socket received is kept as a small device: physical block -> the
 // image block whose pages landed there.
-#ifndef TESTS_SKIP2_PARTITION_JOB_H
-#define TESTS_SKIP2_PARTITION_JOB_H
+#ifndef TESTS_PARTITION_PARTITION_JOB_H
+#define TESTS_PARTITION_PARTITION_JOB_H
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "tests/bbm/SchemeFixture.h"
 
-namespace skip2_test {
+namespace partition_test {
 
 typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> BadLists;
 typedef std::array<std::map<u32, u32>, MAX_SOCKET_NUM> Devices;  // phys -> image block
@@ -152,6 +152,6 @@ protected:
     ImagePageInfo m_window = {};
 };
 
-}  // namespace skip2_test
+}  // namespace partition_test
 
 #endif

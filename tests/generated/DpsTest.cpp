@@ -7,11 +7,11 @@
 
 #include "schemes/skip/SkipSectorEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/skip3/Skip3Job.h"
+#include "tests/generated/GeneratedJob.h"
 
 namespace {
 
-using namespace skip3_test;
+using namespace generated_test;
 
 const u32 kDps = 0x54;
 
@@ -48,7 +48,7 @@ Header Ascending(u32 ref, u32 count, u32 add_low, u32 add_high_from5, u32 e15)
     return h;
 }
 
-class DpsJob : public Skip3Job {
+class DpsJob : public GeneratedJob {
 protected:
     static void MarkBad(sim::NandDevice& d, u32 blk) {
         // The scheme's marks are spare bytes 0 and 53, both must be set.
