@@ -49,6 +49,14 @@ struct RecorderState {
     int outside_dut = -1;
     u32 outside_blk = 0;
     bool scheme_erase = false;  // NeedBBMStyleErase
+    // The answers later schemes give: FillBadBlocksWithZeros,
+    // EraseBadBlockBeforeFillWithZeros, BBMDisturbBlankCheck, and the
+    // bit-error allowances of verify (-1 = no limit).
+    bool fill_zeros = false;
+    bool erase_before_fill = false;
+    bool disturb_blank = false;
+    int bits_per_sector = -1;
+    int bits_per_block = -1;
     // One buffer per socket for every page of logical block `per_dut_blk`
     // (-1 = none): DUT i gets the image page with byte 0 = 0xD0 + i; DUT
     // `null_dut` gets no buffer for page `null_page`.

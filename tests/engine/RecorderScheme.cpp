@@ -88,6 +88,11 @@ public:
         return static_cast<int>(e.logical);
     }
     bool NeedBBMStyleErase() override { return recorder().scheme_erase; }
+    bool FillBadBlocksWithZeros() override { return recorder().fill_zeros; }
+    bool EraseBadBlockBeforeFillWithZeros() override { return recorder().erase_before_fill; }
+    bool BBMDisturbBlankCheck() override { return recorder().disturb_blank; }
+    int ErrorBitsAllowedPerSector(int) override { return recorder().bits_per_sector; }
+    int TotallyErrorBitsAllowedInBlock(int) override { return recorder().bits_per_block; }
     bool HasSpecialBBmark() override { return !recorder().special.empty(); }
     u16* GetSpecialBBmark() override {
         return recorder().special.empty() ? nullptr : recorder().special.data();

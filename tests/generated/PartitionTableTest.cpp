@@ -9,6 +9,7 @@
 
 #include "bbm/BchEcc.h"
 #include "tests/bbm/SchemeFixture.h"
+#include "tests/kit/GeometryJob.h"
 
 namespace {
 
@@ -236,6 +237,28 @@ TEST_F(PartitionTable, RefusesLayoutsTheDeviceCannotHold)
     // The H27U1G8F2BTR's 2048-byte pages cannot hold the table.
     s = build(kId, false);
     bbm_test::ExpectHostError([&] { s->Initialize(); }, 552, "Unsupported page geometry");
+}
+
+// The same layout end to end: a whole job of the engine on a test device
+// definition of this geometry (the H27U1G8F2BTR refuses the scheme), the
+// table pages checked on each device.
+class PartitionTableJob : public kit_test::GeometryJob {};
+
+TEST_F(PartitionTableJob, TablePagesLandOnEachDevice)
+{
+    geometry_use(kit_test::Geometry("Large4096"));
+    factory_bad({{{}, {70}, {70, 71}, {200, 4001}}});
+    window_make(64, 2);
+    power_up(kId);
+    ASSERT_TRUE(host().miscompares().empty());
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    for (int i = 0; i < 4; ++i)
+        for (u32 lb = 64; lb < 66; ++lb)
+            for (u32 pg = 0; pg < kPages; ++pg)
+                ASSERT_EQ(dev_page(i, Expected(i, lb), pg), TablePage(window_page(lb, pg), i, lb, pg))
+                    << "DUT " << i << " logical " << lb << " page " << pg;
+    EXPECT_TRUE(host().miscompares().empty());
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+#include "tests/kit/GeometryJob.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "engine/StdNand.h"
+
+namespace kit_test {
+
+const std::vector<TestGeometry>& Geometries()
+{
+    // Small-page parts take one column cycle and no read confirm.
+    static const std::vector<TestGeometry> table = {
+        {"H27U1G8F2BTR", 8, 2048, 64, 64, 1024, 20, 2, NAND_READ_CONFIRM},
+        {"x16", 16, 1024, 32, 64, 1024, 20, 2, NAND_READ_CONFIRM},
+        {"Small512", 8, 512, 16, 32, 1024, 20, 1, 0},
+        {"Large4096", 8, 4096, 128, 128, 4096, 80, 3, NAND_READ_CONFIRM},
+        {"Blocks2048", 8, 2048, 64, 64, 2048, 40, 3, NAND_READ_CONFIRM},
+    };
+    return table;
+}
+
+const TestGeometry& Geometry(const std::string& name)
+{
+    for (const TestGeometry& g : Geometries())
+        if (name == g.name)
+            return g;
+    ADD_FAILURE() << "no geometry " << name;
+    return Geometries().front();
+}
+
+bool TestGeometry::own_device() const { return std::string(name) == "H27U1G8F2BTR"; }
+
+TestDevice::TestDevice(const TestGeometry& g)
+    : geo(g), parms(HYN_H27U1G8F2BTR_J207_TSOP48_DevParms),
+      params(HYN_H27U1G8F2BTR_J207_TSOP48_Params)
+{
+    parms.data_width = g.bus_width;
+    parms.page_bytes = static_cast<u16>(g.page_bytes());
+    parms.num_sectors = g.blocks;
+    parms.nand_flags = g.nand_flags;
+    for (u32 b = 0; b < g.blocks; ++b)
+        sectors.push_back({b * g.block_bytes(), b * g.block_bytes() + g.block_bytes() - 1});
+    params.DevBlocks = g.blocks;
+    params.UserBlocks = g.blocks;
+    params.PagesPerBlock = g.pages_per_block;
+    params.BlkBadMax = g.bad_max;
+    params.PageMainSize = g.page_words;
+    params.PageSpareSize = g.spare_words;
+    params.AleStyle = g.ale_style;
+    nand.geo.blocks = g.blocks;
+    nand.geo.pages_per_block = g.pages_per_block;
+    nand.geo.page_words = g.page_words;
+    nand.geo.spare_words = g.spare_words;
+    nand.geo.bus_width = g.bus_width;
+}
+
+namespace {
+
+std::string Dut(int s) { return "DUT " + std::to_string(s) + ": "; }
+
+}  // namespace
+
+std::vector<std::string> InvariantBreaches(const JobFacts& f)
+{
+    std::vector<std::string> out;
+    BadBlockMgr* m = f.scheme;
+    const u32 blocks = f.geo->blocks;
+    // Where the selected logical blocks land, and the pre-programmed blocks.
+    std::array<std::map<u32, std::vector<u32>>, MAX_SOCKET_NUM> placed;  // phys -> logical
+    std::array<std::set<u32>, MAX_SOCKET_NUM> allowed;
+    const u32 count = std::max(m->NumBlocksProgGet(), m->NumBlocksReadGet());
+    for (u32 lb = f.first; lb < f.first + f.count && lb < count && lb < blocks; ++lb) {
+        if (!f.host->block_selected(sim::SimHost::SELECT_MAP_PROGRAM, lb))
+            continue;
+        u32 phys[MAX_SOCKET_NUM] = {};
+        m->BlockNumTranslate(lb, phys);
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+            if (phys[s] >= blocks)
+                continue;
+            placed[s][phys[s]].push_back(lb);
+            allowed[s].insert(phys[s]);
+        }
+    }
+    for (int i = 0; i < m->GetNumBlocksPreProg(); ++i) {
+        u32 phys[MAX_SOCKET_NUM] = {};
+        m->GetPreProgBlock(static_cast<u32>(i), phys);
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+            allowed[s].insert(phys[s]);
+    }
+    const bool zero_fill = m->FillBadBlocksWithZeros() || f.bad_blocks_marked;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!(f.checked & (1u << s)))
+            continue;
+        for (const auto& op : f.ops_after[s]) {
+            const u32 b = op.first;
+            auto before = f.ops_before[s].find(b);
+            if (before != f.ops_before[s].end() && before->second == op.second)
+                continue;
+            // The block was written (or erased) in this job.
+            const bool bad = m->IsListedBad(static_cast<u32>(s), b);
+            if (bad && !zero_fill)
+                out.push_back(Dut(s) + "block " + std::to_string(b) + " is listed bad but was written");
+            if (!bad && allowed[s].count(b) == 0)
+                out.push_back(Dut(s) + "block " + std::to_string(b) +
+                              " lies outside the selection but was written");
+            auto at = placed[s].find(b);
+            if (at != placed[s].end() && at->second.size() > 1) {
+                std::ostringstream t;
+                t << Dut(s) << "logical blocks";
+                for (u32 lb : at->second)
+                    t << " " << lb;
+                t << " all on block " << b;
+                out.push_back(t.str());
+            }
+        }
+    }
+    return out;
+}
+
+void GeometryJob::TearDown()
+{
+    if (m_own_engine && m_alg)
+        ZelAlgorithm::AlgorithmDestruct(m_alg);
+    if (m_own_engine)
+        m_alg = nullptr;
+    EngineJob::TearDown();
+}
+
+void GeometryJob::geometry_use(const TestGeometry& g)
+{
+    m_geo = &g;
+    m_device.reset(new TestDevice(g));
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        prog().socket_fill(i, m_device->nand);
+    host().block_maps_reset(g.blocks);
+}
+
+void GeometryJob::geometry_default()
+{
+    // The sockets hold the H27U1G8F2BTR already, with what the test put on
+    // them.
+    if (m_geo != nullptr)
+        return;
+    m_geo = &Geometries().front();
+    m_device.reset(new TestDevice(*m_geo));
+}
+
+void GeometryJob::start(u32 scheme)
+{
+    geometry_default();
+    m_scheme_id = scheme;
+    if (m_geo->own_device()) {
+        EngineJob::start(scheme);
+        return;
+    }
+    // The module's own engine makes way for one of the test definition.
+    host().feature_set("Bad block handling type", scheme);
+    m_module.start(&host());
+    m_module.destroy();
+    m_engine = StdNand::CreateObj(&m_device->parms, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
+                                  m_device->sectors.data(), &m_device->params, 0, 0, 0, 0, 0,
+                                  false);
+    ASSERT_NE(m_engine, nullptr);
+    m_own_engine = true;
+    FlashAlg* view = m_engine;
+    m_alg = view;
+    m_alg->ProgApiPtrSet(&host());
+    m_alg->Initialize();
+}
+
+void GeometryJob::power_up(u32 scheme)
+{
+    start(scheme);
+    if (m_alg)
+        m_alg->PowerUp();
+}
+
+void GeometryJob::factory_bad(const BadLists& bad)
+{
+    geometry_default();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        for (u32 b : bad[i])
+            dev(i).mark_bad(b);
+}
+
+void GeometryJob::window_make(u32 first, u32 count)
+{
+    geometry_default();
+    const TestGeometry& g = *m_geo;
+    m_first = first;
+    const size_t pages = static_cast<size_t>(count) * g.pages_per_block;
+    m_image.assign(pages * g.page_bytes(), 0xFF);
+    for (size_t q = 0; q < pages; ++q) {
+        u8* pg = &m_image[q * g.page_bytes()];
+        const size_t abs = q + static_cast<size_t>(first) * g.pages_per_block;
+        for (u32 k = 0; k < g.main_bytes(); ++k)
+            pg[k] = static_cast<u8>(abs * 7 + k * 3 + (k >> 8));
+        pg[g.page_bytes() - 1] = static_cast<u8>(abs);
+    }
+    host().image_set(m_image);
+    m_window = ImagePageInfo();
+    m_window.beg_data_p = m_image.data();
+    m_window.end_data_p = m_image.data() + m_image.size() - 1;
+    const u64 offset = static_cast<u64>(first) * g.block_bytes();
+    m_window.img_offset_lo = static_cast<u32>(offset);
+    m_window.img_offset_hi = static_cast<u32>(offset >> 32);
+    m_window.beg_blk = first;
+    m_window.num_blks = count;
+    m_window.stream_offset = ~0ull;
+}
+
+Bytes GeometryJob::window_page(u32 blk, u32 pg) const
+{
+    const TestGeometry& g = *m_geo;
+    auto at = m_image.begin() +
+              static_cast<long>((static_cast<size_t>(blk - m_first) * g.pages_per_block + pg) *
+                                g.page_bytes());
+    return Bytes(at, at + g.page_bytes());
+}
+
+u8* GeometryJob::window_page_p(u32 blk, u32 pg)
+{
+    const TestGeometry& g = *m_geo;
+    return &m_image[(static_cast<size_t>(blk - m_first) * g.pages_per_block + pg) * g.page_bytes()];
+}
+
+std::array<std::map<u32, u32>, MAX_SOCKET_NUM> GeometryJob::ops_snapshot()
+{
+    std::array<std::map<u32, u32>, MAX_SOCKET_NUM> ops;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        for (u32 b = 0; b < m_geo->blocks; ++b)
+            if (u32 n = dev(s).block_ops(b))
+                ops[s][b] = n;
+    return ops;
+}
+
+JobFacts GeometryJob::facts_now()
+{
+    JobFacts f;
+    f.geo = m_geo;
+    f.scheme = scheme();
+    f.host = &host();
+    f.ops_after = ops_snapshot();
+    f.checked = static_cast<u8>(~host().failed_dut_mask() & 0xF);
+    f.first = m_window.beg_blk;
+    f.count = m_window.num_blks;
+    // "Skip_Galdruss" has the engine mark its listed bad blocks on the
+    // first program.
+    f.bad_blocks_marked = m_scheme_id == 0x58;
+    return f;
+}
+
+int GeometryJob::job(int op, int (AlgImagePaging::*run)(ImagePageInfo&))
+{
+    geometry_default();
+    const auto before = ops_snapshot();
+    host().current_op_set(op);
+    AlgImagePaging* paging = m_engine;
+    const int result = (paging->*run)(m_window);
+    JobFacts f = facts_now();
+    f.ops_before = before;
+    m_breaches = InvariantBreaches(f);
+    // Verify and read write nothing at all.
+    if (op != 3 && f.ops_after != f.ops_before)
+        m_breaches.push_back("a verify or read changed a device");
+    for (const std::string& b : m_breaches)
+        ADD_FAILURE() << b;
+    return result;
+}
+
+int GeometryJob::program() { return job(3, &AlgImagePaging::Program); }
+int GeometryJob::verify() { return job(13, &AlgImagePaging::Verify); }
+int GeometryJob::read() { return job(6, &AlgImagePaging::Read); }
+
+}  // namespace kit_test
