@@ -1,6 +1,6 @@
 // Layouts that cannot exist on the H27U1G8F2BTR (2048-byte pages, 1024
-// blocks) are refused when the job is initialised, before anything reaches
-// a device.
+// blocks) are refused when the job is initialised, and a program run after
+// the refusal is turned down: nothing reaches a device.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,15 @@ TEST_P(RefusedLayoutJob, InitializeReportsTheLayoutBeforeProgramming)
         EXPECT_EQ(e.code, 552u) << e.text();
         EXPECT_EQ(e.file, c.file);
     }
+    image_make(2);
+    int result = OP_PASS;
+    try {
+        result = program();
+    } catch (const sim::HostError& e) {
+        EXPECT_EQ(e.code, 553u) << e.text();
+        result = OP_PROG_FAIL;
+    }
+    EXPECT_NE(result, OP_PASS);
     EXPECT_EQ(prog().counters().programs, 0u);
     EXPECT_EQ(prog().counters().erases, 0u);
 }

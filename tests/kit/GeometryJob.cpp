@@ -66,6 +66,12 @@ std::vector<std::string> InvariantBreaches(const JobFacts& f)
     std::vector<std::string> out;
     BadBlockMgr* m = f.scheme;
     const u32 blocks = f.geo->blocks;
+    if (m == nullptr) {
+        // No scheme: the job may write nothing at all.
+        if (f.ops_after != f.ops_before)
+            out.push_back("a job without a scheme changed a device");
+        return out;
+    }
     // Where the selected logical blocks land, and the pre-programmed blocks.
     std::array<std::map<u32, std::vector<u32>>, MAX_SOCKET_NUM> placed;  // phys -> logical
     std::array<std::set<u32>, MAX_SOCKET_NUM> allowed;
@@ -239,7 +245,7 @@ JobFacts GeometryJob::facts_now()
 {
     JobFacts f;
     f.geo = m_geo;
-    f.scheme = scheme();
+    f.scheme = m_engine != nullptr ? scheme() : nullptr;
     f.host = &host();
     f.ops_after = ops_snapshot();
     f.checked = static_cast<u8>(~host().failed_dut_mask() & 0xF);
