@@ -222,6 +222,14 @@ public:
     // ---- bad-block marks ----
     // 0 done, 1 failed.
     int BadBlockMemUpdate(u8* info);
+    // The steps of BadBlockMemUpdate, one per mark-reading style.
+    int BBMarkTableRead();
+    int BBMarkPageCheck();
+    int BBMarkSchemeResult(u8* info, bool& defaultScan);
+    int BBMarkDefaultScan(u8* info);
+    int BBMarkPageRead(u32 b, u32 dieBlk[MAX_SOCKET_NUM], u32 page, u32 column, u16 readMask,
+                       u16* judge, u16& bad);
+    void BBMarkZeroFill(u32 b, u16 badSet, int np);
     u16 SpecialBBmarkCompare(u16* codes);
     void CheckImageBadBlkmark(u32 words, u8** data, BadBlockMgr::DATA_MODE_E mode, u32 blk,
                               u32 page, u16* codes);

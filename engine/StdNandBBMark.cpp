@@ -178,6 +178,9 @@ bool StdNand::ReadPageForScheme(u32 blk, u32* dieBlk, u32 page, bool table)
     return true;
 }
 
+// The initial bad blocks of every socket into info (one socket mask per
+// block), in the style the scheme asks for: its table pages, its page
+// checks, or the engine's own mark scan. 0 = read; 1 = the scan failed.
 int StdNand::BadBlockMemUpdate(u8* info)
 {
     FlashProgAPI* api = m_flashApi_p;
@@ -198,235 +201,284 @@ int StdNand::BadBlockMemUpdate(u8* info)
     };
 
     bool defaultScan = true;
-    if (m_bbDetection) {
+    if (m_bbDetection && (m_bbMarkStyle == BBMARK_TABLE || m_bbMarkStyle == BBMARK_PAGECHECK)) {
         CeLow();
-        if (m_bbMarkStyle == BBMARK_TABLE) {
-            u16* pages[MAX_SOCKET_NUM] = {};
-            bool ok = true;
-            for (auto& p : pages) {
-                p = static_cast<u16*>(api->Malloc(m_PageWords * 2));
-                ok = ok && p;
-            }
-            if (!ok) {
-                for (auto p : pages)
-                    if (p)
-                        api->Free(p);
-                Fail(ERR_GENERAL, __LINE__, "No enough memory allocated\n");
-                return finish(1);
-            }
-            int n = m_bb_mgr_p->BB_TableGetNumPages();
-            for (int i = 0; i < n && static_cast<u32>(i) < m_PagesPerBlock * m_DevBlocks; ++i) {
-                int blk = 0, page = 0;
-                m_bb_mgr_p->BB_TableQueryPage(i, blk, page);
-                u32 b = static_cast<u32>(blk);
-                if (b >= m_DevBlocks || static_cast<u32>(page) >= m_PagesPerBlock) {
-                    dbgprintf("BBMARK_TABLE page %d at blk %d page %d is outside the device\n", i,
-                              blk, page);
-                    break;
-                }
-                u32 dieBlk[MAX_SOCKET_NUM], die[MAX_SOCKET_NUM];
-                BlockNumTranslate(b, nullptr, dieBlk, die);
-                SwitchToDie(die[0], nullptr);
-                if (!m_bNoSafetyIDCheck && !SafetyIdRead(b))
-                    break;
-                SwitchToDie(die[0], nullptr);
-                if (!ReadPageForScheme(b, dieBlk, static_cast<u32>(page), true))
-                    break;
-                for (u32 k = 0; k < m_PageWords; ++k) {
-                    m_hw_p->SetDataPins(0xFFFF, true);
-                    GangRead();
-                    u16 v[MAX_SOCKET_NUM];
-                    GetDutsValue(v);
-                    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-                        pages[s][k] = v[s];
-                }
-                if (m_bb_mgr_p->BB_TableAnalyzeResult(i, pages) == 0)
-                    break;
-            }
-            for (auto p : pages)
-                api->Free(p);
-        } else if (m_bbMarkStyle == BBMARK_PAGECHECK) {
-            u16* data = static_cast<u16*>(api->Malloc(m_PageWords * 2));
-            if (!data) {
-                Fail(ERR_GENERAL, __LINE__, "NO enough memory for pcompdata\n");
-                return finish(1);
-            }
-            u16* masks = static_cast<u16*>(api->Malloc(m_PageWords * 2));
-            if (!masks) {
-                api->Free(data);
-                Fail(ERR_GENERAL, __LINE__, "NO enough memory for pcompmask\n");
-                return finish(1);
-            }
-            u16* results = static_cast<u16*>(api->Malloc(m_PageWords * 2));
-            if (!results) {
-                api->Free(data);
-                api->Free(masks);
-                Fail(ERR_GENERAL, __LINE__, "NO enough memory for pcompresult\n");
-                return finish(1);
-            }
-            bool done = false;
-            bool prevBad = false;
-            for (u32 die = 0; die < m_dieCount && !done; ++die) {
-                SwitchToDie(die, nullptr);
-                for (u32 b = m_dieInfo_p[die].die_first_blk;
-                     b <= m_dieInfo_p[die].die_last_blk && b < m_DevBlocks && !done; ++b) {
-                    bool skipId = (m_devParms_p->ctrl_flags & CTRL_REPEAT_CMD) && prevBad;
-                    if (!m_bNoSafetyIDCheck && !skipId && !SafetyIdRead(b))
-                        break;
-                    prevBad = false;
-                    u32 dieBlk[MAX_SOCKET_NUM];
-                    BlockNumTranslate(b, nullptr, dieBlk, nullptr);
-                    int np = m_bb_mgr_p->BB_MarkGetNumPages(static_cast<int>(b));
-                    for (int j = 0; j < np && static_cast<u32>(j) < m_PagesPerBlock; ++j) {
-                        int page = 0;
-                        m_bb_mgr_p->BB_MarkQueryPage(j, static_cast<int>(b), page, data, masks);
-                        if (!ReadPageForScheme(b, dieBlk, static_cast<u32>(page), false)) {
-                            done = true;
-                            break;
-                        }
-                        for (u32 k = 0; k < m_PageWords; ++k) {
-                            CompareMaskSet(masks[k]);
-                            CompareDataSet(data[k]);
-                            m_hw_p->SetDataPins(0xFFFF, true);
-                            results[k] = GangRead();
-                        }
-                        u16 r = m_bb_mgr_p->BB_MarkAnalyzePageResult(j, static_cast<int>(b),
-                                                                     results);
-                        if (r & 0xFF)
-                            prevBad = true;
-                        if ((r >> 8) & ActiveMask()) {
-                            done = true;
-                            break;
-                        }
-                    }
-                }
-            }
-            api->Free(data);
-            api->Free(masks);
-            api->Free(results);
-        }
-        if (m_bbMarkStyle == BBMARK_TABLE || m_bbMarkStyle == BBMARK_PAGECHECK) {
-            if (!ActiveMask()) {
-                dbgprintf("No active sockets left!\n");
-                return finish(1);
-            }
-            if (m_bb_mgr_p->BB_GetBadBlockInfo(info)) {
-                dbgprintf("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
-                defaultScan = false;
-            } else if (m_bbDetection < 2) {
-                EvtLog("BB mark style As error met\n");
-                MisCompare(BBDETECT, static_cast<u8>(ActiveMask()), 0, 0);
-                return finish(1);
-            } else {
-                EvtLog("Use BBMARK_DEFAULT BB mark style As error met\n");
-                if (ResetDevice())
-                    return finish(1);
-            }
-        }
+        if (m_bbMarkStyle == BBMARK_TABLE ? BBMarkTableRead() : BBMarkPageCheck())
+            return finish(1);
+        if (BBMarkSchemeResult(info, defaultScan))
+            return finish(1);
+    } else if (m_bbDetection) {
+        CeLow();
     }
 
-    int result = 0;
-    if (defaultScan) {
-        CeLow();
-        bool special = m_bb_mgr_p->HasSpecialBBmark();
-        u16* codes = special ? m_bb_mgr_p->GetSpecialBBmark() : nullptr;
-        bool smallPage16 = m_DataWidth == 16 && m_PageMainSize < 1024;
-        u32 column = (special ? 0 : m_BadBlkmarkOffset) + (LargePage() ? m_PageMainSize : 0);
-        u16 readMask = m_BBMarkCompMask;
-        if (m_DataWidth == 16 && m_bUse8BitBadBlockMarking)
-            readMask = m_byteOrderOpt ? 0xFF00 : 0x00FF;
-        bool prevBad = false;
-        for (u32 die = 0; die < m_dieCount; ++die) {
-            SwitchToDie(die, nullptr);
-            for (u32 b = m_dieInfo_p[die].die_first_blk;
-                 b <= m_dieInfo_p[die].die_last_blk && b < m_DevBlocks; ++b) {
-                bool skipId = (m_devParms_p->ctrl_flags & CTRL_REPEAT_CMD) && prevBad;
-                if (!m_bNoSafetyIDCheck && !skipId && !SafetyIdRead(b))
-                    return finish(1);
-                u32 dieBlk[MAX_SOCKET_NUM];
-                BlockNumTranslate(b, nullptr, dieBlk, nullptr);
-                u16 badSet = 0;
-                int np = GetBBMarkPages(static_cast<int>(b));
-                for (int j = 0; j < np; ++j) {
-                    u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(b), j));
-                    // The address names block and page only: the column would
-                    // spill into the page field.
-                    u32 reportAddr = DeviceAddrCompute(b, page);
-                    if (m_devParms_p->reset_flags & RESET_BEFORE_MARK_READ) {
-                        CePulse();
-                        CmdCycle(0xFF);
-                        if (BusyWait(static_cast<int>(m_reset_timeout), READ, 0, true))
-                            return finish(1);
-                    }
-                    CmdCycle(LargePage() ? 0x00 : 0x50);
-                    if (m_devParms_p->nand_flags & NAND_CE_TOGGLE_CMD)
-                        CePulse();
-                    AddrCyclesWrite(dieBlk, page, column, false);
-                    if (LargePage())
-                        CmdCycle(0x30);
-                    if (BusyWait(static_cast<int>(m_read_timeout), READ, reportAddr, true)) {
-                        result = 1;
-                        break;
-                    }
-                    IdleLoop(10);
-                    if (LargePage()) {
-                        CmdCycle(0x00);
-                        if (m_devParms_p->nand_flags & NAND_BURST_NOINT)
-                            CmdCycle(0x30);
-                    } else {
-                        CmdCycle(0x50);
-                    }
-                    CompareMaskSet(readMask);
-                    CompareDataSet(0xFFFF);
-                    m_hw_p->SetDataPins(0xFFFF, true);
-                    u16 bad;
-                    if (special && codes)
-                        bad = SpecialBBmarkCompare(codes);
-                    else if (smallPage16)
-                        bad = SpecialBBmarkCompare(default_BBmark_16bitsmallpage);
-                    else
-                        bad = GangRead();
-                    bad &= static_cast<u16>(ActiveMask());
-                    CompareMaskSet(m_BBMarkDefMask);
-                    if (bad) {
-                        u16 v[MAX_SOCKET_NUM];
-                        GetDutsValue(v);
-                        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-                            u16 shown = m_DataWidth == 8 ? (v[i] & 0xFF) : v[i];
-                            if ((bad & (1u << i)) && shown)
-                                dbgprintf("StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, "
-                                          "page %d on DUT%d\n",
-                                          static_cast<unsigned>(shown), static_cast<int>(b),
-                                          static_cast<int>(page), i + 1);
-                        }
-                    }
-                    badSet |= bad;
-                }
-                if (m_bFill00ToInitialBB && badSet) {
-                    u8* zeros = static_cast<u8*>(api->Malloc(m_PageBytes));
-                    if (zeros) {
-                        std::memset(zeros, 0, m_PageBytes);
-                        u32 same[MAX_SOCKET_NUM] = {b, b, b, b};
-                        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-                            if (!(badSet & (1u << i)))
-                                continue;
-                            for (int j = 0; j < np; ++j)
-                                PageProgramDut(i, b, same,
-                                               static_cast<u32>(GetRealBBMarkPage(static_cast<int>(b), j)),
-                                               zeros, m_PageWords);
-                        }
-                        api->Free(zeros);
-                    }
-                }
-                info[b] = static_cast<u8>(badSet);
-                prevBad = badSet != 0;
-            }
-            SetDutsState(0xFF);
-        }
-    }
+    int result = defaultScan ? BBMarkDefaultScan(info) : 0;
+    if (result < 0)
+        return finish(1);
     if (ResetDevice())
         result = 1;
     return finish(result);
+}
+
+// BBMARK_TABLE: the scheme's table pages, each read from all sockets and
+// handed to the scheme until it has seen enough. 1 = no memory.
+int StdNand::BBMarkTableRead()
+{
+    FlashProgAPI* api = m_flashApi_p;
+    u16* pages[MAX_SOCKET_NUM] = {};
+    bool ok = true;
+    for (auto& p : pages) {
+        p = static_cast<u16*>(api->Malloc(m_PageWords * 2));
+        ok = ok && p;
+    }
+    if (!ok) {
+        for (auto p : pages)
+            if (p)
+                api->Free(p);
+        Fail(ERR_GENERAL, __LINE__, "No enough memory allocated\n");
+        return 1;
+    }
+    int n = m_bb_mgr_p->BB_TableGetNumPages();
+    for (int i = 0; i < n && static_cast<u32>(i) < m_PagesPerBlock * m_DevBlocks; ++i) {
+        int blk = 0, page = 0;
+        m_bb_mgr_p->BB_TableQueryPage(i, blk, page);
+        u32 b = static_cast<u32>(blk);
+        if (b >= m_DevBlocks || static_cast<u32>(page) >= m_PagesPerBlock) {
+            dbgprintf("BBMARK_TABLE page %d at blk %d page %d is outside the device\n", i, blk,
+                      page);
+            break;
+        }
+        u32 dieBlk[MAX_SOCKET_NUM], die[MAX_SOCKET_NUM];
+        BlockNumTranslate(b, nullptr, dieBlk, die);
+        SwitchToDie(die[0], nullptr);
+        if (!m_bNoSafetyIDCheck && !SafetyIdRead(b))
+            break;
+        SwitchToDie(die[0], nullptr);
+        if (!ReadPageForScheme(b, dieBlk, static_cast<u32>(page), true))
+            break;
+        for (u32 k = 0; k < m_PageWords; ++k) {
+            m_hw_p->SetDataPins(0xFFFF, true);
+            GangRead();
+            u16 v[MAX_SOCKET_NUM];
+            GetDutsValue(v);
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+                pages[s][k] = v[s];
+        }
+        if (m_bb_mgr_p->BB_TableAnalyzeResult(i, pages) == 0)
+            break;
+    }
+    for (auto p : pages)
+        api->Free(p);
+    return 0;
+}
+
+// BBMARK_PAGECHECK: the pages the scheme names for each block, compared
+// with its data and masks in the FPGA, the per-word results judged by the
+// scheme. 1 = no memory.
+int StdNand::BBMarkPageCheck()
+{
+    FlashProgAPI* api = m_flashApi_p;
+    u16* data = static_cast<u16*>(api->Malloc(m_PageWords * 2));
+    if (!data) {
+        Fail(ERR_GENERAL, __LINE__, "NO enough memory for pcompdata\n");
+        return 1;
+    }
+    u16* masks = static_cast<u16*>(api->Malloc(m_PageWords * 2));
+    if (!masks) {
+        api->Free(data);
+        Fail(ERR_GENERAL, __LINE__, "NO enough memory for pcompmask\n");
+        return 1;
+    }
+    u16* results = static_cast<u16*>(api->Malloc(m_PageWords * 2));
+    if (!results) {
+        api->Free(data);
+        api->Free(masks);
+        Fail(ERR_GENERAL, __LINE__, "NO enough memory for pcompresult\n");
+        return 1;
+    }
+    bool done = false;
+    bool prevBad = false;
+    for (u32 die = 0; die < m_dieCount && !done; ++die) {
+        SwitchToDie(die, nullptr);
+        for (u32 b = m_dieInfo_p[die].die_first_blk;
+             b <= m_dieInfo_p[die].die_last_blk && b < m_DevBlocks && !done; ++b) {
+            bool skipId = (m_devParms_p->ctrl_flags & CTRL_REPEAT_CMD) && prevBad;
+            if (!m_bNoSafetyIDCheck && !skipId && !SafetyIdRead(b))
+                break;
+            prevBad = false;
+            u32 dieBlk[MAX_SOCKET_NUM];
+            BlockNumTranslate(b, nullptr, dieBlk, nullptr);
+            int np = m_bb_mgr_p->BB_MarkGetNumPages(static_cast<int>(b));
+            for (int j = 0; j < np && static_cast<u32>(j) < m_PagesPerBlock; ++j) {
+                int page = 0;
+                m_bb_mgr_p->BB_MarkQueryPage(j, static_cast<int>(b), page, data, masks);
+                if (!ReadPageForScheme(b, dieBlk, static_cast<u32>(page), false)) {
+                    done = true;
+                    break;
+                }
+                for (u32 k = 0; k < m_PageWords; ++k) {
+                    CompareMaskSet(masks[k]);
+                    CompareDataSet(data[k]);
+                    m_hw_p->SetDataPins(0xFFFF, true);
+                    results[k] = GangRead();
+                }
+                u16 r = m_bb_mgr_p->BB_MarkAnalyzePageResult(j, static_cast<int>(b), results);
+                if (r & 0xFF)
+                    prevBad = true;
+                if ((r >> 8) & ActiveMask()) {
+                    done = true;
+                    break;
+                }
+            }
+        }
+    }
+    api->Free(data);
+    api->Free(masks);
+    api->Free(results);
+    return 0;
+}
+
+// After a table read or page checks: the scheme's bad-block information,
+// or the engine's own scan when the detection setting allows it. 1 = the
+// power-up ends here.
+int StdNand::BBMarkSchemeResult(u8* info, bool& defaultScan)
+{
+    if (!ActiveMask()) {
+        dbgprintf("No active sockets left!\n");
+        return 1;
+    }
+    if (m_bb_mgr_p->BB_GetBadBlockInfo(info)) {
+        dbgprintf("m_bb_mgr_p->BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE\n");
+        defaultScan = false;
+        return 0;
+    }
+    if (m_bbDetection < 2) {
+        EvtLog("BB mark style As error met\n");
+        MisCompare(BBDETECT, static_cast<u8>(ActiveMask()), 0, 0);
+        return 1;
+    }
+    EvtLog("Use BBMARK_DEFAULT BB mark style As error met\n");
+    return ResetDevice() ? 1 : 0;
+}
+
+// BBMARK_DEFAULT: the mark word of each mark page of every block, judged by
+// the scheme's special mark array, the 16-bit small-page pattern or a plain
+// compare with 0xFF. 1 = a busy wait failed; -1 = the scan stops at once
+// (an ID check or the reset before a read failed).
+int StdNand::BBMarkDefaultScan(u8* info)
+{
+    CeLow();
+    bool special = m_bb_mgr_p->HasSpecialBBmark();
+    u16* codes = special ? m_bb_mgr_p->GetSpecialBBmark() : nullptr;
+    bool smallPage16 = m_DataWidth == 16 && m_PageMainSize < 1024;
+    u32 column = (special ? 0 : m_BadBlkmarkOffset) + (LargePage() ? m_PageMainSize : 0);
+    u16 readMask = m_BBMarkCompMask;
+    if (m_DataWidth == 16 && m_bUse8BitBadBlockMarking)
+        readMask = m_byteOrderOpt ? 0xFF00 : 0x00FF;
+    u16* judge = special && codes ? codes : smallPage16 ? default_BBmark_16bitsmallpage : nullptr;
+    int result = 0;
+    bool prevBad = false;
+    for (u32 die = 0; die < m_dieCount; ++die) {
+        SwitchToDie(die, nullptr);
+        for (u32 b = m_dieInfo_p[die].die_first_blk;
+             b <= m_dieInfo_p[die].die_last_blk && b < m_DevBlocks; ++b) {
+            bool skipId = (m_devParms_p->ctrl_flags & CTRL_REPEAT_CMD) && prevBad;
+            if (!m_bNoSafetyIDCheck && !skipId && !SafetyIdRead(b))
+                return -1;
+            u32 dieBlk[MAX_SOCKET_NUM];
+            BlockNumTranslate(b, nullptr, dieBlk, nullptr);
+            u16 badSet = 0;
+            int np = GetBBMarkPages(static_cast<int>(b));
+            for (int j = 0; j < np; ++j) {
+                u32 page = static_cast<u32>(GetRealBBMarkPage(static_cast<int>(b), j));
+                u16 bad = 0;
+                int r = BBMarkPageRead(b, dieBlk, page, column, readMask, judge, bad);
+                if (r < 0)
+                    return -1;
+                if (r > 0) {
+                    result = 1;
+                    break;
+                }
+                badSet |= bad;
+            }
+            if (m_bFill00ToInitialBB && badSet)
+                BBMarkZeroFill(b, badSet, np);
+            info[b] = static_cast<u8>(badSet);
+            prevBad = badSet != 0;
+        }
+        SetDutsState(0xFF);
+    }
+    return result;
+}
+
+// The mark word of one page on every socket: `bad` gets the active sockets
+// whose mark disagrees. 0 = read; 1 = the busy wait failed; -1 = the reset
+// before the read failed.
+int StdNand::BBMarkPageRead(u32 b, u32 dieBlk[MAX_SOCKET_NUM], u32 page, u32 column,
+                            u16 readMask, u16* judge, u16& bad)
+{
+    // The address names block and page only: the column would spill into
+    // the page field.
+    u32 reportAddr = DeviceAddrCompute(b, page);
+    if (m_devParms_p->reset_flags & RESET_BEFORE_MARK_READ) {
+        CePulse();
+        CmdCycle(0xFF);
+        if (BusyWait(static_cast<int>(m_reset_timeout), READ, 0, true))
+            return -1;
+    }
+    CmdCycle(LargePage() ? 0x00 : 0x50);
+    if (m_devParms_p->nand_flags & NAND_CE_TOGGLE_CMD)
+        CePulse();
+    AddrCyclesWrite(dieBlk, page, column, false);
+    if (LargePage())
+        CmdCycle(0x30);
+    if (BusyWait(static_cast<int>(m_read_timeout), READ, reportAddr, true))
+        return 1;
+    IdleLoop(10);
+    if (LargePage()) {
+        CmdCycle(0x00);
+        if (m_devParms_p->nand_flags & NAND_BURST_NOINT)
+            CmdCycle(0x30);
+    } else {
+        CmdCycle(0x50);
+    }
+    CompareMaskSet(readMask);
+    CompareDataSet(0xFFFF);
+    m_hw_p->SetDataPins(0xFFFF, true);
+    bad = judge ? SpecialBBmarkCompare(judge) : GangRead();
+    bad &= static_cast<u16>(ActiveMask());
+    CompareMaskSet(m_BBMarkDefMask);
+    if (bad) {
+        u16 v[MAX_SOCKET_NUM];
+        GetDutsValue(v);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            u16 shown = m_DataWidth == 8 ? (v[i] & 0xFF) : v[i];
+            if ((bad & (1u << i)) && shown)
+                dbgprintf("StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, "
+                          "page %d on DUT%d\n",
+                          static_cast<unsigned>(shown), static_cast<int>(b),
+                          static_cast<int>(page), i + 1);
+        }
+    }
+    return 0;
+}
+
+// "Fill00 to Initial BB": the mark pages of block b filled with zeros on
+// the sockets where it reads bad.
+void StdNand::BBMarkZeroFill(u32 b, u16 badSet, int np)
+{
+    u8* zeros = static_cast<u8*>(m_flashApi_p->Malloc(m_PageBytes));
+    if (!zeros)
+        return;
+    std::memset(zeros, 0, m_PageBytes);
+    u32 same[MAX_SOCKET_NUM] = {b, b, b, b};
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (!(badSet & (1u << i)))
+            continue;
+        for (int j = 0; j < np; ++j)
+            PageProgramDut(i, b, same, static_cast<u32>(GetRealBBMarkPage(static_cast<int>(b), j)),
+                           zeros, m_PageWords);
+    }
+    m_flashApi_p->Free(zeros);
 }
 
 void StdNand::ReportBadBlocksToScheme(bool withMarkList)
