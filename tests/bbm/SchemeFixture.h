@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
@@ -94,6 +96,20 @@ protected:
     void release() {
         m_live.back()->DeleteObj();
         m_live.pop_back();
+    }
+
+    // The reports of a power-up: one per bad block, ascending, with the mask
+    // of the sockets on which it is bad; true = no socket is left.
+    static bool power_up(BadBlockMgr* s,
+                         const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad) {
+        std::map<u32, u16> masks;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            for (u32 b : bad[i])
+                masks[b] |= static_cast<u16>(1u << i);
+        s->NewDevicesNotify();
+        for (const auto& m : masks)
+            s->ReportBadBlock(m.second, m.first);
+        return s->BadBlocksReadNotify();
     }
 
     // Reports the given blocks bad on the DUTs of mask, in ascending order,

@@ -65,17 +65,6 @@ protected:
         }
     }
 
-    // The reports of a power-up, ascending, with each block's socket mask.
-    bool power_up(BadBlockMgr* s, const BadLists& bad) {
-        std::map<u32, u16> masks;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            for (u32 b : bad[i])
-                masks[b] |= static_cast<u16>(1u << i);
-        s->NewDevicesNotify();
-        for (const auto& m : masks)
-            s->ReportBadBlock(m.second, m.first);
-        return s->BadBlocksReadNotify();
-    }
 
     // Power-up, then a program pass over the window. Sockets that failed are
     // left out as the engine leaves them. Every page a socket receives must

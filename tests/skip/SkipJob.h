@@ -57,18 +57,6 @@ protected:
         return m_image.data() + (static_cast<size_t>(blk) * kPages + page) * kPageBytes;
     }
 
-    // The reports of a power-up: one per bad block, ascending, with the mask
-    // of the sockets on which it is bad.
-    bool power_up(BadBlockMgr* s, const BadLists& bad) {
-        std::map<u32, u16> masks;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            for (u32 b : bad[i])
-                masks[b] |= static_cast<u16>(1u << i);
-        s->NewDevicesNotify();
-        for (const auto& m : masks)
-            s->ReportBadBlock(m.second, m.first);
-        return s->BadBlocksReadNotify();
-    }
 
     // Power-up, then a program run over the image window. Sockets that
     // failed are left out as the engine leaves them.
