@@ -2,7 +2,8 @@
 
 #include "frame/LM_Phapi.h"
 
-void BBMgr_None::Constructed() {
+void BBMgr_None::Constructed()
+{
     BadBlockMgr::Constructed();
     u32 value = 0;
     if (m_api_p->SFValueGet("Bad Block Marker Offset", &value) && value == 1) {
@@ -26,4 +27,7 @@ u32 BBMgr_None::NumBlocksProgGet() {
 
 u32 BBMgr_None::NumBlocksReadGet() { return m_img_blocks; }
 
-bool BBMgr_None::BadBlocksReadNotify() { return false; }
+bool BBMgr_None::BadBlocksReadNotify()
+{
+    return false;
+}

@@ -49,8 +49,8 @@ const char* const BadBlockMgr::m_spec_func_needed_good_blk_size =
 
 BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
                          u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                         u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end,
-                         u64 die_img_end, u64 dev_avail_size, u32 bbmark_offset)
+                         u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
+                         u64 dev_avail_size, u32 bbmark_offset)
     : m_dev_blocks(dev_blocks),
       m_img_blocks(img_blocks),
       m_die_avail_beg(die_avail_beg),
@@ -80,7 +80,8 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 
       m_bad_blk_listed{0, 0, 0, 0},
       m_bad_blk_found{0, 0, 0, 0},
       m_bbmark_offset(bbmark_offset),
-      m_post_info_cnt(0) {}
+      m_post_info_cnt(0)
+{}
 
 void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) noexcept {
     return LM_Phapi::AlignedBufGet(static_cast<u32>(size));
@@ -177,7 +178,8 @@ void BadBlockMgr::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX
         data[i] = p;
 }
 
-u8* BadBlockMgr::WindowPage(u64 off, const ImagePageInfo& img) const {
+u8* BadBlockMgr::WindowPage(u64 off, const ImagePageInfo& img) const
+{
     // The page must lie wholly inside the host's window. Offsets are compared
     // in full 64 bits and as distances from the window start, so a window
     // that starts after the page, ends inside it or ends before it starts is
@@ -230,9 +232,13 @@ void BadBlockMgr::NewDevicesNotify() {
     }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() { return BadBlocksCheck(false); }
+bool BadBlockMgr::BadBlocksReadNotify()
+{
+    return BadBlocksCheck(false);
+}
 
-bool BadBlockMgr::BadBlocksCheck(bool block0Allowed) {
+bool BadBlockMgr::BadBlocksCheck(bool block0Allowed)
+{
     bool none_left = false;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         const u32 n = m_bad_blk_listed[i];
@@ -422,14 +428,23 @@ int BadBlockMgr::BB_MarkQueryPage(int, int, int&, u16*, u16*) { return 0; }
 u16 BadBlockMgr::BB_MarkAnalyzePageResult(int, int, u16*) { return 0xFF00; }
 int BadBlockMgr::BB_MarkGetNumPages(int) { return 0; }
 int BadBlockMgr::BB_TableQueryPage(int, int&, int&) { return 0; }
-int BadBlockMgr::BB_TableAnalyzeResult(int, u16**) { return 0; }
-int BadBlockMgr::BB_TableGetNumPages() { return 0; }
+int BadBlockMgr::BB_TableAnalyzeResult(int, u16**)
+{
+    return 0;
+}
+int BadBlockMgr::BB_TableGetNumPages()
+{
+    return 0;
+}
 bool BadBlockMgr::BB_GetBadBlockInfo(u8*) { return false; }
 int BadBlockMgr::GetPIValue(u32*, u32) { return 0; }
 int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
 bool BadBlockMgr::NeedBBMStyleErase() { return false; }
 
-bool BadBlockMgr::NeedBadBlockMarkPattern() { return false; }
+bool BadBlockMgr::NeedBadBlockMarkPattern()
+{
+    return false;
+}
 int BadBlockMgr::ErrorBitsAllowedPerSector(int) { return -1; }
 int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
 
@@ -493,8 +508,9 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxSize) {
             provided = a;
             max = b;
         } else if (b > maxSize) {
-            failure = "User data image size exceeds maximum available size on the Die for the "
-                      "requirement of the BadBlockScheme";
+            failure =
+                "User data image size exceeds maximum available size on the Die for the "
+                "requirement of the BadBlockScheme";
             provided = b;
             max = maxSize;
         }

@@ -84,10 +84,10 @@ public:
 
     enum { BBQ_MAX_ENTRIES = 256 };
 
-    BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max,
-                u32 page_size, u32 spare_size, FlashProgAPI* api_p, u8 bus_width,
-                u64 die_avail_beg, u64 die_img_beg, u64 die_avail_end, u64 die_img_end,
-                u64 dev_avail_size, u32 bbmark_offset);
+    BadBlockMgr(u32 dev_blocks, u32 img_blocks, u32 pages_per_blk, u32 blk_bad_max, u32 page_size,
+                u32 spare_size, FlashProgAPI* api_p, u8 bus_width, u64 die_avail_beg,
+                u64 die_img_beg, u64 die_avail_end, u64 die_img_end, u64 dev_avail_size,
+                u32 bbmark_offset);
 
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
@@ -225,7 +225,8 @@ public:
     // `file` (null = "BadBlockMgr") is the file its reports name, set before
     // Constructed runs.
     template <class T>
-    static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p, const char* file = nullptr) {
+    static BadBlockMgr* ConstructScheme(BB_SCHEME_PARAMS* p, const char* file = nullptr)
+    {
         T* s = new (ALIGNED_BUF)
             T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size,
               p->spare_size, p->api_p, p->bus_width, p->die_avail_beg, p->die_img_beg,
@@ -250,7 +251,8 @@ public:
     // The shell's construct function: T built as above, its reports naming
     // the file of the list row with this ID.
     template <class T>
-    static BadBlockMgr* ConstructListed(BB_SCHEME_PARAMS* p, int id) {
+    static BadBlockMgr* ConstructListed(BB_SCHEME_PARAMS* p, int id)
+    {
         return ConstructScheme<T>(p, BBSchemeListFile(id));
     }
     // The shell's answers: name and file of the list row with this ID.
@@ -307,7 +309,7 @@ public:
     u32* m_bad_blk_nums_p;                         // work buffer of GetBadBlockTable
     u32 m_bad_blk_listed[MAX_SOCKET_NUM];
     u32 m_bad_blk_found[MAX_SOCKET_NUM];
-    u32 m_bbmark_offset;        // 0 = the engine's own
+    u32 m_bbmark_offset;  // 0 = the engine's own
     u32 m_post_info_cnt;
     const char* m_scheme_file = nullptr;  // set by the shell's construct function
 };
@@ -316,24 +318,26 @@ public:
 // function and registers it at start-up; the registry puts it in its place
 // in the scheme list.
 //   BB_SCHEME_REGISTRATION("Skip Bad Blocks", "BBMgr_Skip", 0x1, BBMgr_Skip::Construct)
-#define BB_SCHEME_REGISTRATION(name, file, id, ctor)                                      \
-    namespace {                                                                           \
-    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
-        return BadBlockMgr::BBSchemeQueryAnswer(question, out, name, id, file, ctor);     \
-    }                                                                                     \
-    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
+#define BB_SCHEME_REGISTRATION(name, file, id, ctor)                                  \
+    namespace {                                                                       \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out)          \
+    {                                                                                 \
+        return BadBlockMgr::BBSchemeQueryAnswer(question, out, name, id, file, ctor); \
+    }                                                                                 \
+    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__); \
     }
 
 // A file that registers a list row built by another class's construct
 // function (name and file from the row).
 //   BB_SCHEME_ROW(0xB5, BBMgr_Skip::Construct);
-#define BB_SCHEME_ROW(id, ctor)                                                           \
-    namespace {                                                                           \
-    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
-        return BadBlockMgr::BBSchemeRowAnswer(question, out, id, ctor);                   \
-    }                                                                                     \
-    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
-    }                                                                                     \
+#define BB_SCHEME_ROW(id, ctor)                                                       \
+    namespace {                                                                       \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out)          \
+    {                                                                                 \
+        return BadBlockMgr::BBSchemeRowAnswer(question, out, id, ctor);               \
+    }                                                                                 \
+    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__); \
+    }                                                                                 \
     static_assert(true, "")
 
 // The shell of a scheme class: the first line of its body.
@@ -348,20 +352,25 @@ public:
 // class owns lives in kit members (SchemeKit.h), released after that line.
 // BB_SCHEME_OWN_DTOR is the same shell for a class that writes its own
 // destructor.
-#define BB_SCHEME_OWN_DTOR(Class, Base, id)                                               \
-public:                                                                                   \
-    using Base::Base;                                                                     \
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {                                  \
-        return ConstructListed<Class>(p, id);                                             \
-    }                                                                                     \
-    static bool QueryBBScheme(BB_SUPPORT_QUERY_E question, void** out) {                  \
-        return BBSchemeRowAnswer(question, out, id, &Class::Construct);                   \
-    }                                                                                     \
-    static inline const int kBBRegistered =                                               \
+#define BB_SCHEME_OWN_DTOR(Class, Base, id)                             \
+public:                                                                 \
+    using Base::Base;                                                   \
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)                  \
+    {                                                                   \
+        return ConstructListed<Class>(p, id);                           \
+    }                                                                   \
+    static bool QueryBBScheme(BB_SUPPORT_QUERY_E question, void** out)  \
+    {                                                                   \
+        return BBSchemeRowAnswer(question, out, id, &Class::Construct); \
+    }                                                                   \
+    static inline const int kBBRegistered =                             \
         BadBlockMgr::BBSchemeRegister(&Class::QueryBBScheme, __FILE__)
-#define BB_SCHEME(Class, Base, id)                                                        \
-    BB_SCHEME_OWN_DTOR(Class, Base, id);                                                  \
-    ~Class() override { SchemeDtorLine(#Class); }                                         \
+#define BB_SCHEME(Class, Base, id)       \
+    BB_SCHEME_OWN_DTOR(Class, Base, id); \
+    ~Class() override                    \
+    {                                    \
+        SchemeDtorLine(#Class);          \
+    }                                    \
     static_assert(true, "")
 
 // The shell of a scheme class declared in a header for other schemes to
@@ -369,16 +378,18 @@ public:                                                                         
 // and its destructor, and the class's source file, named after its list row,
 // holds this line, which defines Construct and registers the class there.
 //   BB_SCHEME_SOURCE(BBMgr_GenericMPF, 0x74)
-#define BB_SCHEME_SOURCE(Class, id)                                                       \
-    BadBlockMgr* Class::Construct(BB_SCHEME_PARAMS* p) {                                  \
-        return ConstructListed<Class>(p, id);                                             \
-    }                                                                                     \
-    namespace {                                                                           \
-    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out) {            \
-        return BadBlockMgr::BBSchemeRowAnswer(question, out, id, &Class::Construct);      \
-    }                                                                                     \
-    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__);     \
-    }                                                                                     \
+#define BB_SCHEME_SOURCE(Class, id)                                                   \
+    BadBlockMgr* Class::Construct(BB_SCHEME_PARAMS* p)                                \
+    {                                                                                 \
+        return ConstructListed<Class>(p, id);                                         \
+    }                                                                                 \
+    namespace {                                                                       \
+    bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E question, void** out)          \
+    {                                                                                 \
+        return BadBlockMgr::BBSchemeRowAnswer(question, out, id, &Class::Construct);  \
+    }                                                                                 \
+    const int kBBRegistered = BadBlockMgr::BBSchemeRegister(QueryBBScheme, __FILE__); \
+    }                                                                                 \
     static_assert(true, "")
 
 #endif

@@ -13,10 +13,7 @@ public:
     explicit ReflectedCrc32(u32 poly);
 
     // One byte: eight register steps, least significant bit first.
-    u32 Step(u32 crc, u8 byte) const
-    {
-        return crc >> 8 ^ m_table[(crc ^ byte) & 0xFFu];
-    }
+    u32 Step(u32 crc, u8 byte) const { return crc >> 8 ^ m_table[(crc ^ byte) & 0xFFu]; }
     u32 Update(u32 crc, const u8* data, u32 len) const;
 
 private:

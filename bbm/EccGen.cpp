@@ -6,7 +6,8 @@ u8 ecc_gen[3];
 
 namespace {
 
-constexpr u8 parity8(u8 v) {
+constexpr u8 parity8(u8 v)
+{
     v ^= static_cast<u8>(v >> 4);
     v ^= static_cast<u8>(v >> 2);
     v ^= static_cast<u8>(v >> 1);
@@ -17,7 +18,8 @@ struct ColumnTable {
     u8 entries[256];
 };
 
-constexpr ColumnTable MakeColumnTable() {
+constexpr ColumnTable MakeColumnTable()
+{
     ColumnTable t{};
     for (u32 b = 0; b < 256; ++b) {
         const u8 x = static_cast<u8>(b);
@@ -34,9 +36,13 @@ static_assert(kColumns.entries[1] == 0x55 && kColumns.entries[7] == 0x69,
 
 }  // namespace
 
-const u8* YaffsColumnParityTable() { return kColumns.entries; }
+const u8* YaffsColumnParityTable()
+{
+    return kColumns.entries;
+}
 
-void EccHamming512(const u8* data, u8 out[3]) {
+void EccHamming512(const u8* data, u8 out[3])
+{
     // A byte with odd parity flips LP(2k+1) when bit k of its index is set
     // and LP(2k) otherwise, so the odd bytes' indices XORed together give the
     // odd-numbered line parities and the overall parity gives the rest.
@@ -77,13 +83,15 @@ void make_ecc_512(u8* data) {
     ecc_gen[0] = static_cast<u8>((b & 0xF0) | ((b & 0x05) << 1) | ((b & 0x0A) >> 1));
 }
 
-void EccGen_S(u8* data, u8* out) {
+void EccGen_S(u8* data, u8* out)
+{
     EccHamming512(data, out);
     for (int i = 0; i < 3; ++i)
         out[i] = static_cast<u8>(~out[i]);
 }
 
-void LineParityPair512(const u8* sector, u32* p, u32* p_prime) {
+void LineParityPair512(const u8* sector, u32* p, u32* p_prime)
+{
     // Complementing every address of an odd number of one bits complements
     // the XOR; of an even number, leaves it.
     const HammingSums sums = HammingSumsOf(sector, 512);
@@ -92,7 +100,8 @@ void LineParityPair512(const u8* sector, u32* p, u32* p_prime) {
     *p_prime = HammingTotalParity(sums) ? a ^ 0xFFFu : a;
 }
 
-void EccYaffs256(const u8* data, u8 out[3]) {
+void EccYaffs256(const u8* data, u8 out[3])
+{
     // The table gives each byte's column parities and, in bit 0, whether
     // it flips the line parities of its index.
     HammingSums sums = {0, 0};
@@ -114,7 +123,8 @@ void EccYaffs256(const u8* data, u8 out[3]) {
     out[2] = static_cast<u8>(~columns | 0x03);
 }
 
-void EccGen16Spare(const u8* data, u8 out[16]) {
+void EccGen16Spare(const u8* data, u8 out[16])
+{
     u8 odd[256];
     u8 even[256];
     for (u32 w = 0; w < 256; ++w) {

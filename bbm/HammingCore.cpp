@@ -20,8 +20,9 @@ __attribute__((always_inline))
 inline u64 LoadLanes(const u8* p)
 {
     return static_cast<u64>(p[0]) | static_cast<u64>(p[1]) << 8 | static_cast<u64>(p[2]) << 16 |
-           static_cast<u64>(p[3]) << 24 | static_cast<u64>(p[4]) << 32 | static_cast<u64>(p[5]) << 40 |
-           static_cast<u64>(p[6]) << 48 | static_cast<u64>(p[7]) << 56;
+           static_cast<u64>(p[3]) << 24 | static_cast<u64>(p[4]) << 32 |
+           static_cast<u64>(p[5]) << 40 | static_cast<u64>(p[6]) << 48 |
+           static_cast<u64>(p[7]) << 56;
 }
 
 }  // namespace
@@ -43,8 +44,10 @@ HammingSums HammingSumsOf(const u8* data, u32 len)
     const u32 groups = len / 64;
     for (u32 g = 0; g < groups; ++g) {
         const u8* p = data + 64 * g;
-        const u64 w0 = LoadLanes(p), w1 = LoadLanes(p + 8), w2 = LoadLanes(p + 16), w3 = LoadLanes(p + 24);
-        const u64 w4 = LoadLanes(p + 32), w5 = LoadLanes(p + 40), w6 = LoadLanes(p + 48), w7 = LoadLanes(p + 56);
+        const u64 w0 = LoadLanes(p), w1 = LoadLanes(p + 8), w2 = LoadLanes(p + 16),
+                  w3 = LoadLanes(p + 24);
+        const u64 w4 = LoadLanes(p + 32), w5 = LoadLanes(p + 40), w6 = LoadLanes(p + 48),
+                  w7 = LoadLanes(p + 56);
         const u64 s = w0 ^ w1 ^ w2 ^ w3 ^ w4 ^ w5 ^ w6 ^ w7;
         by_word[0] ^= w1 ^ w3 ^ w5 ^ w7;
         by_word[1] ^= w2 ^ w3 ^ w6 ^ w7;
@@ -98,7 +101,8 @@ u8 HammingByte(const HammingSums& s, const u16 layout[8])
     u32 byte = 0;
     for (u32 j = 0; j < 8; ++j) {
         const u16 e = layout[j];
-        const u32 bit = (e & 0x100u) ? HammingColumnParity(s, static_cast<u8>(e)) : HammingLineParity(s, e >> 1, e & 1u);
+        const u32 bit = (e & 0x100u) ? HammingColumnParity(s, static_cast<u8>(e))
+                                     : HammingLineParity(s, e >> 1, e & 1u);
         byte |= bit << (7 - j);
     }
     return static_cast<u8>(byte);

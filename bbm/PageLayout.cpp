@@ -8,15 +8,20 @@ namespace {
 const u32 kSectorInputMax = 2048 + 64;
 
 // Last byte (exclusive) of a row of fields, 64-bit so nothing wraps.
-u64 FieldEnd(const PageField& f) {
+u64 FieldEnd(const PageField& f)
+{
     return static_cast<u64>(f.offset) + static_cast<u64>(f.count - 1) * f.stride + f.width;
 }
 
-bool Overlaps(u64 a, u64 aEnd, u64 b, u64 bEnd) { return a < bEnd && b < aEnd; }
+bool Overlaps(u64 a, u64 aEnd, u64 b, u64 bEnd)
+{
+    return a < bEnd && b < aEnd;
+}
 
 }  // namespace
 
-void PageFieldPut(u8* page, const PageField& f, u32 e, u32 value) {
+void PageFieldPut(u8* page, const PageField& f, u32 e, u32 value)
+{
     u8* p = page + f.offset + e * f.stride;
     for (u32 i = 0; i < f.width; ++i) {
         const u32 shift = 8 * (f.order == FIELD_BE ? f.width - 1 - i : i);
@@ -24,7 +29,8 @@ void PageFieldPut(u8* page, const PageField& f, u32 e, u32 value) {
     }
 }
 
-u32 PageFieldGet(const u8* page, const PageField& f, u32 e) {
+u32 PageFieldGet(const u8* page, const PageField& f, u32 e)
+{
     const u8* p = page + f.offset + e * f.stride;
     u32 v = 0;
     for (u32 i = 0; i < f.width; ++i) {
@@ -34,7 +40,8 @@ u32 PageFieldGet(const u8* page, const PageField& f, u32 e) {
     return v;
 }
 
-u64 PageLayoutSectors(const PageLayout& layout) {
+u64 PageLayoutSectors(const PageLayout& layout)
+{
     u64 mask = 0;
     const SectorEccFill* ecc = layout.ecc;
     if (ecc == nullptr)
@@ -55,13 +62,15 @@ u64 PageLayoutSectors(const PageLayout& layout) {
     return mask;
 }
 
-u64 PageLayoutAllSectors(const PageLayout& layout) {
+u64 PageLayoutAllSectors(const PageLayout& layout)
+{
     if (layout.ecc == nullptr)
         return 0;
     return layout.ecc->sectors >= 64 ? ~u64(0) : (u64(1) << layout.ecc->sectors) - 1;
 }
 
-bool PageLayoutFits(const PageLayout& layout, u32 bytes, u64 sectors) {
+bool PageLayoutFits(const PageLayout& layout, u32 bytes, u64 sectors)
+{
     for (u32 i = 0; i < layout.field_count; ++i) {
         const PageField& f = layout.fields[i];
         if (f.count == 0)
@@ -88,7 +97,8 @@ bool PageLayoutFits(const PageLayout& layout, u32 bytes, u64 sectors) {
     return true;
 }
 
-void PageSectorsCode(const SectorEccFill& ecc, u8* page, u64 sectors) {
+void PageSectorsCode(const SectorEccFill& ecc, u8* page, u64 sectors)
+{
     u8 in[kSectorInputMax];
     for (u32 k = 0; k < ecc.sectors && k < 64; ++k) {
         if ((sectors >> k & 1) == 0)
@@ -99,7 +109,8 @@ void PageSectorsCode(const SectorEccFill& ecc, u8* page, u64 sectors) {
     }
 }
 
-void PageSwap16(u8* page, u32 n, u32 word_size) {
+void PageSwap16(u8* page, u32 n, u32 word_size)
+{
     if (word_size != 2)
         return;
     for (u32 i = 0; i + 1 < n; i += 2) {

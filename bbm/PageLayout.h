@@ -18,11 +18,11 @@ enum FIELD_ORDER_E : u8 {
 
 // One field, or a row of `count` equal fields `stride` bytes apart.
 struct PageField {
-    u32 offset;      // byte of the page buffer (main area, then spare)
-    u8 width;        // bytes, 1 to 4
-    u8 order;        // FIELD_ORDER_E
-    u32 count;       // elements (1 for a single field; 0 = none)
-    u32 stride;      // bytes from one element to the next
+    u32 offset;  // byte of the page buffer (main area, then spare)
+    u8 width;    // bytes, 1 to 4
+    u8 order;    // FIELD_ORDER_E
+    u32 count;   // elements (1 for a single field; 0 = none)
+    u32 stride;  // bytes from one element to the next
 };
 
 // The code of each sector: sector k's `data_len` bytes at data_off + k *
@@ -40,10 +40,10 @@ struct SectorEccFill {
 // When the page's two bytes of every 16-bit word are exchanged on a 16-bit
 // bus (word size 2; nothing happens on an 8-bit bus).
 enum PAGE_SWAP_E : u8 {
-    PAGE_SWAP_NONE = 0,    // the page goes out as built
-    PAGE_SWAP_AFTER = 1,   // built in memory byte order, swapped before it goes out
-    PAGE_SWAP_AROUND = 2   // the buffer (an image page) is swapped to memory order
-                           // first, written, and swapped back
+    PAGE_SWAP_NONE = 0,   // the page goes out as built
+    PAGE_SWAP_AFTER = 1,  // built in memory byte order, swapped before it goes out
+    PAGE_SWAP_AROUND = 2  // the buffer (an image page) is swapped to memory order
+                          // first, written, and swapped back
 };
 
 struct PageLayout {
@@ -73,8 +73,8 @@ void PageSwap16(u8* page, u32 n, u32 word_size);
 // extraSectors (PAGE_ALL_SECTORS: every one). false, with the page untouched,
 // when a field, a sector or a code lies outside the page.
 template <class ValueFn>
-bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_size,
-                     ValueFn value, u64 extraSectors = 0);
+bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_size, ValueFn value,
+                     u64 extraSectors = 0);
 
 constexpr u64 PAGE_ALL_SECTORS = ~u64(0);
 
@@ -82,8 +82,9 @@ constexpr u64 PAGE_ALL_SECTORS = ~u64(0);
 bool PageLayoutFits(const PageLayout& layout, u32 bytes, u64 sectors);
 
 template <class ValueFn>
-bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_size,
-                     ValueFn value, u64 extraSectors) {
+bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_size, ValueFn value,
+                     u64 extraSectors)
+{
     const u64 sectors = (PageLayoutSectors(layout) | extraSectors) & PageLayoutAllSectors(layout);
     if (!PageLayoutFits(layout, bytes, sectors))
         return false;

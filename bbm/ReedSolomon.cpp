@@ -16,11 +16,13 @@ GaloisField::GaloisField(u32 m, u32 prim_poly)
         m_log[x] = i;
         x <<= 1;
         if (x >> m_bits)
-            x = (x ^ prim_poly) & m_order;  // the mask keeps a malformed polynomial inside the tables
+            x = (x ^ prim_poly) &
+                m_order;  // the mask keeps a malformed polynomial inside the tables
     }
 }
 
-ReedSolomon::ReedSolomon(u32 m, u32 prim_poly, u32 first_root, u32 r) : m_field(m, prim_poly), m_gen(1, 1)
+ReedSolomon::ReedSolomon(u32 m, u32 prim_poly, u32 first_root, u32 r)
+    : m_field(m, prim_poly), m_gen(1, 1)
 {
     if (m_field.Order() == 0 || r == 0 || r >= m_field.Order() || r > MAX_PARITY_SYMBOLS)
         return;

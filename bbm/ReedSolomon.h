@@ -26,10 +26,7 @@ public:
     u16 Exp(u32 i) const { return m_exp[i % m_order]; }
     // i with alpha^i = a; a must not be 0.
     u32 Log(u16 a) const { return m_log[a]; }
-    u16 Mul(u16 a, u16 b) const
-    {
-        return (a == 0 || b == 0) ? 0 : m_exp[m_log[a] + m_log[b]];
-    }
+    u16 Mul(u16 a, u16 b) const { return (a == 0 || b == 0) ? 0 : m_exp[m_log[a] + m_log[b]]; }
 
 private:
     u32 m_bits;

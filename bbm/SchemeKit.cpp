@@ -21,15 +21,18 @@ int s_source_count;
 
 }  // namespace
 
-const char* BadBlockMgr::SchemeFile() const {
+const char* BadBlockMgr::SchemeFile() const
+{
     return m_scheme_file != nullptr ? m_scheme_file : "BadBlockMgr";
 }
 
-void BadBlockMgr::SchemeError(u32 code, u16 line, const char* message) {
+void BadBlockMgr::SchemeError(u32 code, u16 line, const char* message)
+{
     m_api_p->ExceptionThrow(code, line, SchemeFile(), message);
 }
 
-bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MISSING_TEXT_E text) {
+bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MISSING_TEXT_E text)
+{
     if (m_api_p->SFValueGet(name, value))
         return true;
     char message[192];
@@ -42,14 +45,16 @@ bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MIS
 }
 
 bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line,
-                                     const char* missingText) {
+                                     const char* missingText)
+{
     if (m_api_p->SFValueGet(name, value))
         return true;
     SchemeError(ERR_GENERAL, line, missingText);
     return false;
 }
 
-bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const {
+bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const
+{
     if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)
         return false;
     const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
@@ -60,7 +65,8 @@ bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const {
     return false;
 }
 
-u32 BadBlockMgr::ListedBadCount(u32 s, u32 first, u32 last) const {
+u32 BadBlockMgr::ListedBadCount(u32 s, u32 first, u32 last) const
+{
     if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)
         return 0;
     const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
@@ -73,30 +79,38 @@ u32 BadBlockMgr::ListedBadCount(u32 s, u32 first, u32 last) const {
     return count;
 }
 
-void BadBlockMgr::Constructed() {}
+void BadBlockMgr::Constructed()
+{}
 
-void BadBlockMgr::SchemeDtorLine(const char* cls) { dbgprintf("%s: dtor\n", cls); }
+void BadBlockMgr::SchemeDtorLine(const char* cls)
+{
+    dbgprintf("%s: dtor\n", cls);
+}
 
-const char* BadBlockMgr::BBSchemeListFile(int id) {
+const char* BadBlockMgr::BBSchemeListFile(int id)
+{
     const int row = BBSchemeListRow(id);
     return row >= 0 ? g_BBSchemeList[row].file : nullptr;
 }
 
 bool BadBlockMgr::BBSchemeRowAnswer(BB_SUPPORT_QUERY_E question, void** out, int id,
-                                    BBSchemeCtr ctor) {
+                                    BBSchemeCtr ctor)
+{
     const int row = BBSchemeListRow(id);
     const char* name = row >= 0 ? g_BBSchemeList[row].name : nullptr;
     const char* file = row >= 0 ? g_BBSchemeList[row].file : nullptr;
     return BBSchemeQueryAnswer(question, out, name, id, file, ctor);
 }
 
-int BadBlockMgr::BBSchemeRegister(BBQueryFunc query, const char* source) {
+int BadBlockMgr::BBSchemeRegister(BBQueryFunc query, const char* source)
+{
     if (s_source_count < BBQ_MAX_ENTRIES)
         s_sources[s_source_count++] = SourceNote{query, source};
     return AddBBScheme(query);
 }
 
-const char* BadBlockMgr::BBSchemeSourceGet(BBQueryFunc query) {
+const char* BadBlockMgr::BBSchemeSourceGet(BBQueryFunc query)
+{
     for (int i = 0; i < s_source_count; ++i) {
         if (s_sources[i].query == query)
             return s_sources[i].source;

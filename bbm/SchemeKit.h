@@ -86,11 +86,10 @@ public:
     SpecialMarkArray& operator=(const SpecialMarkArray&) = delete;
     ~SpecialMarkArray() { Release(); }
 
-    // `entries` codes in host memory: every code BBMARK_SKIP, the last BBMARK_END, then the table's codes
-    // in table order (a table entry may place the end code earlier, or
-    // overwrite the last one). Offsets at or beyond `entries` are ignored.
-    // Nothing happens once built. No memory is error 553 "No memory for the
-    // bad block mark array" naming the owner's file; false then.
+    // `entries` codes in host memory: every code BBMARK_SKIP, the last BBMARK_END, then the table's
+    // codes in table order (a table entry may place the end code earlier, or overwrite the last
+    // one). Offsets at or beyond `entries` are ignored. Nothing happens once built. No memory is
+    // error 553 "No memory for the bad block mark array" naming the owner's file; false then.
     bool Build(BadBlockMgr& owner, u32 entries, const MarkCode* table, u32 count, u16 line);
     void Release();
     bool Built() const { return m_codes != nullptr; }

@@ -2,7 +2,8 @@
 
 #include "bbm/SchemeKit.h"
 
-bool SocketBlockMap::Alloc(BadBlockMgr& owner, u32 blocks, u16 line) {
+bool SocketBlockMap::Alloc(BadBlockMgr& owner, u32 blocks, u16 line)
+{
     if (Ready() && blocks == m_blocks)
         return true;
     if (m_blocks != blocks)
@@ -23,7 +24,8 @@ bool SocketBlockMap::Alloc(BadBlockMgr& owner, u32 blocks, u16 line) {
     return true;
 }
 
-void SocketBlockMap::Release() {
+void SocketBlockMap::Release()
+{
     for (u32*& map : m_map) {
         if (map != nullptr)
             m_api->Free(map);
@@ -31,7 +33,8 @@ void SocketBlockMap::Release() {
     }
 }
 
-bool SocketBlockMap::Ready() const {
+bool SocketBlockMap::Ready() const
+{
     for (u32* map : m_map) {
         if (map == nullptr)
             return false;
@@ -39,29 +42,33 @@ bool SocketBlockMap::Ready() const {
     return true;
 }
 
-void SocketBlockMap::Clear(u32 s) {
+void SocketBlockMap::Clear(u32 s)
+{
     if (s < MAX_SOCKET_NUM && m_map[s] != nullptr)
         std::memset(m_map[s], 0xFF, m_blocks * 4);
 }
 
-u32 SocketBlockMap::Get(u32 s, u32 logical) const {
+u32 SocketBlockMap::Get(u32 s, u32 logical) const
+{
     if (s >= MAX_SOCKET_NUM || m_map[s] == nullptr || logical >= m_blocks)
         return NO_BLOCK;
     return m_map[s][logical];
 }
 
-void SocketBlockMap::Set(u32 s, u32 logical, u32 phys) {
+void SocketBlockMap::Set(u32 s, u32 logical, u32 phys)
+{
     if (s < MAX_SOCKET_NUM && m_map[s] != nullptr && logical < m_blocks)
         m_map[s][logical] = phys;
 }
 
-void SocketBlockMap::Lookup(u32 logical, u32 phys[MAX_SOCKET_NUM]) const {
+void SocketBlockMap::Lookup(u32 logical, u32 phys[MAX_SOCKET_NUM]) const
+{
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         phys[s] = Get(s, logical);
 }
 
-bool SocketPageBuffers::Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const char* message,
-                              u8 fill) {
+bool SocketPageBuffers::Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const char* message, u8 fill)
+{
     if (m_bytes != bytes)
         Release();
     m_api = owner.m_api_p;
@@ -79,7 +86,8 @@ bool SocketPageBuffers::Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const cha
     return true;
 }
 
-void SocketPageBuffers::Release() {
+void SocketPageBuffers::Release()
+{
     for (u8*& buf : m_buf) {
         if (buf != nullptr)
             m_api->Free(buf);
@@ -87,7 +95,8 @@ void SocketPageBuffers::Release() {
     }
 }
 
-bool SocketPageBuffers::Ready() const {
+bool SocketPageBuffers::Ready() const
+{
     for (u8* buf : m_buf) {
         if (buf == nullptr)
             return false;
@@ -96,7 +105,8 @@ bool SocketPageBuffers::Ready() const {
 }
 
 bool SpecialMarkArray::Build(BadBlockMgr& owner, u32 entries, const MarkCode* table, u32 count,
-                             u16 line) {
+                             u16 line)
+{
     if (m_codes != nullptr)
         return true;
     if (entries == 0)
@@ -119,7 +129,8 @@ bool SpecialMarkArray::Build(BadBlockMgr& owner, u32 entries, const MarkCode* ta
     return true;
 }
 
-void SpecialMarkArray::Release() {
+void SpecialMarkArray::Release()
+{
     if (m_codes != nullptr)
         m_api->Free(m_codes);
     m_codes = nullptr;

@@ -67,9 +67,9 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                             StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
                             u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark)
 {
-    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params,
-                     dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark,
-                     nullptr, nullptr);
+    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params, dieAvailBeg,
+                     dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, nullptr,
+                     nullptr);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
@@ -77,9 +77,8 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                             u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark,
                             NAND_OTP_Info* otp)
 {
-    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params,
-                     dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark,
-                     otp, nullptr);
+    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params, dieAvailBeg,
+                     dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, nullptr);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
@@ -87,9 +86,8 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                             u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark,
                             NAND_OTP_Info* otp, NandDieInfo* dies)
 {
-    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params,
-                     dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark,
-                     otp, dies);
+    return CreateObj(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, params, dieAvailBeg,
+                     dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, dies);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
@@ -103,14 +101,14 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
     void* where = LM_Phapi::AlignedBufGet(sizeof(StdNand));
     if (!where)
         return nullptr;
-    return new (where) StdNand(parms, pins, sectors, groups, parms64, type, *params, dieAvailBeg,
-                               dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp,
-                               dies);
+    return new (where)
+        StdNand(parms, pins, sectors, groups, parms64, type, *params, dieAvailBeg, dieImgBeg,
+                dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, dies);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
-                            StdNandParams* params, u32 dieAvailBeg, u32 dieImgBeg,
-                            u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark)
+                            StdNandParams* params, u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd,
+                            u32 dieImgEnd, u32 devAvailSize, bool use8BitMark)
 {
     if (!parms || !params)
         return nullptr;
@@ -167,32 +165,29 @@ StdNandParamsPins WithStandardPins(const StdNandParams& p)
 }  // namespace
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
-                 u32 devAvailSize, bool use8BitMark)
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                 bool use8BitMark)
     : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, *params, dieAvailBeg,
               dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, nullptr, nullptr)
-{
-}
+{}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
-                 u32 devAvailSize, bool use8BitMark, NAND_OTP_Info* otp)
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                 bool use8BitMark, NAND_OTP_Info* otp)
     : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, *params, dieAvailBeg,
               dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, nullptr)
-{
-}
+{}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
-                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
-                 u32 devAvailSize, bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies)
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                 bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies)
     : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, *params, dieAvailBeg,
               dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, otp, dies)
-{
-}
+{}
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
-                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd,
-                 u32 devAvailSize, bool use8BitMark)
+                 u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
+                 bool use8BitMark)
     : StdNand(parms, pins, sectors, nullptr, nullptr, ALGO_TYPE_ENGINE, WithStandardPins(*params),
               dieAvailBeg, dieImgBeg, dieAvailEnd, dieImgEnd, devAvailSize, use8BitMark, nullptr,
               nullptr)
@@ -204,8 +199,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, DEVSECTORGROUPS* groups,
                  DEVPARMS_64* parms64, ALGO_TYPE_E type, const StdNandParamsPins& params,
-                 u64 dieAvailBeg, u64 dieImgBeg, u64 dieAvailEnd, u64 dieImgEnd,
-                 u64 devAvailSize, bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies)
+                 u64 dieAvailBeg, u64 dieImgBeg, u64 dieAvailEnd, u64 dieImgEnd, u64 devAvailSize,
+                 bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies)
     : FlashAlg64(parms, pins, sectors, type),
       m_bb_mgr_p(nullptr),
       m_hw_p(nullptr),
@@ -423,7 +418,8 @@ bool StdNand::SectorRange(u32 sector, u64& addr, u64& size) const
         if (sector >= m_devParms_p->num_sectors)
             return false;
         addr = m_devSectors_p[sector].beg_addr;
-        size = static_cast<u64>(m_devSectors_p[sector].end_addr) - m_devSectors_p[sector].beg_addr + 1;
+        size =
+            static_cast<u64>(m_devSectors_p[sector].end_addr) - m_devSectors_p[sector].beg_addr + 1;
         return true;
     }
     const DEVSECTORGROUPS* g = m_devSectorGroups_p;
@@ -630,8 +626,9 @@ bool StdNand::InitJobSettings(FlashProgAPI* api)
             return Failed(ERR_GENERAL, __LINE__,
                           "\"Fill00 to Initial BB\" can only be used in Program Job");
         m_bFill00ToInitialBB = 1;
-        dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to "
-                  "0x00\n");
+        dbgprintf(
+            "For intial bad blocks, Fill main area of the pages which exist BB mark to "
+            "0x00\n");
     }
 
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
@@ -743,7 +740,8 @@ bool StdNand::InitDetectionSettings(FlashProgAPI* api)
         case BBMARK_TABLE: EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
         case BBMARK_PAGECHECK: EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
         case BBMARK_DEFAULT: EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
-        default: return Failed(ERR_GENERAL, __LINE__, "Error: Unknown BB MARK STYLE");
+        default:
+            return Failed(ERR_GENERAL, __LINE__, "Error: Unknown BB MARK STYLE");
         }
     }
 

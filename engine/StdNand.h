@@ -65,21 +65,20 @@ public:
     // A device of several dies (the OTP area may be null).
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                               StdNandParamsPins* params, u32 dieAvailBeg, u32 dieImgBeg,
-                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
-                              bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies);
+                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark,
+                              NAND_OTP_Info* otp, NandDieInfo* dies);
     // A 64-bit device description: sector groups (used where `sectors` is
     // null), 64-bit parameters, the algorithm kind, and limits beyond 4 GiB.
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                               DEVSECTORGROUPS* groups, DEVPARMS_64* parms64, ALGO_TYPE_E type,
                               StdNandParamsPins* params, u64 dieAvailBeg, u64 dieImgBeg,
-                              u64 dieAvailEnd, u64 dieImgEnd, u64 devAvailSize,
-                              bool use8BitMark, NAND_OTP_Info* otp, NandDieInfo* dies);
+                              u64 dieAvailEnd, u64 dieImgEnd, u64 devAvailSize, bool use8BitMark,
+                              NAND_OTP_Info* otp, NandDieInfo* dies);
     // The older record without pins: only on a chip-enable-toggle adapter
     // (else error 552 and null).
     static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
                               StdNandParams* params, u32 dieAvailBeg, u32 dieImgBeg,
-                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,
-                              bool use8BitMark);
+                              u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize, bool use8BitMark);
 
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
             u32 dieAvailBeg, u32 dieImgBeg, u32 dieAvailEnd, u32 dieImgEnd, u32 devAvailSize,

@@ -413,8 +413,8 @@ int StdNand::BBMarkDefaultScan(u8* info)
 // The mark word of one page on every socket: `bad` gets the active sockets
 // whose mark disagrees. 0 = read; 1 = the busy wait failed; -1 = the reset
 // before the read failed.
-int StdNand::BBMarkPageRead(u32 b, u32 dieBlk[MAX_SOCKET_NUM], u32 page, u32 column,
-                            u16 readMask, u16* judge, u16& bad)
+int StdNand::BBMarkPageRead(u32 b, u32 dieBlk[MAX_SOCKET_NUM], u32 page, u32 column, u16 readMask,
+                            u16* judge, u16& bad)
 {
     // The address names block and page only: the column would spill into
     // the page field.
@@ -453,10 +453,11 @@ int StdNand::BBMarkPageRead(u32 b, u32 dieBlk[MAX_SOCKET_NUM], u32 page, u32 col
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
             u16 shown = m_DataWidth == 8 ? (v[i] & 0xFF) : v[i];
             if ((bad & (1u << i)) && shown)
-                dbgprintf("StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, "
-                          "page %d on DUT%d\n",
-                          static_cast<unsigned>(shown), static_cast<int>(b),
-                          static_cast<int>(page), i + 1);
+                dbgprintf(
+                    "StdNand::BadBlockMemUpdate(): read 0x%X on blk %d, "
+                    "page %d on DUT%d\n",
+                    static_cast<unsigned>(shown), static_cast<int>(b), static_cast<int>(page),
+                    i + 1);
         }
     }
     return 0;

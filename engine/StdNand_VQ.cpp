@@ -150,10 +150,13 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& w)
 class VqPass : private AlgorithmTypes {
 public:
     VqPass(StdNand& engine, ImagePageInfo& img, DEV_OP_E op)
-        : e(engine), api(engine.m_flashApi_p), hw(engine.m_hw_p), img(img), op(op),
+        : e(engine),
+          api(engine.m_flashApi_p),
+          hw(engine.m_hw_p),
+          img(img),
+          op(op),
           pb(engine.m_PageBytes)
-    {
-    }
+    {}
     int Run();
 
 private:
@@ -236,7 +239,8 @@ void VqPass::WindowLimit()
     winEnd = img.beg_blk + img.num_blks;
     end = winEnd;
     int* cur = api->CurrentOpGet();
-    u32 n = (cur && *cur == 13) ? e.m_bb_mgr_p->NumBlocksReadGet() : e.m_bb_mgr_p->NumBlocksProgGet();
+    u32 n =
+        (cur && *cur == 13) ? e.m_bb_mgr_p->NumBlocksReadGet() : e.m_bb_mgr_p->NumBlocksProgGet();
     if (n < end)
         end = n;
     dbgprintf("StdNand::PV_VQ runs blk %d to %d\n", static_cast<int>(img.beg_blk),
@@ -298,7 +302,8 @@ u32 VqPass::BlockAllowance(u32 blk)
     u32 perSector = static_cast<u32>(bbm->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
     e.m_errBitsInForce = perSector <= e.m_errBitsPerPage ? perSector : e.m_errBitsPerPage;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        e.m_blkErrBudget[i] = static_cast<u32>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
+        e.m_blkErrBudget[i] =
+            static_cast<u32>(bbm->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
     return bbm->QueryExpOnChipECCState(static_cast<int>(blk)) ? e.m_PageSpareSize : 0;
 }
 
@@ -336,7 +341,8 @@ void VqPass::DieRun(u32 blk, u32* dieBlk, u32 notCompared)
         if (!PageRun(blk, p, dieBlk, notCompared))
             break;
     }
-    if (result == 0 && runPending && !RunCollect(blk, runPage, "Final Prog/Verify fail @ blk %d, page %d\n"))
+    if (result == 0 && runPending &&
+        !RunCollect(blk, runPage, "Final Prog/Verify fail @ blk %d, page %d\n"))
         Lost(failCode);
     hw->SM_ResetSwitchMask();
 }
@@ -447,7 +453,8 @@ bool VqPass::Report(DEV_OP_E what, u16 failing, u32 blk, u32 page, const char* t
     if (!failing)
         return true;
     dbgprintf(text, static_cast<int>(blk), static_cast<int>(page));
-    return api->MisCompare(what, static_cast<u8>(failing & 0xFF), StdNand::DeviceAddrCompute(blk, page), 0);
+    return api->MisCompare(what, static_cast<u8>(failing & 0xFF),
+                           StdNand::DeviceAddrCompute(blk, page), 0);
 }
 
 // Step 5: a first pass over this part of the stream takes it to the
@@ -462,7 +469,8 @@ bool VqPass::StreamComplete()
         if (!StreamPast(true))
             return false;
         if (s.loadedUpTo != s.neededUpTo)
-            e.Fail(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+            e.Fail(ERR_ASSERT, __LINE__,
+                   "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     }
     return true;
 }

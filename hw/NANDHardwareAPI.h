@@ -126,7 +126,8 @@ public:
     // may stand for more errors than it holds: it reads ERR_COUNT_FULL,
     // which is over every allowance.
     static constexpr u32 ERR_COUNT_FULL = 0xFF;
-    u32 BitErrCount(u32 summary, int i) const {
+    u32 BitErrCount(u32 summary, int i) const
+    {
         const u32 field = HasBitErrRecordQueue() ? 0xFF : 0xF;
         const u32 shift = HasBitErrRecordQueue() ? 8 * i : 4 * i;
         const u32 n = (summary >> shift) & field;

@@ -224,7 +224,8 @@ u8 NANDHardwareAPI::RunResultWait(u32 polls, const char* who) {
         dbgprintf("%s: DUT timeout, mask 0x%X\n", who, nibble);
         return static_cast<u8>(nibble | nibble << 4 | named);
     }
-    if (named) return named;
+    if (named)
+        return named;
     dbgprintf("%s: unexpected failure \n", who);
     return 0xFF;
 }
@@ -291,7 +292,8 @@ u32 NANDHardwareAPI::GetBitErrStatus(u8 (*counts)[4], u16 mainBytes) {
             if (count == 0) continue;
             total += count;
             // Positions past the sixteenth sector have no row to count in.
-            if (sector >= ERR_SECTORS) continue;
+            if (sector >= ERR_SECTORS)
+                continue;
             // A full nibble may stand for more errors than it holds, and a
             // row holds no more than 0xFE: ERR_COUNT_FULL marks a count that
             // is over every allowance, so none wraps or saturates into a pass.

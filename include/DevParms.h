@@ -141,8 +141,8 @@ struct StdNandParams {
     u32 PageMainSize;   // bus words
     u32 PageSpareSize;  // bus words
     u32 AleStyle;
-    u32 read_timeout;   // busy polls
-    u32 reset_timeout;  // busy polls
+    u32 read_timeout;            // busy polls
+    u32 reset_timeout;           // busy polls
     const char* BBSchemeSFName;  // null: "Bad block handling type"
     u32 SectorOffset;
     u8 SmWaitStates;

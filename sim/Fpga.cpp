@@ -108,21 +108,30 @@ void Fpga::socket_attach(int dut, NandDevice* dev) {
     m_poll.valid = false;
 }
 
-void Fpga::die_attach(int dut, NandDevice* die, u32 ce_pin) { m_dies[dut & 3].push_back({die, ce_pin}); }
-
-void Fpga::pin_level(u32 pin, bool low) {
-    auto it = std::find(m_low_pins.begin(), m_low_pins.end(), pin);
-    if (low && it == m_low_pins.end()) m_low_pins.push_back(pin);
-    if (!low && it != m_low_pins.end()) m_low_pins.erase(it);
+void Fpga::die_attach(int dut, NandDevice* die, u32 ce_pin)
+{
+    m_dies[dut & 3].push_back({die, ce_pin});
 }
 
-bool Fpga::pin_low(u32 pin) const {
+void Fpga::pin_level(u32 pin, bool low)
+{
+    auto it = std::find(m_low_pins.begin(), m_low_pins.end(), pin);
+    if (low && it == m_low_pins.end())
+        m_low_pins.push_back(pin);
+    if (!low && it != m_low_pins.end())
+        m_low_pins.erase(it);
+}
+
+bool Fpga::pin_low(u32 pin) const
+{
     return std::find(m_low_pins.begin(), m_low_pins.end(), pin) != m_low_pins.end();
 }
 
-NandDevice* Fpga::run_device(int dut, bool& any) const {
+NandDevice* Fpga::run_device(int dut, bool& any) const
+{
     any = selected(dut);
-    if (any) return m_dev[dut];
+    if (any)
+        return m_dev[dut];
     for (const Die& d : m_dies[dut])
         if (pin_low(d.ce_pin)) {
             any = true;
@@ -153,7 +162,8 @@ u16 Fpga::swap(int dut, u16 v) const {
     return static_cast<u16>(v << 8 | v >> 8);
 }
 
-void Fpga::cycle_write(int dut, u16 value) {
+void Fpga::cycle_write(int dut, u16 value)
+{
     bool cle = is_cle(), ale = is_ale();
     if (cle && ale) return;
     auto one = [&](NandDevice* d) {
@@ -165,9 +175,11 @@ void Fpga::cycle_write(int dut, u16 value) {
             d->write_data(swap(dut, value));
     };
     NandDevice* d = m_dev[dut];
-    if (d && selected(dut)) one(d);
+    if (d && selected(dut))
+        one(d);
     for (const Die& x : m_dies[dut])
-        if (pin_low(x.ce_pin)) one(x.dev);
+        if (pin_low(x.ce_pin))
+            one(x.dev);
 }
 
 // An empty or deselected socket leaves the data lines to their pull-ups.
@@ -175,7 +187,8 @@ u16 Fpga::cycle_read(int dut) {
     NandDevice* d = m_dev[dut];
     u16 v = (d && selected(dut)) ? swap(dut, d->read_data()) : 0xFFFF;
     for (const Die& x : m_dies[dut])
-        if (pin_low(x.ce_pin)) v &= swap(dut, x.dev->read_data());
+        if (pin_low(x.ce_pin))
+            v &= swap(dut, x.dev->read_data());
     m_readback[dut] = v;
     return v;
 }
@@ -534,10 +547,12 @@ void Fpga::sm_start(int kind) {
     r.verify = kind == 1 && (m_sm_config & SM_CFG_INTERLEAVED_VERIFY);
     u16 en = enabled_mask();
     for (int i = 0; i < 4; ++i) {
-        if (!(en & (1u << i))) continue;
+        if (!(en & (1u << i)))
+            continue;
         bool any = false;
         r.dev[i] = run_device(i, any);
-        if (any) r.duts |= static_cast<u16>(1u << i);
+        if (any)
+            r.duts |= static_cast<u16>(1u << i);
     }
     const u8* set = &m_addr_sets[second ? 0x20 : 0];
     for (u32 k = 0; k < 5; ++k)
@@ -668,7 +683,8 @@ void Fpga::sm_step() {
             // socket; a count too large for its field leaves the field full.
             const u32 field = has_record_queue() ? 0xFF : 0xF;
             const u32 width = has_record_queue() ? 8 : 4;
-            for (int i = 0; i < 4; ++i) m_sm_biterr |= std::min<u32>(errs[i], field) << (width * i);
+            for (int i = 0; i < 4; ++i)
+                m_sm_biterr |= std::min<u32>(errs[i], field) << (width * i);
             r.phase = Run::DONE;
             r.next_ns = now + static_cast<u64>(r.words) * m_timing.nand_cycle_ns;
             // The status stays busy until the words have been clocked out.

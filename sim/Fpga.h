@@ -161,7 +161,7 @@ private:
     FpgaKind m_kind = FpgaKind::standard();
     FpgaTiming m_timing;
     NandDevice* m_dev[4] = {nullptr, nullptr, nullptr, nullptr};
-    std::vector<Die> m_dies[4];  // further dies
+    std::vector<Die> m_dies[4];   // further dies
     std::vector<u32> m_low_pins;  // host-driven pins held low
     bool m_ce_pin_low = false;
 

@@ -38,7 +38,8 @@ void Programmer::socket_fill(int dut, const NandParams& params) {
     m_fpga.socket_attach(dut, m_dev[dut & 3].get());
 }
 
-void Programmer::die_add(int dut, const NandParams& params, u32 ce_pin) {
+void Programmer::die_add(int dut, const NandParams& params, u32 ce_pin)
+{
     dev(dut);  // the socket must hold a device
     // The runs and skipped polls do not yet follow a die switch behind the
     // chip-enable pins: with a second die every access is made alone.
@@ -46,35 +47,44 @@ void Programmer::die_add(int dut, const NandParams& params, u32 ce_pin) {
     m_extra[dut & 3].emplace_back(new NandDevice(params));
     NandDevice* d = m_extra[dut & 3].back().get();
     d->write_protect(m_wp_low);
-    if (!m_power) d->power(false);
+    if (!m_power)
+        d->power(false);
     m_fpga.die_attach(dut, d, ce_pin);
 }
 
-NandDevice& Programmer::die(int dut, int k) const {
-    if (k == 0) return dev(dut);
+NandDevice& Programmer::die(int dut, int k) const
+{
+    if (k == 0)
+        return dev(dut);
     if (k < 0 || k > static_cast<int>(m_extra[dut & 3].size()))
-        throw std::logic_error("sim::Programmer: DUT " + std::to_string(dut) + " has no die " + std::to_string(k));
+        throw std::logic_error("sim::Programmer: DUT " + std::to_string(dut) + " has no die " +
+                               std::to_string(k));
     return *m_extra[dut & 3][k - 1];
 }
 
-std::vector<NandDevice*> Programmer::all_devices() const {
+std::vector<NandDevice*> Programmer::all_devices() const
+{
     std::vector<NandDevice*> all;
     for (int i = 0; i < 4; ++i) {
-        if (m_dev[i]) all.push_back(m_dev[i].get());
-        for (const auto& d : m_extra[i]) all.push_back(d.get());
+        if (m_dev[i])
+            all.push_back(m_dev[i].get());
+        for (const auto& d : m_extra[i])
+            all.push_back(d.get());
     }
     return all;
 }
 
 void Programmer::write_protect_pin(bool low) {
     m_wp_low = low;
-    for (NandDevice* d : all_devices()) d->write_protect(low);
+    for (NandDevice* d : all_devices())
+        d->write_protect(low);
 }
 
 void Programmer::power(bool on) {
     if (on == m_power) return;
     m_power = on;
-    for (NandDevice* d : all_devices()) d->power(on);
+    for (NandDevice* d : all_devices())
+        d->power(on);
 }
 
 NandCounters Programmer::counters() const {
@@ -97,7 +107,8 @@ NandCounters Programmer::counters() const {
 }
 
 void Programmer::counters_reset() {
-    for (NandDevice* d : all_devices()) d->counters_reset();
+    for (NandDevice* d : all_devices())
+        d->counters_reset();
 }
 
 }  // namespace sim

@@ -40,7 +40,10 @@ public:
     // `ce_pin`; dies count from 1 (die 0 is device(dut)).
     void die_add(int dut, const NandParams& params, u32 ce_pin);
     NandDevice& die(int dut, int k) const;
-    int dies(int dut) const { return device(dut) ? 1 + static_cast<int>(m_extra[dut & 3].size()) : 0; }
+    int dies(int dut) const
+    {
+        return device(dut) ? 1 + static_cast<int>(m_extra[dut & 3].size()) : 0;
+    }
 
     // Pins the host drives.
     void chip_enable_pin(bool low) { m_fpga.chip_enable_pin(low); }

@@ -216,7 +216,8 @@ void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) {
     m_pin_levels[pin] = static_cast<int>(level);
     record(call_text("PinLevelSet", {pin, level, a, b}));
     if (m_prog && pin == PIN_CE) m_prog->chip_enable_pin(level == PIN_LOW);
-    if (m_prog) m_prog->pin_level(pin, level == PIN_LOW);
+    if (m_prog)
+        m_prog->pin_level(pin, level == PIN_LOW);
     if (m_prog && pin == PIN_WP) m_prog->write_protect_pin(level == PIN_LOW);
 }
 

@@ -47,12 +47,15 @@ int socket_in(const std::string& text, const std::string& option) {
 
 }  // namespace
 
-std::string quoted(const std::string& text) {
+std::string quoted(const std::string& text)
+{
     constexpr size_t KEEP = 40;
     std::string shown = text.substr(0, KEEP);
     for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (text.size() <= KEEP) return "'" + shown + "'";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (text.size() <= KEEP)
+        return "'" + shown + "'";
     return "'" + shown + "...' (" + std::to_string(text.size()) + " characters)";
 }
 
@@ -68,7 +71,8 @@ const char* op_name(Op op) {
 }
 
 FpgaChoice fpga_choice_parse(const std::string& text) {
-    if (text == "standard") return FpgaChoice::STANDARD;
+    if (text == "standard")
+        return FpgaChoice::STANDARD;
     if (text == "accelerated") return FpgaChoice::ACCELERATED;
     if (text == "fast") return FpgaChoice::FAST;
     throw UsageError("--fpga: " + quoted(text) + " is not standard, accelerated or fast");
@@ -103,13 +107,15 @@ bool number_parse(const std::string& text, u32* value) {
     return true;
 }
 
-std::pair<std::string, Setting> setting_parse(const std::string& text) {
+std::pair<std::string, Setting> setting_parse(const std::string& text)
+{
     const size_t eq = text.find('=');
     if (eq == std::string::npos)
         throw UsageError("setting " + quoted(text) + " is not NAME=VALUE");
     const std::string name = trim(text.substr(0, eq));
     const std::string value = trim(text.substr(eq + 1));
-    if (name.empty()) throw UsageError("setting " + quoted(text) + " has no name");
+    if (name.empty())
+        throw UsageError("setting " + quoted(text) + " has no name");
     Setting s;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         s.text = value.substr(1, value.size() - 2);
@@ -118,11 +124,13 @@ std::pair<std::string, Setting> setting_parse(const std::string& text) {
     } else {
         // A decimal or hex number too large for a setting is a mistake, not
         // a string.
-        const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X') &&
+        const bool hex = value.size() > 2 && value[0] == '0' &&
+                         (value[1] == 'x' || value[1] == 'X') &&
                          value.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
         const bool dec = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
         if (hex || dec)
-            throw UsageError("setting " + quoted(name) + ": " + quoted(value) + " does not fit in 32 bits");
+            throw UsageError("setting " + quoted(name) + ": " + quoted(value) +
+                             " does not fit in 32 bits");
         s.text = value;
     }
     return {name, s};
@@ -130,17 +138,21 @@ std::pair<std::string, Setting> setting_parse(const std::string& text) {
 
 void settings_file_read(const std::string& path, std::map<std::string, Setting>& out) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw UsageError("--settings: " + path + " is a directory");
+    if (std::filesystem::is_directory(path, ec))
+        throw UsageError("--settings: " + path + " is a directory");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("--settings: cannot read " + path);
+    if (!in)
+        throw UsageError("--settings: cannot read " + path);
     std::string line;
     unsigned n = 0;
     while (std::getline(in, line)) {
         ++n;
         // Editors on some systems start a UTF-8 file with a byte-order mark.
-        if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
         if (line.find('\0') != std::string::npos)
-            throw UsageError("--settings: " + path + " line " + std::to_string(n) + ": holds a NUL byte");
+            throw UsageError("--settings: " + path + " line " + std::to_string(n) +
+                             ": holds a NUL byte");
         const std::string t = trim(line);
         if (t.empty() || t[0] == '#') continue;
         try {
@@ -153,7 +165,8 @@ void settings_file_read(const std::string& path, std::map<std::string, Setting>&
     if (in.bad()) throw UsageError("--settings: cannot read " + path);
 }
 
-std::array<bool, SOCKETS + 1> sockets_parse(const std::string& text) {
+std::array<bool, SOCKETS + 1> sockets_parse(const std::string& text)
+{
     std::array<bool, SOCKETS + 1> used{};
     for (const std::string& part : split(text, ',')) used[socket_in(trim(part), "--sockets")] = true;
     return used;
@@ -161,7 +174,8 @@ std::array<bool, SOCKETS + 1> sockets_parse(const std::string& text) {
 
 void bad_parse(const std::string& text, JobRequest& req) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) throw UsageError("--bad: " + quoted(text) + " is not S:B[,B...]");
+    if (colon == std::string::npos)
+        throw UsageError("--bad: " + quoted(text) + " is not S:B[,B...]");
     const int s = socket_in(text.substr(0, colon), "--bad");
     for (const std::string& b : split(text.substr(colon + 1), ','))
         req.bad[s].push_back(number_in(trim(b), DEVICE_BLOCKS, "block", "--bad"));
@@ -169,7 +183,8 @@ void bad_parse(const std::string& text, JobRequest& req) {
 
 void fault_parse(const std::string& text, JobRequest& req) {
     const std::vector<std::string> f = split(text, ':');
-    if (f.size() < 2) throw UsageError("--fault: " + quoted(text) + " is not S:KIND[:ARGS]");
+    if (f.size() < 2)
+        throw UsageError("--fault: " + quoted(text) + " is not S:KIND[:ARGS]");
     const int s = socket_in(f[0], "--fault");
     const std::string& kind = f[1];
     auto args = [&](size_t n, const char* form) {
@@ -192,7 +207,8 @@ void fault_parse(const std::string& text, JobRequest& req) {
         fault.kind = Fault::GROWS_BAD;
         fault.block = number_in(f[2], DEVICE_BLOCKS, "block", opt);
         fault.count = number_in(f[3], 0xFFFFFFFFu, "operation", opt);
-        if (fault.count == 0) throw UsageError(opt + ": N counts from 1 (the first operation)");
+        if (fault.count == 0)
+            throw UsageError(opt + ": N counts from 1 (the first operation)");
     } else if (kind == "bitflips") {
         args(3, "B:P:COUNT");
         fault.kind = Fault::BITFLIPS;
@@ -231,7 +247,8 @@ void load_parse(const std::string& text, JobRequest& req) {
     req.load_file[s] = text.substr(colon + 1);
 }
 
-std::vector<Op> ops_parse(const std::string& text) {
+std::vector<Op> ops_parse(const std::string& text)
+{
     std::vector<Op> ops;
     for (const std::string& part : split(text, ',')) {
         const std::string p = trim(part);

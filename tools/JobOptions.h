@@ -46,7 +46,16 @@ struct Setting {
 
 // A device fault on one socket; blocks and pages are the device's own.
 struct Fault {
-    enum Kind { PROGRAM_FAIL, ERASE_FAIL, GROWS_BAD, BITFLIPS, PROG_NOOP, STUCK_BUSY, WRONG_ID, EMPTY };
+    enum Kind {
+        PROGRAM_FAIL,
+        ERASE_FAIL,
+        GROWS_BAD,
+        BITFLIPS,
+        PROG_NOOP,
+        STUCK_BUSY,
+        WRONG_ID,
+        EMPTY
+    };
     Kind kind;
     u32 block = 0;
     u32 page = 0;

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -78,18 +78,23 @@ std::string hex(u32 v, int digits) {
 // said why in the event-log line it posted just before (`cause`); the
 // power-down's mark check posts its "Inconsistent Bad Block Info" lines
 // first; anything else comes from a busy wait that timed out.
-std::string report_text(const sim::MisCompareReport& r, const std::string& step, const std::string& cause) {
+std::string report_text(const sim::MisCompareReport& r, const std::string& step,
+                        const std::string& cause)
+{
     const std::string where = "block " + std::to_string(r.address >> 12) + " page " +
-                              std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) + ")";
+                              std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) +
+                              ")";
     if (r.op == AlgorithmTypes::IDCHECK)
         return std::string("ID check failed (address ") + hex(r.address, 8) + "), expected " + hex(r.data, 4);
     if (r.op == AlgorithmTypes::READ) {
         if (!cause.empty() && (r.data == 1 || cause.rfind("Inconsistent Bad Block Info", 0) == 0))
             return cause + " (" + step + ")";
-        if (r.data == 1) return "the scheme failed the socket (" + step + ")";
+        if (r.data == 1)
+            return "the scheme failed the socket (" + step + ")";
         return "timed out: the device stayed busy in " + step + " at " + where;
     }
-    return std::string(report_op_name(r.op)) + " failed at " + where + ", expected " + hex(r.data, 4);
+    return std::string(report_op_name(r.op)) + " failed at " + where + ", expected " +
+           hex(r.data, 4);
 }
 
 std::string error_text(const sim::HostError& e) {
@@ -121,11 +126,15 @@ public:
 
     // The event log's length when each socket-failure report came, so a
     // report can be read with the line posted just before it.
-    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) override {
+    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) override
+    {
         m_log_at_report.push_back(event_log().size());
         return sim::SimHost::MisCompare(op, dutMask, address, data);
     }
-    size_t log_at_report(size_t k) const { return k < m_log_at_report.size() ? m_log_at_report[k] : 0; }
+    size_t log_at_report(size_t k) const
+    {
+        return k < m_log_at_report.size() ? m_log_at_report[k] : 0;
+    }
 
     int SysEvtChk() override {
         if (m_progress && m_op) {
@@ -235,7 +244,8 @@ void device_prepare(sim::Programmer& prog, const JobRequest& req,
             continue;
         }
         bool empty = false;
-        for (const Fault& fault : req.faults[s]) empty = empty || fault.kind == Fault::EMPTY;
+        for (const Fault& fault : req.faults[s])
+            empty = empty || fault.kind == Fault::EMPTY;
         if (empty) {
             prog.socket_empty(dut);
             continue;
@@ -253,7 +263,8 @@ void device_prepare(sim::Programmer& prog, const JobRequest& req,
             case Fault::PROG_NOOP: f.no_stick_pages.insert({fault.block, fault.page}); break;
             case Fault::STUCK_BUSY: f.stuck_busy = true; break;
             case Fault::WRONG_ID: dev.id_set(fault.id); break;
-            case Fault::EMPTY: break;
+            case Fault::EMPTY:
+                break;
             }
         }
     }
@@ -385,19 +396,24 @@ bool Job::step(const char* name, F body, u32 blocks) {
 // The last event-log line posted after `from` (the step's start or the
 // report before) and before report k, leaving out blank lines and the
 // bad-block report's own lines.
-std::string Job::line_before_report(size_t k, size_t from) const {
+std::string Job::line_before_report(size_t k, size_t from) const
+{
     const auto& log = m_host.event_log();
     for (size_t n = std::min(m_host.log_at_report(k), log.size()); n > from; --n) {
         std::string line = log[n - 1];
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty() || line[0] == ' ') continue;
-        if (line.rfind("Skt", 0) == 0 && line.find("bad blocks=") != std::string::npos) continue;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty() || line[0] == ' ')
+            continue;
+        if (line.rfind("Skt", 0) == 0 && line.find("bad blocks=") != std::string::npos)
+            continue;
         return line;
     }
     return "";
 }
 
-void Job::reports_since(size_t from, size_t log_from, const char* step) {
+void Job::reports_since(size_t from, size_t log_from, const char* step)
+{
     const auto& all = m_host.miscompares();
     for (size_t k = from; k < all.size(); ++k) {
         const sim::MisCompareReport& r = all[k];
@@ -669,7 +685,8 @@ std::vector<u8> pages_file_read(const std::string& path, const char* what) {
     if (size > DEVICE_BYTES)
         throw UsageError(std::string(what) + ": " + path + " holds " + std::to_string(size) +
                          " bytes, more than the device's " + std::to_string(DEVICE_BYTES));
-    if (size == 0) throw UsageError(std::string(what) + ": " + path + " is empty");
+    if (size == 0)
+        throw UsageError(std::string(what) + ": " + path + " is empty");
     if (size % PAGE_BYTES != 0)
         throw UsageError(std::string(what) + ": " + path + " is not a whole number of " +
                          std::to_string(PAGE_BYTES) + "-byte pages (" + std::to_string(PAGE_DATA_BYTES) +
@@ -680,25 +697,32 @@ std::vector<u8> pages_file_read(const std::string& path, const char* what) {
 // The output directory must take files before anything runs, or the job
 // would end with its results lost: create it and a probe file in it. What
 // this made is removed again when the probe fails.
-void out_dir_probe(const std::string& dir) {
+void out_dir_probe(const std::string& dir)
+{
     std::error_code ec;
     std::vector<fs::path> made;  // deepest first
-    for (fs::path p = fs::absolute(dir, ec); !ec && !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    for (fs::path p = fs::absolute(dir, ec); !ec && !p.empty() && !fs::exists(p, ec);
+         p = p.parent_path()) {
         made.push_back(p);
-        if (p == p.parent_path()) break;
+        if (p == p.parent_path())
+            break;
     }
     const auto refuse = [&](const std::string& why) {
-        for (const fs::path& p : made) fs::remove(p, ec);
+        for (const fs::path& p : made)
+            fs::remove(p, ec);
         throw UsageError("--out: cannot write into " + dir + ": " + why);
     };
     fs::create_directories(dir, ec);
-    if (ec) refuse(ec.message());
+    if (ec)
+        refuse(ec.message());
     const fs::path probe = fs::path(dir) / ".nandjob-probe";
     {
         std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out) refuse(std::strerror(errno));
+        if (!out)
+            refuse(std::strerror(errno));
     }
-    if (!fs::remove(probe, ec) || ec) refuse("the probe file " + probe.string() + " cannot be removed");
+    if (!fs::remove(probe, ec) || ec)
+        refuse("the probe file " + probe.string() + " cannot be removed");
 }
 
 }  // namespace

@@ -103,11 +103,14 @@ int run_info() {
 
 // An option given an empty value was still given: running with the default
 // in its place would do a job the user did not ask for.
-void empty_values_refuse(const CLI::App& cmd) {
+void empty_values_refuse(const CLI::App& cmd)
+{
     for (const CLI::Option* opt : cmd.get_options()) {
-        if (opt->get_type_size() == 0 || opt->count() == 0) continue;
+        if (opt->get_type_size() == 0 || opt->count() == 0)
+            continue;
         for (const std::string& v : opt->results())
-            if (v.empty()) throw nandjob::UsageError(opt->get_name() + ": empty value");
+            if (v.empty())
+                throw nandjob::UsageError(opt->get_name() + ": empty value");
     }
 }
 
@@ -141,9 +144,10 @@ const char* const RUN_HELP =
     "directory that cannot be created or written (one line naming the option or file).";
 
 int main(int argc, char** argv) {
-    CLI::App app{"nandjob: runs the NAND programming algorithm's load module on the "
-                 "simulated programmer (an FPGA and four H27U1G8F2BTR sockets), as the "
-                 "programmer's host firmware does."};
+    CLI::App app{
+        "nandjob: runs the NAND programming algorithm's load module on the "
+        "simulated programmer (an FPGA and four H27U1G8F2BTR sockets), as the "
+        "programmer's host firmware does."};
     app.require_subcommand(1);
     // Like every other refusal: one line.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -248,7 +252,8 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? EXIT_OK : EXIT_BAD_USAGE;
     }
     if (*info) return run_info();
-    if (*schemes) return nandjob::schemes_list();
+    if (*schemes)
+        return nandjob::schemes_list();
     try {
         if (*bench) {
             empty_values_refuse(*bench);
@@ -275,7 +280,8 @@ int main(int argc, char** argv) {
                 req.scheme = type->second.number;
             }
             if (!scheme.empty() && !nandjob::number_parse(scheme, &req.scheme))
-                throw nandjob::UsageError("--scheme: " + nandjob::quoted(scheme) + " is not a number");
+                throw nandjob::UsageError("--scheme: " + nandjob::quoted(scheme) +
+                                          " is not a number");
             req.socket_used = nandjob::sockets_parse(sockets);
             for (const std::string& b : bads) nandjob::bad_parse(b, req);
             for (const std::string& f : faults) nandjob::fault_parse(f, req);

@@ -207,20 +207,22 @@ void CalculateSpareData(const u8* page, u32 main_bytes, u8* spare)
 void AdiXsrGetECC(const u8* data, u8 ecc[3], u32 word_bytes)
 {
     static const u16 kByteWide[3][8] = {
-        {HammingLP(5, 1), HammingLP(5, 0), HammingLP(4, 1), HammingLP(4, 0), HammingLP(3, 1), HammingLP(3, 0),
-         HammingLP(2, 1), HammingLP(2, 0)},
-        {HammingCP({1, 3, 5, 7}), HammingCP({0, 2, 4, 6}), HammingLP(8, 1), HammingLP(8, 0), HammingLP(7, 1),
-         HammingLP(7, 0), HammingLP(6, 1), HammingLP(6, 0)},
-        {HammingLP(1, 1), HammingLP(1, 0), HammingLP(0, 1), HammingLP(0, 0), HammingCP({4, 5, 6, 7}),
-         HammingCP({0, 1, 2, 3}), HammingCP({2, 3, 6, 7}), HammingCP({0, 1, 4, 5})},
+        {HammingLP(5, 1), HammingLP(5, 0), HammingLP(4, 1), HammingLP(4, 0), HammingLP(3, 1),
+         HammingLP(3, 0), HammingLP(2, 1), HammingLP(2, 0)},
+        {HammingCP({1, 3, 5, 7}), HammingCP({0, 2, 4, 6}), HammingLP(8, 1), HammingLP(8, 0),
+         HammingLP(7, 1), HammingLP(7, 0), HammingLP(6, 1), HammingLP(6, 0)},
+        {HammingLP(1, 1), HammingLP(1, 0), HammingLP(0, 1), HammingLP(0, 0),
+         HammingCP({4, 5, 6, 7}), HammingCP({0, 1, 2, 3}), HammingCP({2, 3, 6, 7}),
+         HammingCP({0, 1, 4, 5})},
     };
     static const u16 kWordWide[3][8] = {
-        {HammingLP(6, 1), HammingLP(6, 0), HammingLP(5, 1), HammingLP(5, 0), HammingLP(4, 1), HammingLP(4, 0),
-         HammingLP(3, 1), HammingLP(3, 0)},
-        {HammingCP({2, 3, 6, 7}), HammingCP({0, 1, 4, 5}), HammingCP({1, 3, 5, 7}), HammingCP({0, 2, 4, 6}),
-         HammingLP(8, 1), HammingLP(8, 0), HammingLP(7, 1), HammingLP(7, 0)},
-        {HammingLP(2, 1), HammingLP(2, 0), HammingLP(1, 1), HammingLP(1, 0), HammingLP(0, 1), HammingLP(0, 0),
-         HammingCP({4, 5, 6, 7}), HammingCP({0, 1, 2, 3})},
+        {HammingLP(6, 1), HammingLP(6, 0), HammingLP(5, 1), HammingLP(5, 0), HammingLP(4, 1),
+         HammingLP(4, 0), HammingLP(3, 1), HammingLP(3, 0)},
+        {HammingCP({2, 3, 6, 7}), HammingCP({0, 1, 4, 5}), HammingCP({1, 3, 5, 7}),
+         HammingCP({0, 2, 4, 6}), HammingLP(8, 1), HammingLP(8, 0), HammingLP(7, 1),
+         HammingLP(7, 0)},
+        {HammingLP(2, 1), HammingLP(2, 0), HammingLP(1, 1), HammingLP(1, 0), HammingLP(0, 1),
+         HammingLP(0, 0), HammingCP({4, 5, 6, 7}), HammingCP({0, 1, 2, 3})},
     };
     const u16(*layout)[8] = word_bytes == 2 ? kWordWide : kByteWide;
     const HammingSums sums = HammingSumsOf(data, 512);

@@ -8,7 +8,7 @@
 namespace {
 // Partitions 1 to 4 have no page count.
 const u32 kFirstCounted = 4;
-}
+}  // namespace
 
 class BBMgr_OstrumMPF_V2 : public QmpPartitionMap {
     BB_SCHEME(BBMgr_OstrumMPF_V2, QmpPartitionMap, 0xDD);
@@ -44,8 +44,8 @@ void BBMgr_OstrumMPF_V2::Initialize()
     MarkArrayBuild(64);
 }
 
-void BBMgr_OstrumMPF_V2::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                     u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgr_OstrumMPF_V2::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                     ImagePageInfo& img)
 {
     mode = DATA_MODE_GANG;
     for (u32 p = kFirstCounted; p < m_num_parts; ++p) {

@@ -14,7 +14,7 @@ namespace {
 const u32 kXorMask = 0x1FC00000;
 // The inverted bits cover a window of 512 MiB.
 const u32 kWindowBytes = 0x20000000;
-}
+}  // namespace
 
 class BBMgr_RZ400_Broadcom : public QmpPartitionMap {
     BB_SCHEME_OWN_DTOR(BBMgr_RZ400_Broadcom, QmpPartitionMap, 0x56);

@@ -24,8 +24,8 @@ protected:
     const char* ShortOfBlocksText() const override { return DUT_SHORT_TEXT; }
 };
 
-void BBMgr_SkipMPF_MLC::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                    u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgr_SkipMPF_MLC::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                    ImagePageInfo& img)
 {
     QmpPartitionMap::PageDataGet(blk, page, mode, data, img);
     const int* op = m_api_p->CurrentOpGet();

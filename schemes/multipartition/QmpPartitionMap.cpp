@@ -29,8 +29,8 @@ u32 QmpPartitionMap::NumBlocksProgGet()
     return m_dev_blocks;
 }
 
-void QmpPartitionMap::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                  u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void QmpPartitionMap::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                  ImagePageInfo& img)
 {
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
@@ -55,16 +55,14 @@ u16* QmpPartitionMap::GetSpecialBBmark()
 
 const char* const QmpPartitionMap::SKT_SHORT_TEXT =
     "Not enough blocks in partition %d on SKT %d \n";
-const char* const QmpPartitionMap::DUT_SHORT_TEXT =
-    "Not enough blocks in partition %d on DUT%d \n";
+const char* const QmpPartitionMap::DUT_SHORT_TEXT = "Not enough blocks in partition %d on DUT%d \n";
 
 const char* QmpPartitionMap::ShortOfBlocksText() const
 {
     return SKT_SHORT_TEXT;
 }
 
-void QmpPartitionMap::PartitionSettingError(u16 line, const char* prefix, u32 p,
-                                            const char* what)
+void QmpPartitionMap::PartitionSettingError(u16 line, const char* prefix, u32 p, const char* what)
 {
     char name[48];
     char text[80];

@@ -18,12 +18,13 @@ void PiaGetECC(const u8* data, u8 ecc[4])
 void ECC_GenM(u8 ecc[3], const u8* x, int /*flag*/)
 {
     static const u16 kLayout[3][8] = {
-        {HammingLP(4, 1), HammingLP(4, 0), HammingLP(3, 1), HammingLP(3, 0), HammingLP(2, 1), HammingLP(2, 0),
-         HammingLP(1, 0), HammingLP(1, 1)},
-        {HammingLP(8, 1), HammingLP(8, 0), HammingLP(7, 1), HammingLP(7, 0), HammingLP(6, 1), HammingLP(6, 0),
-         HammingLP(5, 1), HammingLP(5, 0)},
+        {HammingLP(4, 1), HammingLP(4, 0), HammingLP(3, 1), HammingLP(3, 0), HammingLP(2, 1),
+         HammingLP(2, 0), HammingLP(1, 0), HammingLP(1, 1)},
+        {HammingLP(8, 1), HammingLP(8, 0), HammingLP(7, 1), HammingLP(7, 0), HammingLP(6, 1),
+         HammingLP(6, 0), HammingLP(5, 1), HammingLP(5, 0)},
         {HammingLP(0, 0), HammingLP(0, 1), HammingCP({4, 5, 6, 7}), HammingCP({0, 1, 2, 3}),
-         HammingCP({2, 3, 6, 7}), HammingCP({0, 1, 4, 5}), HammingCP({1, 3, 5, 7}), HammingCP({0, 2, 4, 6})},
+         HammingCP({2, 3, 6, 7}), HammingCP({0, 1, 4, 5}), HammingCP({1, 3, 5, 7}),
+         HammingCP({0, 2, 4, 6})},
     };
     const HammingSums sums = HammingSumsOf(x, 512);
     for (int i = 0; i < 3; ++i)

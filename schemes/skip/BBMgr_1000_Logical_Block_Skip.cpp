@@ -8,7 +8,7 @@ namespace {
 const u32 kZoneBadMax = 22;
 // The target moves the mark to spare byte 53 on 2048-word pages.
 const u32 kMovedMarkOffset = 53;
-}
+}  // namespace
 
 class BBMgr_1000_Logical_Block_Skip : public ZonedSkip {
     BB_SCHEME(BBMgr_1000_Logical_Block_Skip, ZonedSkip, 0x15);

@@ -12,7 +12,7 @@ namespace {
 const char* const kFsLength = "Corvane FileSystem Partition Length";
 const u32 kBootBlocks = 8;
 const u32 kBootData = 4;
-}
+}  // namespace
 
 class BBMgr_CorvaneSkipType : public BBMgr_Skip {
     BB_SCHEME(BBMgr_CorvaneSkipType, BBMgr_Skip, 0xCB);

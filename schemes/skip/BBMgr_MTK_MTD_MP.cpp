@@ -10,7 +10,7 @@
 namespace {
 const u32 kPartitions = 32;
 const u32 kUnused = 0xFFFFFFFF;
-}
+}  // namespace
 
 class BBMgr_MTK_MTD_MP : public BadBlockMgr {
     BB_SCHEME(BBMgr_MTK_MTD_MP, BadBlockMgr, 0xD5);

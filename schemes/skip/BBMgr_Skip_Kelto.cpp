@@ -275,8 +275,9 @@ void BBMgr_Skip_Kelto::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* dat
         u8* buf = m_page_buf[s];
         std::memset(buf, 0xFF, m_page_buf_sz_bytes);
         std::memcpy(buf, m_head_buf + kHeadBytes * s, kHeadBytes);
-        PageLayoutWrite(layout, buf, m_page_buf_sz_bytes, m_dev_word_size,
-                        [](u32 f, u32) -> u32 { return f == 0 ? 0x85 : 0x19; }, PAGE_ALL_SECTORS);
+        PageLayoutWrite(
+            layout, buf, m_page_buf_sz_bytes, m_dev_word_size,
+            [](u32 f, u32) -> u32 { return f == 0 ? 0x85 : 0x19; }, PAGE_ALL_SECTORS);
         data[s] = buf;
     }
 }

@@ -264,20 +264,20 @@ void BBMgr_Skip_Partition_Table::TablePageBuild(u32 s, u32 blk, u32 page, const 
     // Every field is a pair's first block, or a count, in the low half of a
     // little-endian word whose high half is 0.
     const PageField even[] = {
-        {12, 4, FIELD_LE, 24, 4},                     // logical blocks 64, 66, ...
-        {1208, 4, FIELD_LE, 8, 4},                    // this page's row of data pairs
-        {1804, 4, FIELD_LE, 1, 0},                    // the table block's own pair
-        {3284, 4, FIELD_LE, 1, 0},                    // good blocks
-        {3288, 4, FIELD_LE, 1, 0},                    // blocks of bad pairs
-        {2256, 4, FIELD_LE, 1, 0},                    // free pairs (free-list page only)
-        {2260, 4, FIELD_LE, m_free_pair_cnt[s], 4},   // the free pairs
+        {12, 4, FIELD_LE, 24, 4},                    // logical blocks 64, 66, ...
+        {1208, 4, FIELD_LE, 8, 4},                   // this page's row of data pairs
+        {1804, 4, FIELD_LE, 1, 0},                   // the table block's own pair
+        {3284, 4, FIELD_LE, 1, 0},                   // good blocks
+        {3288, 4, FIELD_LE, 1, 0},                   // blocks of bad pairs
+        {2256, 4, FIELD_LE, 1, 0},                   // free pairs (free-list page only)
+        {2260, 4, FIELD_LE, m_free_pair_cnt[s], 4},  // the free pairs
     };
     const PageField odd[] = {{16, 4, FIELD_LE, 8, 4}};  // this page's row of data pairs
     // Only the sectors a field changed get a fresh code; the free-list page
     // recodes them all.
     const u32 sectors = main / 512 < 64 ? main / 512 : 64;
-    const SectorEccFill ecc = {sectors,  0,  512, 512, main, 16,
-                               3,        main + 3, 16, 13, TableSectorCode};
+    const SectorEccFill ecc = {sectors, 0,        512, 512, main,           16,
+                               3,       main + 3, 16,  13,  TableSectorCode};
     const PageLayout layout = page % 2 == 0
                                   ? PageLayout{even, freeList ? 7u : 5u, &ecc, PAGE_SWAP_NONE}
                                   : PageLayout{odd, 1, &ecc, PAGE_SWAP_NONE};

@@ -14,9 +14,9 @@ u32 EvenBits(u32 v)
 u32 RowCode(const u8 rows[256])
 {
     const HammingSums s = HammingSumsOf(rows, 256);
-    u32 p = HammingColumnParity(s, 0x55) | HammingColumnParity(s, 0x33) << 1 | HammingColumnParity(s, 0x0F) << 2 |
-            HammingColumnParity(s, 0xAA) << 11 | HammingColumnParity(s, 0xCC) << 12 |
-            HammingColumnParity(s, 0xF0) << 13;
+    u32 p = HammingColumnParity(s, 0x55) | HammingColumnParity(s, 0x33) << 1 |
+            HammingColumnParity(s, 0x0F) << 2 | HammingColumnParity(s, 0xAA) << 11 |
+            HammingColumnParity(s, 0xCC) << 12 | HammingColumnParity(s, 0xF0) << 13;
     for (u32 r = 0; r < 8; ++r)
         p |= HammingLineParity(s, r, 0) << (3 + r) | HammingLineParity(s, r, 1) << (14 + r);
     return p;
@@ -38,7 +38,8 @@ int ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 type)
     const u32 e = RowCode(even), o = RowCode(odd);
     u64 v = 0;
     for (u32 p = 0; p < 22; ++p)
-        v |= static_cast<u64>((e >> p) & 1u) << (2 * p) | static_cast<u64>((o >> p) & 1u) << (2 * p + 1);
+        v |= static_cast<u64>((e >> p) & 1u) << (2 * p) | static_cast<u64>((o >> p) & 1u)
+                                                              << (2 * p + 1);
     for (u32 i = 0; i < 6; ++i)
         ecc[i] = static_cast<u8>(v >> (8 * i));
     return 0;

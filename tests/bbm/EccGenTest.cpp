@@ -108,14 +108,16 @@ TEST(EccGen, ParitiesAreLinear) {
 
 typedef std::array<u8, 16> Spare;
 
-Spare spare16(const std::vector<u8>& d) {
+Spare spare16(const std::vector<u8>& d)
+{
     Spare s;
     EccGen16Spare(d.data(), s.data());
     return s;
 }
 
 // All 0xFF but for the six ECC bytes given.
-Spare spare_with(Ecc odd, Ecc even) {
+Spare spare_with(Ecc odd, Ecc even)
+{
     Spare s;
     s.fill(0xFF);
     for (int n = 0; n < 3; ++n) {
@@ -125,7 +127,8 @@ Spare spare_with(Ecc odd, Ecc even) {
     return s;
 }
 
-TEST(EccGen16, ColumnParityTableIsThePublishedOne) {
+TEST(EccGen16, ColumnParityTableIsThePublishedOne)
+{
     const u8* t = YaffsColumnParityTable();
     const u8 first[8] = {0x00, 0x55, 0x59, 0x0C, 0x65, 0x30, 0x3C, 0x69};
     for (int b = 0; b < 8; ++b)
@@ -145,7 +148,8 @@ TEST(EccGen16, ColumnParityTableIsThePublishedOne) {
     }
 }
 
-TEST(EccGen16, KnownVectors) {
+TEST(EccGen16, KnownVectors)
+{
     const Ecc erased = {0xFF, 0xFF, 0xFF};
     struct Case {
         const char* what;
@@ -172,7 +176,8 @@ TEST(EccGen16, KnownVectors) {
 
 // A flipped bit of word w, bit n changes, in the ECC of stream n % 2 only,
 // LP(2k + bit k of w) for k = 0..7 and CP(2c + bit c of n / 2) for c = 0..2.
-TEST(EccGen16, OneFlippedBitChangesItsElevenParitiesInItsStream) {
+TEST(EccGen16, OneFlippedBitChangesItsElevenParitiesInItsStream)
+{
     const std::vector<u8> base = noise(11);
     const Spare before = spare16(base);
     for (u32 i = 0; i < 512; ++i) {

@@ -100,8 +100,8 @@ protected:
 
     // The reports of a power-up: one per bad block, ascending, with the mask
     // of the sockets on which it is bad; true = no socket is left.
-    static bool power_up(BadBlockMgr* s,
-                         const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad) {
+    static bool power_up(BadBlockMgr* s, const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad)
+    {
         std::map<u32, u16> masks;
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             for (u32 b : bad[i])

@@ -21,14 +21,16 @@ namespace {
 using bbm_test::ExpectHostError;
 using bbm_test::SchemeTest;
 
-std::string join(const std::vector<std::string>& v) {
+std::string join(const std::vector<std::string>& v)
+{
     std::string s;
     for (const std::string& x : v)
         s += x + "\n";
     return s;
 }
 
-TEST(SchemeList, RowsRegistrationsAndSourceFilesAgree) {
+TEST(SchemeList, RowsRegistrationsAndSourceFilesAgree)
+{
     const std::vector<std::string> bad =
         bbm_test::SchemeListMismatches(g_BBSchemeList, g_BBSchemeListCount, NAND_SOURCE_DIR);
     EXPECT_TRUE(bad.empty()) << join(bad);
@@ -44,9 +46,11 @@ TEST(SchemeList, RowsRegistrationsAndSourceFilesAgree) {
 
 // The check itself, on rows made up to disagree with what is registered and
 // with a tree of the test's own.
-TEST(SchemeList, CheckFindsEachKindOfDisagreement) {
+TEST(SchemeList, CheckFindsEachKindOfDisagreement)
+{
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("scheme_list_check_" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("scheme_list_check_" + std::to_string(::getpid()));
     fs::create_directories(root / "schemes" / "table");
     fs::create_directories(root / "bbm");
     std::ofstream(root / "schemes" / "table" / "BBMgr_NotRegistered.cpp") << "\n";
@@ -56,9 +60,12 @@ TEST(SchemeList, CheckFindsEachKindOfDisagreement) {
         const char* finding;  // start of the one line expected, null = none
     } cases[] = {
         {{"Skip Bad Blocks for MLC", 0x62, "BBMgr_Skip_MLC"}, nullptr},
-        {{"Not registered", 0x7F1, "BBMgr_NotRegistered"}, "BBMgr_NotRegistered.cpp is in the tree"},
-        {{"Another name", 0x62, "BBMgr_Skip_MLC"}, "ID 98 registers the name \"Skip Bad Blocks for MLC\""},
-        {{"Skip Bad Blocks for MLC", 0x62, "BBMgr_Skip_MLC_Other"}, "ID 98 registers the file BBMgr_Skip_MLC"},
+        {{"Not registered", 0x7F1, "BBMgr_NotRegistered"},
+         "BBMgr_NotRegistered.cpp is in the tree"},
+        {{"Another name", 0x62, "BBMgr_Skip_MLC"},
+         "ID 98 registers the name \"Skip Bad Blocks for MLC\""},
+        {{"Skip Bad Blocks for MLC", 0x62, "BBMgr_Skip_MLC_Other"},
+         "ID 98 registers the file BBMgr_Skip_MLC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row.name);
@@ -75,7 +82,8 @@ TEST(SchemeList, CheckFindsEachKindOfDisagreement) {
 
 // The shell: name and file from the list row, its own construct and query
 // functions, the destructor line, the reports naming the row's file.
-TEST_F(SchemeTest, ShellTakesNameAndFileFromTheListRow) {
+TEST_F(SchemeTest, ShellTakesNameAndFileFromTheListRow)
+{
     BadBlockMgr::BBQueryFunc q = nullptr;
     ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x62, &q));
     EXPECT_EQ(bbm_test::QueryText(q, BadBlockMgr::BBQ_SCHEME_NAME), "Skip Bad Blocks for MLC");
@@ -93,7 +101,8 @@ TEST_F(SchemeTest, ShellTakesNameAndFileFromTheListRow) {
     EXPECT_EQ(rt::debug_text(), "BBMgr_Skip_MLC: dtor\nBadBlockMgr: dtor\n");
 }
 
-TEST_F(SchemeTest, RequiredSettingIsReadOrReportedInEitherWording) {
+TEST_F(SchemeTest, RequiredSettingIsReadOrReportedInEitherWording)
+{
     BadBlockMgr* s = build(0x62);
     ASSERT_NE(s, nullptr);
     u32 v = 0;
@@ -108,7 +117,8 @@ TEST_F(SchemeTest, RequiredSettingIsReadOrReportedInEitherWording) {
         553, "Missed Special Feature 'Kit: absent'");
 }
 
-TEST_F(SchemeTest, ListedBadQueryFollowsEachSocketsList) {
+TEST_F(SchemeTest, ListedBadQueryFollowsEachSocketsList)
+{
     BadBlockMgr* s = build(0x1);
     ASSERT_NE(s, nullptr);
     s->NewDevicesNotify();
@@ -117,8 +127,8 @@ TEST_F(SchemeTest, ListedBadQueryFollowsEachSocketsList) {
     struct Case {
         u32 socket, blk;
         bool bad;
-    } cases[] = {{0, 3, true}, {0, 9, true}, {0, 500, false}, {1, 9, false},
-                 {2, 9, true}, {2, 500, true}, {3, 3, false}, {4, 3, false}};
+    } cases[] = {{0, 3, true}, {0, 9, true},   {0, 500, false}, {1, 9, false},
+                 {2, 9, true}, {2, 500, true}, {3, 3, false},   {4, 3, false}};
     for (const Case& c : cases)
         EXPECT_EQ(s->IsListedBad(c.socket, c.blk), c.bad) << c.socket << " " << c.blk;
     EXPECT_EQ(s->ListedBadCount(0, 0, 1023), 2u);
@@ -126,7 +136,8 @@ TEST_F(SchemeTest, ListedBadQueryFollowsEachSocketsList) {
     EXPECT_EQ(s->ListedBadCount(2, 501, 1023), 0u);
 }
 
-TEST_F(SchemeTest, PerSocketBlocksTakeHostMemoryAndGiveItBack) {
+TEST_F(SchemeTest, PerSocketBlocksTakeHostMemoryAndGiveItBack)
+{
     BadBlockMgr* s = build(0x1);
     ASSERT_NE(s, nullptr);
     const u32 before = host.allocations_live();
@@ -150,8 +161,11 @@ TEST_F(SchemeTest, PerSocketBlocksTakeHostMemoryAndGiveItBack) {
         EXPECT_EQ(bufs[3][2111], 0xFF);
         EXPECT_NE(bufs[0], bufs[1]);
 
-        const MarkCode table[] = {{0, BBMARK_LO8_AND}, {53, BBMARK_LO8_AND},
-                                  {54, BBMARK_END}, {55, BBMARK_SKIP}, {90, BBMARK_W16_AND}};
+        const MarkCode table[] = {{0, BBMARK_LO8_AND},
+                                  {53, BBMARK_LO8_AND},
+                                  {54, BBMARK_END},
+                                  {55, BBMARK_SKIP},
+                                  {90, BBMARK_W16_AND}};
         SpecialMarkArray marks;
         ASSERT_TRUE(marks.Build(*s, 56, table, 5, 3));
         std::vector<u16> want(56, BBMARK_SKIP);
@@ -173,7 +187,8 @@ TEST_F(SchemeTest, PerSocketBlocksTakeHostMemoryAndGiveItBack) {
 
 // A test code: the byte sum of the input and its length, so the bytes a
 // sector's code covers can be checked by hand.
-void SumCode(const u8* in, u32 len, u8* code) {
+void SumCode(const u8* in, u32 len, u8* code)
+{
     u32 sum = 0;
     for (u32 i = 0; i < len; ++i)
         sum += in[i];
@@ -186,7 +201,8 @@ void SumCode(const u8* in, u32 len, u8* code) {
 // spare bytes 0-2 and lands at 3-5.
 const SectorEccFill kSumEcc = {4, 0, 512, 512, 2048, 16, 3, 2051, 16, 3, SumCode};
 
-TEST(PageLayout, FieldsLandInTheirByteOrder) {
+TEST(PageLayout, FieldsLandInTheirByteOrder)
+{
     const PageField fields[] = {
         {12, 4, FIELD_LE, 1, 0},
         {20, 4, FIELD_BE, 1, 0},
@@ -212,7 +228,8 @@ TEST(PageLayout, FieldsLandInTheirByteOrder) {
     EXPECT_EQ(PageFieldGet(page.data(), fields[1], 0), 0x55667788u);
 }
 
-TEST(PageLayout, CodesTheSectorsTheFieldsTouchAndThoseAsked) {
+TEST(PageLayout, CodesTheSectorsTheFieldsTouchAndThoseAsked)
+{
     // Sector 0 (byte 12) and the spare bytes sector 2's code covers.
     const PageField fields[] = {{12, 1, FIELD_LE, 1, 0}, {2048 + 32 + 1, 1, FIELD_LE, 1, 0}};
     const PageLayout layout = {fields, 2, &kSumEcc, PAGE_SWAP_NONE};
@@ -226,8 +243,9 @@ TEST(PageLayout, CodesTheSectorsTheFieldsTouchAndThoseAsked) {
     };
     for (const Case& c : cases) {
         std::vector<u8> page(2112, 0);
-        ASSERT_TRUE(PageLayoutWrite(layout, page.data(), 2112, 1,
-                                    [](u32 f, u32) -> u32 { return f == 0 ? 0x40 : 0x05; }, c.extra));
+        ASSERT_TRUE(PageLayoutWrite(
+            layout, page.data(), 2112, 1, [](u32 f, u32) -> u32 { return f == 0 ? 0x40 : 0x05; },
+            c.extra));
         for (u32 k = 0; k < 4; ++k) {
             const u8* code = page.data() + 2051 + 16 * k;
             // Sum of what the sector holds: 0x40 in sector 0, 0x05 among
@@ -243,7 +261,8 @@ TEST(PageLayout, CodesTheSectorsTheFieldsTouchAndThoseAsked) {
     }
 }
 
-TEST(PageLayout, SixteenBitSwapRules) {
+TEST(PageLayout, SixteenBitSwapRules)
+{
     const PageField fields[] = {{4, 2, FIELD_LE, 1, 0}};
     struct Case {
         u8 swap;
@@ -269,7 +288,8 @@ TEST(PageLayout, SixteenBitSwapRules) {
     }
 }
 
-TEST(PageLayout, RefusesALayoutOutsideThePageAndLeavesItAlone) {
+TEST(PageLayout, RefusesALayoutOutsideThePageAndLeavesItAlone)
+{
     const PageField inside[] = {{0, 4, FIELD_LE, 1, 0}};
     const PageField past_end[] = {{0, 4, FIELD_LE, 1, 0}, {2108, 2, FIELD_LE, 3, 2}};
     const PageField too_wide[] = {{0, 5, FIELD_LE, 1, 0}};
@@ -284,8 +304,8 @@ TEST(PageLayout, RefusesALayoutOutsideThePageAndLeavesItAlone) {
     };
     for (const Case& c : cases) {
         std::vector<u8> page(2112, 0x5A);
-        EXPECT_FALSE(PageLayoutWrite(c.layout, page.data(), 2112, 2,
-                                     [](u32, u32) -> u32 { return 0; }, c.extra));
+        EXPECT_FALSE(PageLayoutWrite(
+            c.layout, page.data(), 2112, 2, [](u32, u32) -> u32 { return 0; }, c.extra));
         EXPECT_EQ(page, std::vector<u8>(2112, 0x5A));
     }
 }

@@ -17,7 +17,8 @@
 namespace bbm_test {
 
 // The folders that hold scheme files, below the source root.
-inline std::vector<std::filesystem::path> SchemeFolders(const std::filesystem::path& root) {
+inline std::vector<std::filesystem::path> SchemeFolders(const std::filesystem::path& root)
+{
     std::vector<std::filesystem::path> dirs{root / "bbm"};
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(root / "schemes", ec)) {
@@ -27,14 +28,16 @@ inline std::vector<std::filesystem::path> SchemeFolders(const std::filesystem::p
     return dirs;
 }
 
-inline std::string QueryText(BadBlockMgr::BBQueryFunc q, BadBlockMgr::BB_SUPPORT_QUERY_E what) {
+inline std::string QueryText(BadBlockMgr::BBQueryFunc q, BadBlockMgr::BB_SUPPORT_QUERY_E what)
+{
     void* v = nullptr;
     if (!q(what, &v) || v == nullptr)
         return "<none>";
     return static_cast<const char*>(v);
 }
 
-inline int QueryId(BadBlockMgr::BBQueryFunc q) {
+inline int QueryId(BadBlockMgr::BBQueryFunc q)
+{
     void* v = nullptr;
     if (!q(BadBlockMgr::BBQ_UNIQUE_ID, &v))
         return -1;
@@ -43,7 +46,8 @@ inline int QueryId(BadBlockMgr::BBQueryFunc q) {
 
 // One line per disagreement; empty when list, registry and tree agree.
 inline std::vector<std::string> SchemeListMismatches(const BBSchemeListEntry* rows, int count,
-                                                     const std::filesystem::path& root) {
+                                                     const std::filesystem::path& root)
+{
     std::vector<std::string> out;
     const std::vector<std::filesystem::path> dirs = SchemeFolders(root);
     for (int r = 0; r < count; ++r) {

@@ -20,11 +20,11 @@ using ref::Hex;
 struct BchCode {
     const char* name;
     ref::Field field;
-    std::vector<u32> roots;          // the 2t consecutive roots' exponents
+    std::vector<u32> roots;  // the 2t consecutive roots' exponents
     u32 degree;
-    u32 message_bytes;               // of the random messages
-    bool msb_first;                  // bit order of the message stream
-    std::function<Bytes(const Bytes&)> encode;  // the codec, as stored
+    u32 message_bytes;                                         // of the random messages
+    bool msb_first;                                            // bit order of the message stream
+    std::function<Bytes(const Bytes&)> encode;                 // the codec, as stored
     std::function<std::vector<u8>(const Bytes&)> parity_bits;  // stored -> highest degree first
     const BchEncoder& (*engine)();
 };
@@ -39,27 +39,45 @@ std::vector<u8> FirstBits(const Bytes& b, size_t n, bool msb_first)
 std::vector<BchCode> Codes()
 {
     return {
-        {"PocketMory", {13, 0x201B}, {0, 1, 2, 3, 4, 5, 6, 7}, 53, 512, true,
+        {"PocketMory",
+         {13, 0x201B},
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         53,
+         512,
+         true,
          [](const Bytes& m) {
              Bytes p(7);
              enc_reg(static_cast<u32>(m.size()), m.data(), p.data());
              return p;
          },
-         [](const Bytes& p) { return FirstBits(p, 53, true); }, PocketMoryBch},
-        {"ICERA", {13, 0x25AF}, {1, 2, 3, 4, 5, 6, 7, 8}, 52, 528, false,
+         [](const Bytes& p) { return FirstBits(p, 53, true); },
+         PocketMoryBch},
+        {"ICERA",
+         {13, 0x25AF},
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         52,
+         528,
+         false,
          [](const Bytes& m) {
              Bytes p(8, 0xEE);
              EXPECT_EQ(IceraFragmentBch(m.data(), static_cast<u32>(m.size()), p.data()), 0);
              return p;
          },
-         [](const Bytes& p) { return FirstBits(p, 52, false); }, IceraBch},
-        {"UBI", {14, 0x5803}, {1, 2, 3, 4, 5, 6, 7, 8}, 56, 521, true,
+         [](const Bytes& p) { return FirstBits(p, 52, false); },
+         IceraBch},
+        {"UBI",
+         {14, 0x5803},
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         56,
+         521,
+         true,
          [](const Bytes& m) {
              Bytes p(7);
              EXPECT_EQ(CalculateECC(m.data(), p.data(), 14, 4224, 4168, 4, 521, 7), 0);
              return p;
          },
-         [](const Bytes& p) { return FirstBits(p, 56, true); }, Bch14T4},
+         [](const Bytes& p) { return FirstBits(p, 56, true); },
+         Bch14T4},
     };
 }
 
@@ -87,7 +105,8 @@ TEST(BchCodes, GeneratorsRebuiltFromFieldAndRootsAreTheEnginesAndTheTextsConstan
     const std::vector<u8> pocket = RebuiltGenerator(Codes()[0]);
     const u64 constant = 0x3CF650C4FC8BFDull;
     for (u32 k = 0; k < 64; ++k)
-        EXPECT_EQ(k < pocket.size() && pocket[k], ((constant >> k) & 1u) != 0) << "PocketMory x^" << k;
+        EXPECT_EQ(k < pocket.size() && pocket[k], ((constant >> k) & 1u) != 0)
+            << "PocketMory x^" << k;
     // ICERA: the reflected register constant, bit 51 - i the coefficient of
     // x^i, without the x^52 term.
     const std::vector<u8> icera = RebuiltGenerator(Codes()[1]);
@@ -224,7 +243,8 @@ TEST(BchCodes, IceraFragmentVectors)
     };
     for (const Vector& v : vectors) {
         Bytes got(8, 0xEE);
-        ASSERT_EQ(IceraFragmentBch(v.input.data(), static_cast<u32>(v.input.size()), got.data()), 0);
+        ASSERT_EQ(IceraFragmentBch(v.input.data(), static_cast<u32>(v.input.size()), got.data()),
+                  0);
         EXPECT_EQ(got, v.expected) << v.what;
     }
     // Longer than the code holds: refused, nothing written.
@@ -244,7 +264,9 @@ TEST(BchCodes, UbiChunkVectorsAndTheirParameterCheck)
     for (const Vector& v : vectors) {
         Bytes got(7), other(7);
         ASSERT_EQ(CalculateECC(v.input.data(), got.data(), 14, 4224, 4168, 4, 521, 7), 0);
-        ASSERT_EQ(nand_calculate_ecc_BRCM_bch(v.input.data(), other.data(), 14, 4224, 4168, 4, 521, 7), 0);
+        ASSERT_EQ(
+            nand_calculate_ecc_BRCM_bch(v.input.data(), other.data(), 14, 4224, 4168, 4, 521, 7),
+            0);
         EXPECT_EQ(got, v.expected) << v.what;
         EXPECT_EQ(other, v.expected) << v.what;
     }

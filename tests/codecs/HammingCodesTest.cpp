@@ -69,7 +69,8 @@ Bytes OnData(const Layout& layout, const Bytes& d)
 {
     return Evaluate(layout, [&d](const Bit& b) -> u32 {
         switch (b.kind) {
-        case Bit::LINE: return ref::LP(d, b.k, b.v);
+        case Bit::LINE:
+            return ref::LP(d, b.k, b.v);
         case Bit::COLUMN: {
             u32 p = 0;
             for (u8 byte : d)
@@ -77,8 +78,10 @@ Bytes OnData(const Layout& layout, const Bytes& d)
                     p ^= (byte >> c) & 1u;
             return p;
         }
-        case Bit::TOTAL: return ref::Parities(d);
-        default: return 0;
+        case Bit::TOTAL:
+            return ref::Parities(d);
+        default:
+            return 0;
         }
     });
 }
@@ -92,59 +95,72 @@ Bytes FlipOf(const Layout& layout, u32 byte, u32 bit)
         b.inverted = false;
     return Evaluate(plain, [byte, bit](const Bit& b) -> u32 {
         switch (b.kind) {
-        case Bit::LINE: return ((byte >> b.k) & 1u) == b.v;
+        case Bit::LINE:
+            return ((byte >> b.k) & 1u) == b.v;
         case Bit::COLUMN: {
             for (int c : b.columns)
                 if (static_cast<u32>(c) == bit)
                     return 1;
             return 0;
         }
-        case Bit::TOTAL: return 1;
-        default: return 0;
+        case Bit::TOTAL:
+            return 1;
+        default:
+            return 0;
         }
     });
 }
 
 // The layouts, from the formats' tables.
 const Layout kEccGen3 = {
-    L(3, 1), L(3, 0), L(2, 1), L(2, 0), L(1, 1), L(1, 0), L(0, 1), L(0, 0),
-    L(7, 1), L(7, 0), L(6, 1), L(6, 0), L(5, 1), L(5, 0), L(4, 1), L(4, 0),
-    C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}), C({1, 3, 5, 7}), C({0, 2, 4, 6}), L(8, 1), L(8, 0),
+    L(3, 1),         L(3, 0),         L(2, 1),         L(2, 0),         L(1, 1),
+    L(1, 0),         L(0, 1),         L(0, 0),         L(7, 1),         L(7, 0),
+    L(6, 1),         L(6, 0),         L(5, 1),         L(5, 0),         L(4, 1),
+    L(4, 0),         C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}),
+    C({1, 3, 5, 7}), C({0, 2, 4, 6}), L(8, 1),         L(8, 0),
 };
-const Layout kPiaParityByte = {kOne, Inverted({kTotal})[0], kOne, Inverted({kTotal})[0], kZero, kZero, kZero, kZero};
+const Layout kPiaParityByte = {
+    kOne, Inverted({kTotal})[0], kOne, Inverted({kTotal})[0], kZero, kZero, kZero, kZero};
 const Layout kGenM = Inverted({
-    L(4, 1), L(4, 0), L(3, 1), L(3, 0), L(2, 1), L(2, 0), L(1, 0), L(1, 1),
-    L(8, 1), L(8, 0), L(7, 1), L(7, 0), L(6, 1), L(6, 0), L(5, 1), L(5, 0),
-    L(0, 0), L(0, 1), C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}), C({1, 3, 5, 7}), C({0, 2, 4, 6}),
+    L(4, 1),         L(4, 0),         L(3, 1),         L(3, 0),         L(2, 1),
+    L(2, 0),         L(1, 0),         L(1, 1),         L(8, 1),         L(8, 0),
+    L(7, 1),         L(7, 0),         L(6, 1),         L(6, 0),         L(5, 1),
+    L(5, 0),         L(0, 0),         L(0, 1),         C({4, 5, 6, 7}), C({0, 1, 2, 3}),
+    C({2, 3, 6, 7}), C({0, 1, 4, 5}), C({1, 3, 5, 7}), C({0, 2, 4, 6}),
 });
 const Layout kAdiByteBus = Inverted({
-    L(5, 1), L(5, 0), L(4, 1), L(4, 0), L(3, 1), L(3, 0), L(2, 1), L(2, 0),
-    C({1, 3, 5, 7}), C({0, 2, 4, 6}), L(8, 1), L(8, 0), L(7, 1), L(7, 0), L(6, 1), L(6, 0),
-    L(1, 1), L(1, 0), L(0, 1), L(0, 0), C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}),
+    L(5, 1), L(5, 0), L(4, 1),         L(4, 0),         L(3, 1),         L(3, 0),
+    L(2, 1), L(2, 0), C({1, 3, 5, 7}), C({0, 2, 4, 6}), L(8, 1),         L(8, 0),
+    L(7, 1), L(7, 0), L(6, 1),         L(6, 0),         L(1, 1),         L(1, 0),
+    L(0, 1), L(0, 0), C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}),
 });
 const Layout kAdiWordBus = Inverted({
-    L(6, 1), L(6, 0), L(5, 1), L(5, 0), L(4, 1), L(4, 0), L(3, 1), L(3, 0),
-    C({2, 3, 6, 7}), C({0, 1, 4, 5}), C({1, 3, 5, 7}), C({0, 2, 4, 6}), L(8, 1), L(8, 0), L(7, 1), L(7, 0),
-    L(2, 1), L(2, 0), L(1, 1), L(1, 0), L(0, 1), L(0, 0), C({4, 5, 6, 7}), C({0, 1, 2, 3}),
+    L(6, 1), L(6, 0), L(5, 1),         L(5, 0),         L(4, 1),         L(4, 0),
+    L(3, 1), L(3, 0), C({2, 3, 6, 7}), C({0, 1, 4, 5}), C({1, 3, 5, 7}), C({0, 2, 4, 6}),
+    L(8, 1), L(8, 0), L(7, 1),         L(7, 0),         L(2, 1),         L(2, 0),
+    L(1, 1), L(1, 0), L(0, 1),         L(0, 0),         C({4, 5, 6, 7}), C({0, 1, 2, 3}),
 });
 // FlashFX 4.1: inverted LP8-LP15, LP0-LP7, CP5-CP0 above two set bits.
-const Layout kDclSector = Join(Inverted({
-    L(7, 1), L(7, 0), L(6, 1), L(6, 0), L(5, 1), L(5, 0), L(4, 1), L(4, 0),
-    L(3, 1), L(3, 0), L(2, 1), L(2, 0), L(1, 1), L(1, 0), L(0, 1), L(0, 0),
-    C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}), C({1, 3, 5, 7}), C({0, 2, 4, 6})}),
+const Layout kDclSector = Join(
+    Inverted({L(7, 1),         L(7, 0),         L(6, 1),         L(6, 0),         L(5, 1),
+              L(5, 0),         L(4, 1),         L(4, 0),         L(3, 1),         L(3, 0),
+              L(2, 1),         L(2, 0),         L(1, 1),         L(1, 0),         L(0, 1),
+              L(0, 0),         C({4, 5, 6, 7}), C({0, 1, 2, 3}), C({2, 3, 6, 7}), C({0, 1, 4, 5}),
+              C({1, 3, 5, 7}), C({0, 2, 4, 6})}),
     {kOne, kOne});
 // Po: CP{1,3,5,7} CP{2,3,6,7} CP{4,5,6,7} then LP(t,1); Pe the complementary
 // sets, as R = Pe << 12 | Po, stored NOT R low byte first.
 const Layout kSwEcc = Inverted({
-    L(4, 1), L(3, 1), L(2, 1), L(1, 1), L(0, 1), C({4, 5, 6, 7}), C({2, 3, 6, 7}), C({1, 3, 5, 7}),
-    L(0, 0), C({0, 1, 2, 3}), C({0, 1, 4, 5}), C({0, 2, 4, 6}), L(8, 1), L(7, 1), L(6, 1), L(5, 1),
-    L(8, 0), L(7, 0), L(6, 0), L(5, 0), L(4, 0), L(3, 0), L(2, 0), L(1, 0),
+    L(4, 1),         L(3, 1),         L(2, 1), L(1, 1),         L(0, 1),         C({4, 5, 6, 7}),
+    C({2, 3, 6, 7}), C({1, 3, 5, 7}), L(0, 0), C({0, 1, 2, 3}), C({0, 1, 4, 5}), C({0, 2, 4, 6}),
+    L(8, 1),         L(7, 1),         L(6, 1), L(5, 1),         L(8, 0),         L(7, 0),
+    L(6, 0),         L(5, 0),         L(4, 0), L(3, 0),         L(2, 0),         L(1, 0),
 });
 // Tuvarell: Q & 0xFF, P & 0xFF, (P >> 8) << 4 | Q >> 8.
 const Layout kHamming3Byte = {
     L(4, 0), L(3, 0), L(2, 0), L(1, 0), L(0, 0), C({0, 1, 2, 3}), C({0, 1, 4, 5}), C({0, 2, 4, 6}),
     L(4, 1), L(3, 1), L(2, 1), L(1, 1), L(0, 1), C({4, 5, 6, 7}), C({2, 3, 6, 7}), C({1, 3, 5, 7}),
-    L(8, 1), L(7, 1), L(6, 1), L(5, 1), L(8, 0), L(7, 0), L(6, 0), L(5, 0),
+    L(8, 1), L(7, 1), L(6, 1), L(5, 1), L(8, 0), L(7, 0),         L(6, 0),         L(5, 0),
 };
 
 Bytes SwapPairs(Bytes d)
@@ -221,7 +237,8 @@ TEST(HammingCodes, EachCodeIsItsLayoutOfParitiesOnRandomData)
     for (const Code& c : Codes()) {
         for (u32 seed = 1; seed <= 3; ++seed) {
             const Bytes d = ref::Random(512, seed * 31);
-            EXPECT_EQ(c.encode(d), OnData(c.layout, c.pairs_swapped ? SwapPairs(d) : d)) << c.name << " " << seed;
+            EXPECT_EQ(c.encode(d), OnData(c.layout, c.pairs_swapped ? SwapPairs(d) : d))
+                << c.name << " " << seed;
         }
     }
 }
@@ -240,7 +257,8 @@ TEST(HammingCodes, AFlippedBitChangesExactlyTheParitiesCoveringIt)
                 for (size_t j = 0; j < change.size(); ++j)
                     change[j] ^= base[j];
                 const u32 at = c.pairs_swapped ? i ^ 1u : i;
-                ASSERT_EQ(change, FlipOf(c.layout, at, b)) << c.name << " byte " << i << " bit " << b;
+                ASSERT_EQ(change, FlipOf(c.layout, at, b))
+                    << c.name << " byte " << i << " bit " << b;
                 ASSERT_NE(change, Bytes(change.size(), 0)) << c.name;
                 changes.insert(change);
             }
@@ -275,7 +293,8 @@ void ExpectVectors(const char* name, const std::function<Bytes(const Bytes&)>& e
 TEST(HammingCodes, GenMVectors)
 {
     ExpectVectors("ECC_GenM", Codes()[1].encode,
-                  {{"all 00", ref::Fill(512, 0x00), Hex("FF FF FF")}, {"all FF", ref::Fill(512, 0xFF), Hex("FF FF FF")}});
+                  {{"all 00", ref::Fill(512, 0x00), Hex("FF FF FF")},
+                   {"all FF", ref::Fill(512, 0xFF), Hex("FF FF FF")}});
 }
 
 TEST(HammingCodes, PiaGetEccVectors)
@@ -313,7 +332,8 @@ TEST(HammingCodes, FlashFxVectors)
     };
     for (const auto& v : dcl)
         EXPECT_EQ(DclEccGenerate(v.data.data(), 512), v.expected) << v.what;
-    ExpectVectors("FlashFX 4.1 sector ECC", Codes()[4].encode, {{"blank", ref::Fill(512, 0xFF), Hex("FF FF FF")}});
+    ExpectVectors("FlashFX 4.1 sector ECC", Codes()[4].encode,
+                  {{"blank", ref::Fill(512, 0xFF), Hex("FF FF FF")}});
 
     const struct {
         const char* what;
@@ -326,7 +346,8 @@ TEST(HammingCodes, FlashFxVectors)
     };
     for (const auto& v : sw)
         EXPECT_EQ(NANDCalcSwEcc(v.data.data()), v.expected) << v.what;
-    ExpectVectors("NANDCalcSwEcc sector bytes", Codes()[5].encode, {{"blank", ref::Fill(512, 0xFF), Hex("FF FF FF")}});
+    ExpectVectors("NANDCalcSwEcc sector bytes", Codes()[5].encode,
+                  {{"blank", ref::Fill(512, 0xFF), Hex("FF FF FF")}});
 }
 
 TEST(HammingCodes, DclEccGenerateCoversAnyLength)
@@ -484,7 +505,9 @@ TEST(HammingCodes, IceraTwoByteCodeFlipsByPositionAndBitPlace)
         {"528 x 00", ref::Fill(528, 0x00), 0u},
     };
     for (const auto& v : vectors)
-        EXPECT_EQ(mphalnand_ECCCalculate(v.data.data(), static_cast<u32>(v.data.size())), v.expected) << v.what;
+        EXPECT_EQ(mphalnand_ECCCalculate(v.data.data(), static_cast<u32>(v.data.size())),
+                  v.expected)
+            << v.what;
 
     const Bytes d = ref::Random(528, 8);
     const u32 base = mphalnand_ECCCalculate(d.data(), 528);
@@ -515,8 +538,8 @@ TEST(HammingCodes, EffsPositionXorVectors)
     auto ecc = [](const Bytes& d, u32 len) {
         u8 out[4];
         CalculateECC_SpareArea(out, d.data(), len);
-        return static_cast<u32>(out[0]) | static_cast<u32>(out[1]) << 8 | static_cast<u32>(out[2]) << 16 |
-               static_cast<u32>(out[3]) << 24;
+        return static_cast<u32>(out[0]) | static_cast<u32>(out[1]) << 8 |
+               static_cast<u32>(out[2]) << 16 | static_cast<u32>(out[3]) << 24;
     };
     const Bytes zero(2048, 0);
     EXPECT_EQ(ecc(zero, 2048), 0u);

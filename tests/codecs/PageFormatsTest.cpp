@@ -28,15 +28,18 @@ TEST(PageFormats, PocketMorySpareOfABlankPage)
     ASSERT_EQ(MakeSpareData(main.data(), 2048, spare.data(), 64, 0), 0);
     const Bytes sector = Hex("D7 EC 33 C6 69 53 80 00");
     const Bytes own = Hex("D7 F4 F8 80 B7 66 68 00");
-    EXPECT_EQ(spare, Cat({Hex("FF 00 FF FF"), ref::Fill(12, 0xFF), sector, sector, sector, sector, own, own}));
+    EXPECT_EQ(spare, Cat({Hex("FF 00 FF FF"), ref::Fill(12, 0xFF), sector, sector, sector, sector,
+                          own, own}));
 
     // Variant 1: byte 8 and the spare's own parity change, the sectors' stay.
     Bytes context(64, 0xEE);
     ASSERT_EQ(MakeSpareData(main.data(), 2048, context.data(), 64, 1), 0);
     EXPECT_EQ(context[8], 0x00);
-    EXPECT_EQ(Bytes(context.begin() + 16, context.begin() + 48), Bytes(spare.begin() + 16, spare.begin() + 48));
+    EXPECT_EQ(Bytes(context.begin() + 16, context.begin() + 48),
+              Bytes(spare.begin() + 16, spare.begin() + 48));
     EXPECT_NE(Bytes(context.begin() + 48, context.begin() + 56), own);
-    EXPECT_EQ(Bytes(context.begin() + 48, context.begin() + 56), Bytes(context.begin() + 56, context.end()));
+    EXPECT_EQ(Bytes(context.begin() + 48, context.begin() + 56),
+              Bytes(context.begin() + 56, context.end()));
     Bytes head(512, 0xFF);
     std::copy(context.begin() + 4, context.begin() + 48, head.begin());
     Bytes parity(7);
@@ -49,14 +52,16 @@ TEST(PageFormats, PocketMorySpareOfA4KPageAndOtherSizes)
     const Bytes main = ref::Random(4096, 3);
     Bytes spare(128, 0xEE);
     ASSERT_EQ(MakeSpareData(main.data(), 4096, spare.data(), 128, 0), 0);
-    EXPECT_EQ(Bytes(spare.begin(), spare.begin() + 24), Cat({Hex("FF 00 FF FF"), ref::Fill(20, 0xFF)}));
+    EXPECT_EQ(Bytes(spare.begin(), spare.begin() + 24),
+              Cat({Hex("FF 00 FF FF"), ref::Fill(20, 0xFF)}));
     for (int k = 0; k < 8; ++k) {
         Bytes parity(7);
         enc_reg(512, &main[512 * k], parity.data());
         EXPECT_EQ(Bytes(spare.begin() + 24 + 8 * k, spare.begin() + 31 + 8 * k), parity) << k;
         EXPECT_EQ(spare[31 + 8 * k], 0x00) << k;
     }
-    EXPECT_EQ(Bytes(spare.begin() + 88, spare.begin() + 96), Bytes(spare.begin() + 96, spare.begin() + 104));
+    EXPECT_EQ(Bytes(spare.begin() + 88, spare.begin() + 96),
+              Bytes(spare.begin() + 96, spare.begin() + 104));
     EXPECT_EQ(Bytes(spare.begin() + 104, spare.end()), ref::Fill(24, 0xEE));
 
     Bytes small(16, 0xEE);
@@ -116,7 +121,8 @@ TEST(PageFormats, IceraFourBitStageIsItsOwnReadBackCheck)
     Bytes corrupted(page);
     corrupted[700] ^= 0x04;
     Calculate4bitECC(corrupted.data(), 2048, 2112);
-    EXPECT_NE(Bytes(corrupted.begin() + 2048, corrupted.end()), Bytes(page.begin() + 2048, page.end()));
+    EXPECT_NE(Bytes(corrupted.begin() + 2048, corrupted.end()),
+              Bytes(page.begin() + 2048, page.end()));
 }
 
 TEST(PageFormats, UbiChunkCodesOfABlankMainArea)
@@ -136,10 +142,12 @@ TEST(PageFormats, Checksums)
         const char* what;
         u32 got, expected;
     } vectors[] = {
-        {"ICERA I4 over abcdefgh", CalculateChecksumI4(ref::Ascii("abcdefgh").data(), 8), 0xFFFF3935u},
+        {"ICERA I4 over abcdefgh", CalculateChecksumI4(ref::Ascii("abcdefgh").data(), 8),
+         0xFFFF3935u},
         {"ICERA I4 over 56 x FF", CalculateChecksumI4(ref::Fill(56, 0xFF).data(), 56), 0xFFFF0000u},
         {"ICERA I4 over 56 x 00", CalculateChecksumI4(ref::Fill(56, 0x00).data(), 56), 0xFFFFFFFFu},
-        {"ICERA I4 leaves out a partial group", CalculateChecksumI4(ref::Ascii("abcdefghij").data(), 10), 0xFFFF3935u},
+        {"ICERA I4 leaves out a partial group",
+         CalculateChecksumI4(ref::Ascii("abcdefghij").data(), 10), 0xFFFF3935u},
         // 127 words of 0x01010101 and of 0xFFFFFFFF, summed modulo 2^32.
         {"HiFFS map of 01 bytes", HiFFSMapChecksum(ref::Fill(512, 0x01).data()), 0x7F7F7F7Fu},
         {"HiFFS map of FF bytes", HiFFSMapChecksum(ref::Fill(512, 0xFF).data()), 0xFFFFFF81u},

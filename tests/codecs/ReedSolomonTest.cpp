@@ -23,7 +23,8 @@ u32 Evaluate(const ref::Field& f, const std::vector<u32>& symbols, u32 e)
 }
 
 // m(x) x^r mod g(x) by long division, highest degree first.
-std::vector<u32> LongDivision(const ref::Field& f, const std::vector<u32>& g, const std::vector<u32>& msg)
+std::vector<u32> LongDivision(const ref::Field& f, const std::vector<u32>& g,
+                              const std::vector<u32>& msg)
 {
     const size_t r = g.size() - 1;
     std::vector<u32> rem(msg);
@@ -115,7 +116,8 @@ TEST(ReedSolomon, RefusesParameterSetsOutsideItsRange)
 {
     EXPECT_EQ(ReedSolomon(1, 0x3, 0, 2).ParitySymbols(), 0u);
     EXPECT_EQ(ReedSolomon(17, 0x20009, 0, 2).ParitySymbols(), 0u);
-    EXPECT_EQ(ReedSolomon(4, 0x13, 0, 15).ParitySymbols(), 0u);  // as many roots as the field's order
+    EXPECT_EQ(ReedSolomon(4, 0x13, 0, 15).ParitySymbols(),
+              0u);  // as many roots as the field's order
     EXPECT_EQ(ReedSolomon(10, 0x409, 0, 65).ParitySymbols(), 0u);
     const u16 msg[2] = {1, 2};
     u16 parity[2] = {0xEEEE, 0xEEEE};

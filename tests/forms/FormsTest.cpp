@@ -31,7 +31,8 @@ Limits& seen_limits()
 class LimitsScheme : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p)
+    {
         BadBlockMgr* s = ConstructScheme<LimitsScheme>(p);
         if (s) {
             LimitsScheme* me = static_cast<LimitsScheme*>(s);
@@ -54,12 +55,14 @@ const u32 kLanded[MAX_SOCKET_NUM][4] = {{0, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 3}
 
 class Forms : public EngineJob {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineJob::SetUp();
         m_parms = HYN_H27U1G8F2BTR_J207_TSOP48_DevParms;
         seen_limits() = {};
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_alg)
             ZelAlgorithm::AlgorithmDestruct(m_alg);
         m_alg = nullptr;
@@ -68,12 +71,14 @@ protected:
 
     // The module's own engine makes way for one of another form; the host
     // is registered, so construction-time errors reach it.
-    void clear_module(u32 scheme) {
+    void clear_module(u32 scheme)
+    {
         host().feature_set("Bad block handling type", scheme);
         m_module.start(&host());
         m_module.destroy();
     }
-    void adopt(StdNand* e) {
+    void adopt(StdNand* e)
+    {
         ASSERT_NE(e, nullptr);
         m_engine = e;
         FlashAlg* view = e;
@@ -81,11 +86,13 @@ protected:
         m_alg->ProgApiPtrSet(&host());
         m_alg->Initialize();
     }
-    void power_up() {
+    void power_up()
+    {
         m_alg->PowerUp();
         ASSERT_TRUE(host().miscompares().empty());
     }
-    void expect_image_landed(u32 blocks) {
+    void expect_image_landed(u32 blocks)
+    {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             for (u32 lb = 0; lb < blocks; ++lb)
                 for (u32 pg = 0; pg < 64; pg += 21)
@@ -112,8 +119,7 @@ TEST_F(Forms, SixtyFourBitFormKeepsItsRecordsAndHandsTheLimitsWhole)
     adopt(StdNand::CreateObj(&m_parms, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins, nullptr, groups,
                              parms64, static_cast<AlgorithmTypes::ALGO_TYPE_E>(9),
                              &HYN_H27U1G8F2BTR_J207_TSOP48_Params, want.avail_beg, want.img_beg,
-                             want.avail_end, want.img_end, want.dev_size, false, nullptr,
-                             nullptr));
+                             want.avail_end, want.img_end, want.dev_size, false, nullptr, nullptr));
     EXPECT_EQ(static_cast<u32>(m_alg->AlgoTypeGet()), 9u);
     EXPECT_EQ(m_engine->GetDevSectorGroups(), groups);
     EXPECT_EQ(m_engine->GetDevParms64(), parms64);
@@ -138,8 +144,9 @@ TEST_F(Forms, SixtyFourBitFormKeepsItsRecordsAndHandsTheLimitsWhole)
         ADD_FAILURE() << "9 GiB passed";
     } catch (const sim::HostError& e) {
         EXPECT_EQ(e.code, 41u);
-        EXPECT_EQ(e.message, "Whole user data image size exceeds whole maximum available size on "
-                             "the devic (9663676416 bytes provided, 8589934592 bytes max)");
+        EXPECT_EQ(e.message,
+                  "Whole user data image size exceeds whole maximum available size on "
+                  "the devic (9663676416 bytes provided, 8589934592 bytes max)");
     }
     host().job_info_set(18, "5368709120");
     try {
@@ -147,9 +154,10 @@ TEST_F(Forms, SixtyFourBitFormKeepsItsRecordsAndHandsTheLimitsWhole)
         ADD_FAILURE() << "a die area above the scheme's limit passed";
     } catch (const sim::HostError& e) {
         EXPECT_EQ(e.code, 41u);
-        EXPECT_EQ(e.message, "User data image size exceeds maximum available size on the Die for "
-                             "the requirement of the BadBlockScheme (2147483648 bytes provided, "
-                             "1073741824 bytes max)");
+        EXPECT_EQ(e.message,
+                  "User data image size exceeds maximum available size on the Die for "
+                  "the requirement of the BadBlockScheme (2147483648 bytes provided, "
+                  "1073741824 bytes max)");
     }
 
     host().job_info_set(18, std::to_string(m_image.size()));
@@ -170,9 +178,8 @@ TEST_F(Forms, PreProgrammedBlocksTakeTheirDataWhereTheSectorGroupsSay)
                                 {4ull * kBlockBytes, kBlockBytes, 3},
                                 {20ull * kBlockBytes, kBlockBytes, 1},
                                 {0, 0, 0}};
-    recorder().preprog = {{3, {{100, 101, 102, 103}}},
-                          {2, {{110, 110, 111, 111}}},
-                          {5, {{120, 121, 122, 123}}}};
+    recorder().preprog = {
+        {3, {{100, 101, 102, 103}}}, {2, {{110, 110, 111, 111}}}, {5, {{120, 121, 122, 123}}}};
     factory_bad(kBad);
     image_make(8);
     clear_module(kRecorderId);
@@ -213,7 +220,8 @@ TEST_F(Forms, OtpPagesAreFoundInTheSectorGroups)
     p.otp_pages = 4;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         prog().socket_fill(i, p);
-    DEVSECTORGROUPS groups[] = {{0, kBlockBytes, 1024}, {1024ull * kBlockBytes, 2112, 2}, {0, 0, 0}};
+    DEVSECTORGROUPS groups[] = {
+        {0, kBlockBytes, 1024}, {1024ull * kBlockBytes, 2112, 2}, {0, 0, 0}};
     const NAND_OTP_Record records[2] = {{1024, 0, 0, 0}, {1025, 0, 1, 0}};
     NAND_OTP_Info otp = OtpInfoMake(entry, records, 2);
     m_parms.num_sectors = 1026;
@@ -277,9 +285,18 @@ TEST_F(Forms, TwoDiesWithoutADieTableAreRefused)
 TEST_F(Forms, OlderRecordUsesTheStandardPinsOnlyOnAChipEnableToggleAdapter)
 {
     const StdNandParamsPins& p = HYN_H27U1G8F2BTR_J207_TSOP48_Params;
-    StdNandParams old = {p.DevBlocks,    p.UserBlocks,   p.PagesPerBlock, p.BlkBadMax,
-                         p.PageMainSize, p.PageSpareSize, p.AleStyle,     p.read_timeout,
-                         p.reset_timeout, nullptr,        0,              0};
+    StdNandParams old = {p.DevBlocks,
+                         p.UserBlocks,
+                         p.PagesPerBlock,
+                         p.BlkBadMax,
+                         p.PageMainSize,
+                         p.PageSpareSize,
+                         p.AleStyle,
+                         p.read_timeout,
+                         p.reset_timeout,
+                         nullptr,
+                         0,
+                         0};
     clear_module(1);
 
     DEVPARMS other = m_parms;
@@ -287,9 +304,9 @@ TEST_F(Forms, OlderRecordUsesTheStandardPinsOnlyOnAChipEnableToggleAdapter)
     void* before = LM_Phapi::AlignedBufGet(8);
     LM_Phapi::AlignedBufFree(before);
     try {
-        StdNand* e = StdNand::CreateObj(&other, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
-                                        HYN_H27U1G8F2BTR_J207_TSOP48_DevSectors, &old, 0, 0, 0, 0,
-                                        0, false);
+        StdNand* e =
+            StdNand::CreateObj(&other, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
+                               HYN_H27U1G8F2BTR_J207_TSOP48_DevSectors, &old, 0, 0, 0, 0, 0, false);
         ADD_FAILURE() << "built " << e;
     } catch (const sim::HostError& e) {
         EXPECT_EQ(e.code, 552u);

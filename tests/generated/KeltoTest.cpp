@@ -142,7 +142,8 @@ TEST_F(KeltoJob, PartitionsThatNoLongerFitFailOnlyThatSocket)
         EXPECT_EQ(r.data, 1u);
     }
     const auto& log = host().event_log();
-    for (const char* line : {"Not enough blocks in partition 8 on DUT3 \n", "Not enough blocks in partition 8 on DUT1 \n"})
+    for (const char* line : {"Not enough blocks in partition 8 on DUT3 \n",
+                             "Not enough blocks in partition 8 on DUT1 \n"})
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 
     image_make(14);

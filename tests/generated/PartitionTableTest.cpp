@@ -256,7 +256,8 @@ TEST_F(PartitionTableJob, TablePagesLandOnEachDevice)
     for (int i = 0; i < 4; ++i)
         for (u32 lb = 64; lb < 66; ++lb)
             for (u32 pg = 0; pg < kPages; ++pg)
-                ASSERT_EQ(dev_page(i, Expected(i, lb), pg), TablePage(window_page(lb, pg), i, lb, pg))
+                ASSERT_EQ(dev_page(i, Expected(i, lb), pg),
+                          TablePage(window_page(lb, pg), i, lb, pg))
                     << "DUT " << i << " logical " << lb << " page " << pg;
     EXPECT_TRUE(host().miscompares().empty());
 }

@@ -576,7 +576,8 @@ TEST_F(HwSmTest, BitErrorRecordsLandInTheirSectors) {
 
 // The summary's layout per FPGA kind, and counts too large for their field
 // or row: none reads as a count an allowance could forgive.
-TEST_F(HwSmTest, FullCountsAreOverEveryAllowance) {
+TEST_F(HwSmTest, FullCountsAreOverEveryAllowance)
+{
     const u32 full = NANDHardwareAPI::ERR_COUNT_FULL;
     Init(0xF116, 4);
     EXPECT_EQ(hw->BitErrCount(0x00FF0203, 0), 3u);
@@ -600,7 +601,8 @@ TEST_F(HwSmTest, FullCountsAreOverEveryAllowance) {
     // them, 266 errors: more than a row holds).
     fpga.poke32(F::BITERR_SUM, 0x00000FFF);
     fpga.poke32(F::BITERR_RECORDS, 1100u << 16 | 0xF0);
-    for (u32 r = 1; r <= 20; ++r) fpga.poke32(F::BITERR_RECORDS + 4 * r, r << 16 | 0xE);
+    for (u32 r = 1; r <= 20; ++r)
+        fpga.poke32(F::BITERR_RECORDS + 4 * r, r << 16 | 0xE);
     u8 counts[16][4] = {};
     hw->GetBitErrStatus(counts, 2048);
     EXPECT_EQ(counts[0][0], full);

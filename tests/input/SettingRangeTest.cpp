@@ -35,8 +35,8 @@ Settings Kelto()
 Settings Smp()
 {
     return {{"SMP Partition Number", 2},         {"SMP Partition 1 Start", 0},
-            {"SMP Partition 1 End", 9 * kPg},     {"SMP Partition 1 Length", 5 * kPg},
-            {"SMP Partition 2 Start", 10 * kPg},  {"SMP Partition 2 End", 19 * kPg},
+            {"SMP Partition 1 End", 9 * kPg},    {"SMP Partition 1 Length", 5 * kPg},
+            {"SMP Partition 2 Start", 10 * kPg}, {"SMP Partition 2 End", 19 * kPg},
             {"SMP Partition 2 Length", 5 * kPg}};
 }
 
@@ -45,13 +45,19 @@ const char* const kOs = "VMP: OS Image Parition Physical Block starts";
 
 Settings Vesk()
 {
-    return {{"VMP: BootCode Parition MaxBB", 2}, {"VMP: Tokens Parition MaxBB", 5}, {kTokens, 10}, {kOs, 100}};
+    return {{"VMP: BootCode Parition MaxBB", 2},
+            {"VMP: Tokens Parition MaxBB", 5},
+            {kTokens, 10},
+            {kOs, 100}};
 }
 
 const char* const kRgbStart = "Required good block area: Start block";
 const char* const kRgbCount = "Required good block area: Number of blocks";
 
-Settings Rgb() { return {{kRgbStart, 0}, {kRgbCount, 10}}; }
+Settings Rgb()
+{
+    return {{kRgbStart, 0}, {kRgbCount, 10}};
+}
 
 Settings With(Settings s, const Settings& change)
 {
@@ -71,7 +77,8 @@ struct Case {
 const char* const kSmpEnd = "Partition End Address exceeds device size.";
 const char* const kRgbArea = "NeededGoodBlock area exceeds device size.";
 const char* const kOsText = "Invalid setting for \"VMP: OS Image Parition Physical Block starts\"";
-const char* const kTokensText = "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock";
+const char* const kTokensText =
+    "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock";
 const char* const kFsText = "Invalid setting for \"Corvane FileSystem Partition Length\"";
 const char* const kPraText = "the value of 'Blocks of Private Area' is over range!";
 const char* const kMtk0 = "Invalid setting for \"Partition 0 Physical Start\"";
@@ -85,7 +92,8 @@ TEST_F(SettingRange, BlockNumbersPastTheDeviceAreRefusedAtInitialize)
         // "Skip Kelto": partitions in blocks.
         {"KeltoFirstBlock", 0x10B, With(Kelto(), {{"QMP Partition 1 Start", 0}}), nullptr},
         {"KeltoLastBlock", 0x10B, With(Kelto(), {{"QMP Partition 9 End", 1023}}), nullptr},
-        {"KeltoDataToTheLastBlock", 0x10B, With(Kelto(), {{"QMP Partition 9 Length", 943}}), nullptr},
+        {"KeltoDataToTheLastBlock", 0x10B, With(Kelto(), {{"QMP Partition 9 Length", 943}}),
+         nullptr},
         {"KeltoEndOnePast", 0x10B, With(Kelto(), {{"QMP Partition 9 End", 1024}}),
          "Parameter out of range: QMP Partition 9 End"},
         {"KeltoEndFarPast", 0x10B, With(Kelto(), {{"QMP Partition 9 End", 100000}}),
@@ -112,9 +120,12 @@ TEST_F(SettingRange, BlockNumbersPastTheDeviceAreRefusedAtInitialize)
         {"NoOmapEndOnePast", 0x95, With(Smp(), {{"SMP Partition 2 End", 1024 * kPg}}), kSmpEnd},
         {"V21EndOnePast", 0xD7, With(Smp(), {{"SMP Partition 2 End", 1024 * kPg}}), kSmpEnd},
         {"V21RangeInTheLastBlocks", 0xD7,
-         With(Smp(), {{"SWP: Special Range Start Block", 1022}, {"SWP: Special Range End Block", 1023}}), nullptr},
+         With(Smp(),
+              {{"SWP: Special Range Start Block", 1022}, {"SWP: Special Range End Block", 1023}}),
+         nullptr},
         {"V21RangeEndBeforeStart", 0xD7,
-         With(Smp(), {{"SWP: Special Range Start Block", 100}, {"SWP: Special Range End Block", 97}}),
+         With(Smp(),
+              {{"SWP: Special Range Start Block", 100}, {"SWP: Special Range End Block", 97}}),
          "Invalid setting for \"SWP: Special Range End Block\""},
         // "Vesk MultiPartition": fixed partition starts.
         {"VeskOsInTheLastBlock", 0x5D, With(Vesk(), {{kOs, 1023}}), nullptr},
@@ -126,15 +137,26 @@ TEST_F(SettingRange, BlockNumbersPastTheDeviceAreRefusedAtInitialize)
         {"CorvaneOnePast", 0xCB, {{"Corvane FileSystem Partition Length", 1017}}, kFsText},
         {"CorvaneFarPast", 0xCB, {{"Corvane FileSystem Partition Length", 0xFFFFFFFF}}, kFsText},
         // "MTK_MTD_MP": physical starts and sizes in bytes.
-        {"MtkFirstBlock", 0xD5, {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", kBlk}}, nullptr},
-        {"MtkLastBlock", 0xD5, {{"Partition 0 Physical Start", 1023 * kBlk}, {"Partition 0 Data Size", kBlk}},
+        {"MtkFirstBlock",
+         0xD5,
+         {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", kBlk}},
          nullptr},
-        {"MtkDataOnePast", 0xD5,
-         {{"Partition 0 Physical Start", 1023 * kBlk}, {"Partition 0 Data Size", 2 * kBlk}}, kMtk0},
-        {"MtkStartOnePast", 0xD5, {{"Partition 0 Physical Start", 1024 * kBlk}, {"Partition 0 Data Size", kBlk}},
+        {"MtkLastBlock",
+         0xD5,
+         {{"Partition 0 Physical Start", 1023 * kBlk}, {"Partition 0 Data Size", kBlk}},
+         nullptr},
+        {"MtkDataOnePast",
+         0xD5,
+         {{"Partition 0 Physical Start", 1023 * kBlk}, {"Partition 0 Data Size", 2 * kBlk}},
          kMtk0},
-        {"MtkStartFarPast", 0xD5,
-         {{"Partition 0 Physical Start", 0xFFFFFFFF}, {"Partition 0 Data Size", kBlk}}, kMtk0},
+        {"MtkStartOnePast",
+         0xD5,
+         {{"Partition 0 Physical Start", 1024 * kBlk}, {"Partition 0 Data Size", kBlk}},
+         kMtk0},
+        {"MtkStartFarPast",
+         0xD5,
+         {{"Partition 0 Physical Start", 0xFFFFFFFF}, {"Partition 0 Data Size", kBlk}},
+         kMtk0},
         // Protected and limited areas.
         {"RequiredGoodFirstBlocks", 0x5E, Rgb(), nullptr},
         {"RequiredGoodLastBlocks", 0x5E, With(Rgb(), {{kRgbStart, 1014}}), nullptr},
@@ -146,18 +168,36 @@ TEST_F(SettingRange, BlockNumbersPastTheDeviceAreRefusedAtInitialize)
         {"PrivateAreaFarPast", 0x6B, {{"Blocks of Private Area", 0xFFFFFFFF}}, kPraText},
         // "Skip in Partitions with Table" on its 4096-block device (the free
         // area takes the last 208 blocks by default).
-        {"TableInTheLastBlocks", 0xB7,
-         {{"SPWT:Table Partition Start Block", 3880}, {"SPWT:Table Partition Block Number", 8}}, nullptr, true},
-        {"TableStartOnePast", 0xB7,
-         {{"SPWT:Table Partition Start Block", 3881}, {"SPWT:Table Partition Block Number", 8}}, kTableStart,
+        {"TableInTheLastBlocks",
+         0xB7,
+         {{"SPWT:Table Partition Start Block", 3880}, {"SPWT:Table Partition Block Number", 8}},
+         nullptr,
          true},
-        {"TableStartFarPast", 0xB7, {{"SPWT:Table Partition Start Block", 0xFFFFFFFF}}, kTableStart, true},
-        {"TableLengthOnePast", 0xB7, {{"SPWT:Table Partition Block Number", 3825}},
-         "Parameter out of range: SPWT:Table Partition Block Number", true},
-        {"FreeAreaFarPast", 0xB7, {{"SPWT:Free Block Numer", 0xFFFFFFFF}},
-         "Parameter out of range: SPWT:Free Block Numer", true},
-        {"DataStartFarPast", 0xB7, {{"SPWT:Data Partition Start Block", 0xFFFFFFFF}},
-         "Parameter out of range: SPWT:Data Partition Start Block", true},
+        {"TableStartOnePast",
+         0xB7,
+         {{"SPWT:Table Partition Start Block", 3881}, {"SPWT:Table Partition Block Number", 8}},
+         kTableStart,
+         true},
+        {"TableStartFarPast",
+         0xB7,
+         {{"SPWT:Table Partition Start Block", 0xFFFFFFFF}},
+         kTableStart,
+         true},
+        {"TableLengthOnePast",
+         0xB7,
+         {{"SPWT:Table Partition Block Number", 3825}},
+         "Parameter out of range: SPWT:Table Partition Block Number",
+         true},
+        {"FreeAreaFarPast",
+         0xB7,
+         {{"SPWT:Free Block Numer", 0xFFFFFFFF}},
+         "Parameter out of range: SPWT:Free Block Numer",
+         true},
+        {"DataStartFarPast",
+         0xB7,
+         {{"SPWT:Data Partition Start Block", 0xFFFFFFFF}},
+         "Parameter out of range: SPWT:Data Partition Start Block",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,11 +26,15 @@ struct BadInput {
     const char* message;
 };
 
-void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadInput& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
 class NandjobBadInput : public NandjobRun, public ::testing::WithParamInterface<BadInput> {
 protected:
-    void files_make() {
+    void files_make()
+    {
         file_put(at("empty.bin"), {});
         file_put(at("half.bin"), Bytes(kPageBytes / 2, 0xFF));
         file_put(at("page-and-a-byte.bin"), Bytes(kPageBytes + 1, 0xFF));
@@ -41,25 +45,32 @@ protected:
         nul += '\0';
         text_put("nul.txt", nul + " allowed=1020\n");
         text_put("crlf-bad.txt", "Verify Level=1\r\n\r\nno equals sign\r\n");
-        text_put("long-value.txt", "# a runaway value\nVerify Level=" + std::string(1000000, '7') + "\n");
+        text_put("long-value.txt",
+                 "# a runaway value\nVerify Level=" + std::string(1000000, '7') + "\n");
         text_put("long-line.txt", std::string(1000000, 'x') + "\n");
         fs::create_directories(out());
         text_put("out/keep.txt", "results of an earlier job\n");
     }
-    void text_put(const std::string& name, const std::string& text) {
+    void text_put(const std::string& name, const std::string& text)
+    {
         file_put(at(name), Bytes(text.begin(), text.end()));
     }
     // "@name" or "S:@name", the name up to a '/'.
-    std::string expand(const std::string& a) const {
+    std::string expand(const std::string& a) const
+    {
         const size_t p = a.find('@');
-        if (p == std::string::npos || (p > 0 && a[p - 1] != ':') || p + 1 == a.size()) return a;
+        if (p == std::string::npos || (p > 0 && a[p - 1] != ':') || p + 1 == a.size())
+            return a;
         const size_t slash = a.find('/', p);
-        const std::string name = a.substr(p + 1, slash == std::string::npos ? std::string::npos : slash - p - 1);
-        return a.substr(0, p) + at(name).string() + (slash == std::string::npos ? "" : a.substr(slash));
+        const std::string name =
+            a.substr(p + 1, slash == std::string::npos ? std::string::npos : slash - p - 1);
+        return a.substr(0, p) + at(name).string() +
+               (slash == std::string::npos ? "" : a.substr(slash));
     }
 };
 
-TEST_P(NandjobBadInput, ExitTwoWithOneLineNamingItAndTheOutputUntouched) {
+TEST_P(NandjobBadInput, ExitTwoWithOneLineNamingItAndTheOutputUntouched)
+{
     files_make();
     std::vector<std::string> args = {"run"};
     bool own_out = false;
@@ -84,7 +95,8 @@ TEST_P(NandjobBadInput, ExitTwoWithOneLineNamingItAndTheOutputUntouched) {
     EXPECT_LT(r.out.size(), 400u) << r.out.substr(0, 400);
     // The earlier job's results as they were, and nothing beside them.
     std::vector<std::string> entries;
-    for (const auto& e : fs::directory_iterator(out())) entries.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(out()))
+        entries.push_back(e.path().filename().string());
     EXPECT_EQ(entries, std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(file_text(out() / "keep.txt"), "results of an earlier job\n");
 }
@@ -96,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"EmptyImage", {"--image", ""}, "nandjob: --image: empty value"},
         BadInput{"EmptySettings", {"--settings", ""}, "nandjob: --settings: empty value"},
         BadInput{"EmptyScheme", {"--scheme", ""}, "nandjob: --scheme: empty value"},
-        BadInput{"EmptySet", {"--set", "Verify Level=1", "--set", ""}, "nandjob: --set: empty value"},
+        BadInput{
+            "EmptySet", {"--set", "Verify Level=1", "--set", ""}, "nandjob: --set: empty value"},
         BadInput{"EmptySockets", {"--sockets", ""}, "nandjob: --sockets: empty value"},
         BadInput{"EmptyOps", {"--ops", ""}, "nandjob: --ops: empty value"},
         BadInput{"EmptyFpga", {"--fpga", ""}, "nandjob: --fpga: empty value"},
@@ -104,47 +117,69 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"EmptyFault", {"--fault", ""}, "nandjob: --fault: empty value"},
         BadInput{"EmptyLoad", {"--load", ""}, "nandjob: --load: empty value"},
         BadInput{"EmptyOut", {"--out", "", "--sockets", "1"}, "nandjob: --out: empty value"},
-        BadInput{"OutGivenTwice", {"--out", "@out", "--out", "@dir"}, "nandjob: --out: At Most 1 required but received 2"},
+        BadInput{"OutGivenTwice",
+                 {"--out", "@out", "--out", "@dir"},
+                 "nandjob: --out: At Most 1 required but received 2"},
         // Output directories that cannot take the results.
-        BadInput{"OutIsAFile", {"--out", "@file", "--sockets", "1"}, "--out: @file is not a directory"},
-        BadInput{"OutUnderAFile", {"--out", "@file/sub", "--sockets", "1"}, "--out: cannot write into @file/sub: "},
-        BadInput{"OutInProc", {"--out", "/proc/nandjob-out", "--sockets", "1"},
+        BadInput{
+            "OutIsAFile", {"--out", "@file", "--sockets", "1"}, "--out: @file is not a directory"},
+        BadInput{"OutUnderAFile",
+                 {"--out", "@file/sub", "--sockets", "1"},
+                 "--out: cannot write into @file/sub: "},
+        BadInput{"OutInProc",
+                 {"--out", "/proc/nandjob-out", "--sockets", "1"},
                  "--out: cannot write into /proc/nandjob-out: "},
-        BadInput{"OutExistsButUnwritable", {"--out", "/proc/1", "--sockets", "1"},
+        BadInput{"OutExistsButUnwritable",
+                 {"--out", "/proc/1", "--sockets", "1"},
                  "--out: cannot write into /proc/1: "},
         // Images and dumps that are not whole pages.
         BadInput{"ImageEmpty", {"--image", "@empty.bin"}, "--image: @empty.bin is empty"},
         BadInput{"ImageIsADirectory", {"--image", "@dir"}, "--image: @dir is a directory"},
-        BadInput{"ImageAByteOverAPage", {"--image", "@page-and-a-byte.bin"},
+        BadInput{"ImageAByteOverAPage",
+                 {"--image", "@page-and-a-byte.bin"},
                  "--image: @page-and-a-byte.bin is not a whole number of 2112-byte pages"},
         BadInput{"DumpEmpty", {"--load", "3:@empty.bin"}, "--load: @empty.bin is empty"},
-        BadInput{"DumpHalfAPage", {"--load", "3:@half.bin"},
+        BadInput{"DumpHalfAPage",
+                 {"--load", "3:@half.bin"},
                  "--load: @half.bin is not a whole number of 2112-byte pages"},
         BadInput{"DumpIsADirectory", {"--load", "3:@dir"}, "--load: @dir is a directory"},
         // Settings files: the mark and CR LF are read through, a NUL is not.
-        BadInput{"SettingsWithMark", {"--settings", "@bom-bad.txt"},
+        BadInput{"SettingsWithMark",
+                 {"--settings", "@bom-bad.txt"},
                  "@bom-bad.txt line 1: setting 'no equals sign' is not NAME=VALUE"},
-        BadInput{"SettingsWithNul", {"--settings", "@nul.txt"}, "--settings: @nul.txt line 2: holds a NUL byte"},
-        BadInput{"SettingsWithCrLf", {"--settings", "@crlf-bad.txt"},
+        BadInput{"SettingsWithNul",
+                 {"--settings", "@nul.txt"},
+                 "--settings: @nul.txt line 2: holds a NUL byte"},
+        BadInput{"SettingsWithCrLf",
+                 {"--settings", "@crlf-bad.txt"},
                  "@crlf-bad.txt line 3: setting 'no equals sign' is not NAME=VALUE"},
-        BadInput{"SettingsLongValue", {"--settings", "@long-value.txt"},
-                 "@long-value.txt line 2: setting 'Verify Level': '7777777777777777777777777777777777777777...' "
+        BadInput{"SettingsLongValue",
+                 {"--settings", "@long-value.txt"},
+                 "@long-value.txt line 2: setting 'Verify Level': "
+                 "'7777777777777777777777777777777777777777...' "
                  "(1000000 characters) does not fit in 32 bits"},
-        BadInput{"SettingsLongLine", {"--settings", "@long-line.txt"},
+        BadInput{"SettingsLongLine",
+                 {"--settings", "@long-line.txt"},
                  "@long-line.txt line 1: setting 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' "
                  "(1000000 characters) is not NAME=VALUE"},
         BadInput{"SettingsIsADirectory", {"--settings", "@dir"}, "--settings: @dir is a directory"},
-        BadInput{"LongSetValue", {"--set", "Verify Level=" + std::string(100000, '9')},
-                 "setting 'Verify Level': '9999999999999999999999999999999999999999...' (100000 characters) "
+        BadInput{"LongSetValue",
+                 {"--set", "Verify Level=" + std::string(100000, '9')},
+                 "setting 'Verify Level': '9999999999999999999999999999999999999999...' (100000 "
+                 "characters) "
                  "does not fit in 32 bits"}),
     [](const ::testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
 
 // A byte-order mark and CR LF line ends are read through: the first setting
 // still counts ("BB: max allowed" leaves Skip four blocks to program).
-TEST_F(NandjobRun, SettingsFileWithMarkAndCrLfIsRead) {
-    const std::string text = "\xEF\xBB\xBF" "BB: max allowed = 1020\r\n# a note\r\n\r\n";
+TEST_F(NandjobRun, SettingsFileWithMarkAndCrLfIsRead)
+{
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "BB: max allowed = 1020\r\n# a note\r\n\r\n";
     file_put(at("settings.txt"), Bytes(text.begin(), text.end()));
-    const Outcome r = run({"run", "--settings", at("settings.txt").string(), "--sockets", "2", "--out", out().string()});
+    const Outcome r = run({"run", "--settings", at("settings.txt").string(), "--sockets", "2",
+                           "--out", out().string()});
     ASSERT_EQ(r.rc, 0) << r.out;
     EXPECT_HAS(r.out, "image 4 blocks (generated)");
 }
@@ -152,16 +187,17 @@ TEST_F(NandjobRun, SettingsFileWithMarkAndCrLfIsRead) {
 // "Skip Kelto" with its ninth partition ending one block past the device:
 // refused at initialize with the setting's name, before power-up, and the
 // device stays erased.
-TEST_F(NandjobRun, SchemeSettingPastTheDeviceStopsBeforePowerUp) {
+TEST_F(NandjobRun, SchemeSettingPastTheDeviceStopsBeforePowerUp)
+{
     std::string text;
     for (unsigned n = 1; n <= 9; ++n) {
         const std::string p = "QMP Partition " + std::to_string(n);
-        text += p + " Start=" + std::to_string(10 * n - 9) + "\n" + p + " End=" +
-                std::to_string(n == 9 ? 1024 : 10 * n) + "\n" + p + " Length=2\n";
+        text += p + " Start=" + std::to_string(10 * n - 9) + "\n" + p +
+                " End=" + std::to_string(n == 9 ? 1024 : 10 * n) + "\n" + p + " Length=2\n";
     }
     file_put(at("kelto.txt"), Bytes(text.begin(), text.end()));
-    const Outcome r = run({"run", "--scheme", "0x10B", "--settings", at("kelto.txt").string(), "--sockets", "3",
-                           "--out", out().string()});
+    const Outcome r = run({"run", "--scheme", "0x10B", "--settings", at("kelto.txt").string(),
+                           "--sockets", "3", "--out", out().string()});
     EXPECT_EQ(r.rc, 1) << r.out;
     EXPECT_HAS(r.out, "error report: code 553, file BBMgr_Skip_Kelto, line ");
     EXPECT_HAS(r.out, ": Parameter out of range: QMP Partition 9 End\n");
@@ -173,9 +209,11 @@ TEST_F(NandjobRun, SchemeSettingPastTheDeviceStopsBeforePowerUp) {
 
 // A write that fails at the end (here a file-size limit stands for a full
 // disk) names the file and exits 1; the job itself passed.
-TEST_F(NandjobRun, WriteFailingAtTheEndNamesTheFile) {
-    const Outcome r = run({"run", "--set", "BB: max allowed=1022", "--sockets", "1", "--out", out().string()},
-                          "ulimit -f 2048; trap '' XFSZ; ");
+TEST_F(NandjobRun, WriteFailingAtTheEndNamesTheFile)
+{
+    const Outcome r =
+        run({"run", "--set", "BB: max allowed=1022", "--sockets", "1", "--out", out().string()},
+            "ulimit -f 2048; trap '' XFSZ; ");
     EXPECT_EQ(r.rc, 1) << r.out;
     EXPECT_HAS(r.out, "socket 1: pass");
     EXPECT_HAS(r.out, "nandjob: cannot write " + (out() / "socket-1.bin").string());

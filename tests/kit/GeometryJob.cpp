@@ -29,10 +29,14 @@ const TestGeometry& Geometry(const std::string& name)
     return Geometries().front();
 }
 
-bool TestGeometry::own_device() const { return std::string(name) == "H27U1G8F2BTR"; }
+bool TestGeometry::own_device() const
+{
+    return std::string(name) == "H27U1G8F2BTR";
+}
 
 TestDevice::TestDevice(const TestGeometry& g)
-    : geo(g), parms(HYN_H27U1G8F2BTR_J207_TSOP48_DevParms),
+    : geo(g),
+      parms(HYN_H27U1G8F2BTR_J207_TSOP48_DevParms),
       params(HYN_H27U1G8F2BTR_J207_TSOP48_Params)
 {
     parms.data_width = g.bus_width;
@@ -57,7 +61,10 @@ TestDevice::TestDevice(const TestGeometry& g)
 
 namespace {
 
-std::string Dut(int s) { return "DUT " + std::to_string(s) + ": "; }
+std::string Dut(int s)
+{
+    return "DUT " + std::to_string(s) + ": ";
+}
 
 }  // namespace
 
@@ -106,7 +113,8 @@ std::vector<std::string> InvariantBreaches(const JobFacts& f)
             // The block was written (or erased) in this job.
             const bool bad = m->IsListedBad(static_cast<u32>(s), b);
             if (bad && !zero_fill)
-                out.push_back(Dut(s) + "block " + std::to_string(b) + " is listed bad but was written");
+                out.push_back(Dut(s) + "block " + std::to_string(b) +
+                              " is listed bad but was written");
             if (!bad && allowed[s].count(b) == 0)
                 out.push_back(Dut(s) + "block " + std::to_string(b) +
                               " lies outside the selection but was written");
@@ -164,9 +172,9 @@ void GeometryJob::start(u32 scheme)
     host().feature_set("Bad block handling type", scheme);
     m_module.start(&host());
     m_module.destroy();
-    m_engine = StdNand::CreateObj(&m_device->parms, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
-                                  m_device->sectors.data(), &m_device->params, 0, 0, 0, 0, 0,
-                                  false);
+    m_engine =
+        StdNand::CreateObj(&m_device->parms, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
+                           m_device->sectors.data(), &m_device->params, 0, 0, 0, 0, 0, false);
     ASSERT_NE(m_engine, nullptr);
     m_own_engine = true;
     FlashAlg* view = m_engine;
@@ -275,8 +283,17 @@ int GeometryJob::job(int op, int (AlgImagePaging::*run)(ImagePageInfo&))
     return result;
 }
 
-int GeometryJob::program() { return job(3, &AlgImagePaging::Program); }
-int GeometryJob::verify() { return job(13, &AlgImagePaging::Verify); }
-int GeometryJob::read() { return job(6, &AlgImagePaging::Read); }
+int GeometryJob::program()
+{
+    return job(3, &AlgImagePaging::Program);
+}
+int GeometryJob::verify()
+{
+    return job(13, &AlgImagePaging::Verify);
+}
+int GeometryJob::read()
+{
+    return job(6, &AlgImagePaging::Read);
+}
 
 }  // namespace kit_test

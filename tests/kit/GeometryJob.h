@@ -29,14 +29,14 @@ typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> BadLists;
 
 struct TestGeometry {
     const char* name;
-    u8 bus_width;          // bits
-    u32 page_words;        // main area, bus words
-    u32 spare_words;       // spare area, bus words
+    u8 bus_width;     // bits
+    u32 page_words;   // main area, bus words
+    u32 spare_words;  // spare area, bus words
     u32 pages_per_block;
     u32 blocks;
     u32 bad_max;
-    u32 ale_style;         // address cycles (the engine's AleStyle)
-    u32 nand_flags;        // read confirm and large-page bits
+    u32 ale_style;   // address cycles (the engine's AleStyle)
+    u32 nand_flags;  // read confirm and large-page bits
 
     u32 word_bytes() const { return bus_width / 8u; }
     u32 main_bytes() const { return page_words * word_bytes(); }
@@ -67,7 +67,7 @@ struct JobFacts {
     const sim::SimHost* host;
     // Per socket: block -> operations before and after the job.
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> ops_before, ops_after;
-    u8 checked;  // sockets to check (live ones)
+    u8 checked;        // sockets to check (live ones)
     u32 first, count;  // the logical blocks of the image window
     // The engine writes its mark on the listed bad blocks of this job.
     bool bad_blocks_marked;

@@ -47,7 +47,8 @@ const char* Name(Path p)
 
 class MultiDie : public EngineJob, public ::testing::WithParamInterface<Path> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineJob::SetUp();
         m_parms = HYN_H27U1G8F2BTR_J207_TSOP48_DevParms;
         m_parms.num_sectors = kBlocks;
@@ -73,7 +74,8 @@ protected:
                 die_of(i, b).mark_bad(b % kDieBlocks);
         }
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_alg)
             ZelAlgorithm::AlgorithmDestruct(m_alg);
         m_alg = nullptr;
@@ -81,13 +83,15 @@ protected:
     }
 
     sim::NandDevice& die_of(int dut, u32 blk) { return prog().die(dut, blk / kDieBlocks); }
-    std::vector<u8> dev_page(int dut, u32 blk, u32 pg) {
+    std::vector<u8> dev_page(int dut, u32 blk, u32 pg)
+    {
         return die_of(dut, blk).page(blk % kDieBlocks, pg);
     }
 
     // The module's own engine makes way for one built with the die table;
     // then Initialize and power-up.
-    void power_up() {
+    void power_up()
+    {
         host().feature_set("Bad block handling type", 1);
         m_module.start(&host());
         m_module.destroy();
@@ -106,7 +110,8 @@ protected:
     }
 
     // Logical blocks kFirst.. of an image whose every page differs.
-    void window_make() {
+    void window_make()
+    {
         m_image.assign(static_cast<size_t>(kCount) * kBlockBytes, 0xFF);
         for (size_t q = 0; q < static_cast<size_t>(kCount) * 64; ++q) {
             u8* pg = &m_image[q * kPageBytes];
@@ -143,14 +148,16 @@ protected:
         }
         host().BlockSelectCommit();
     }
-    std::vector<u8> image_page(u32 lb, u32 pg) const {
+    std::vector<u8> image_page(u32 lb, u32 pg) const
+    {
         auto at = m_image.begin() + (static_cast<size_t>(lb - kFirst) * 64 + pg) * kPageBytes;
         return std::vector<u8>(at, at + kPageBytes);
     }
 
     // The physical block of a logical block on a socket under Skip: the
     // (lb + 1)th good block of the device.
-    static u32 landed(int dut, u32 lb) {
+    static u32 landed(int dut, u32 lb)
+    {
         u32 b = 0;
         for (u32 n = 0;; ++b) {
             bool bad = std::find(kBad[dut].begin(), kBad[dut].end(), b) != kBad[dut].end();
@@ -162,7 +169,8 @@ protected:
     // Every page of the window on its die and block of each socket, and
     // nothing on the block the other die holds at the same die-relative
     // number (where a wrong chip enable would have put it).
-    void expect_window_on_devices() {
+    void expect_window_on_devices()
+    {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             for (u32 lb = kFirst; lb < kFirst + kCount; ++lb) {
                 u32 b = landed(i, lb);
@@ -176,7 +184,8 @@ protected:
                 }
             }
     }
-    void expect_marks_kept() {
+    void expect_marks_kept()
+    {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             for (u32 b : kBad[i])
                 EXPECT_EQ(dev_page(i, b, 0)[2048], 0x00) << "DUT " << i << " block " << b;
@@ -279,11 +288,11 @@ TEST_P(MultiDie, ReadEraseAndBlankCheckCrossTheDieBoundary)
     raw[30] = 0x7F;
     die_of(3, landed(3, 63)).page_set(landed(3, 63) % kDieBlocks, 12, raw);
     EXPECT_EQ(m_engine->BlankCheck(), OP_PASS);
-    ExpectReports(host().miscompares(), {{AlgorithmTypes::BLANKCHECK, 0x8, 63u << 12 | 12, 0xFFFF}});
+    ExpectReports(host().miscompares(),
+                  {{AlgorithmTypes::BLANKCHECK, 0x8, 63u << 12 | 12, 0xFFFF}});
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFpga, MultiDie,
-                         ::testing::Values(Path::Plain, Path::Sm, Path::Fast),
+INSTANTIATE_TEST_SUITE_P(EveryFpga, MultiDie, ::testing::Values(Path::Plain, Path::Sm, Path::Fast),
                          [](const ::testing::TestParamInfo<Path>& i) {
                              return std::string(i.param == Path::Plain ? "Plain"
                                                 : i.param == Path::Sm  ? "Accelerated"

@@ -22,8 +22,8 @@ protected:
     void ExpectImageBlock(int i, u32 lb, u32 pb)
     {
         for (u32 pg = 0; pg < kPages; ++pg) {
-            SCOPED_TRACE(testing::Message() << "DUT " << i << " logical " << lb << " block " << pb
-                                            << " page " << pg);
+            SCOPED_TRACE(testing::Message()
+                         << "DUT " << i << " logical " << lb << " block " << pb << " page " << pg);
             ASSERT_EQ(page(i, pb, pg), image_page(lb, pg));
         }
     }
@@ -53,8 +53,8 @@ protected:
     // DUT that is not failed, each of its pages programmed once and no other
     // page anywhere on the device; the other blocks below `near` are checked
     // one by one.
-    void ProgramAndExpect(const std::array<std::map<u32, u32>, MAX_SOCKET_NUM>& landing,
-                          u8 failed, u32 near)
+    void ProgramAndExpect(const std::array<std::map<u32, u32>, MAX_SOCKET_NUM>& landing, u8 failed,
+                          u32 near)
     {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             dev(i).counters_reset();
@@ -80,12 +80,15 @@ protected:
 struct FamilyCase {
     const char* name;
     u32 id;
-    const char* prefix;  // of the partition settings
-    const char* dut;     // how the short-of-blocks line names socket index 3
+    const char* prefix;      // of the partition settings
+    const char* dut;         // how the short-of-blocks line names socket index 3
     std::vector<u32> marks;  // spare bytes of the factory mark the scheme reads
 };
 
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FamilyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FamilyJob : public MultiPartitionJob, public ::testing::WithParamInterface<FamilyCase> {};
 
@@ -117,8 +120,8 @@ TEST_P(FamilyJob, EachPartitionSkipsItsOwnBadBlocksOnEachDevice)
     image_make(15);
     // DUT 1 skips block 1 in partition 1 and block 6 in partition 2; DUT 2
     // block 13 in partition 3 (16 is its reserve, 30 outside).
-    const std::map<u32, u32> plain = {{0, 0},  {1, 1},  {2, 2},   {5, 5},  {6, 6},
-                                      {7, 7},  {8, 8},  {12, 12}, {13, 13}, {14, 14}};
+    const std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2},   {5, 5},   {6, 6},
+                                      {7, 7}, {8, 8}, {12, 12}, {13, 13}, {14, 14}};
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> landing = {{plain, plain, plain, {}}};
     landing[1][1] = 2;
     landing[1][2] = 3;
@@ -203,7 +206,8 @@ TEST_F(MultiPartitionJob, XorRemappedPartitionsLandOnTheirWindowOnEachDevice)
     }
 
     image_make(34);
-    const std::map<u32, u32> plain = {{0, 992}, {1, 993}, {30, 1022}, {31, 1023}, {32, 960}, {33, 961}};
+    const std::map<u32, u32> plain = {{0, 992},   {1, 993},  {30, 1022},
+                                      {31, 1023}, {32, 960}, {33, 961}};
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> landing = {{plain, plain, plain, {}}};
     landing[1][0] = 993;   // remapped 1
     landing[1][1] = 994;   // remapped 2

@@ -27,7 +27,7 @@ protected:
     }
     bool Selected(u32 b) const { return host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b); }
     static BadBlockMgr::BB_SCHEME_PARAMS Geometry(BadBlockMgr::BB_SCHEME_PARAMS p, u8 width,
-                                                 u32 mainBytes, u32 spareBytes)
+                                                  u32 mainBytes, u32 spareBytes)
     {
         p.bus_width = width;
         p.page_size = mainBytes * 8 / width;
@@ -105,25 +105,49 @@ TEST_F(PartitionMapTest, SettingsThatWouldLoseDataAreRefused)
         const char* erased;  // a setting left out
         const char* message;
     } cases[] = {
-        {0x1A, {{0, 9, 5}}, {}, "QMP Partition 3 Length", "Missing parameter: QMP Partition 3 Length"},
+        {0x1A,
+         {{0, 9, 5}},
+         {},
+         "QMP Partition 3 Length",
+         "Missing parameter: QMP Partition 3 Length"},
         {0x88, {{0, 9, 5}}, {}, nullptr, "Missing parameter: IMP Partition 1 Start"},
         {0x1A, {{0, 1024, 5}}, {}, nullptr, "Partition End Address exceeds device size."},
         {0x74, {{0, 1024, 5}}, {}, nullptr, "Partition End Address exceeds device size."},
         {0x56, {{0, 2000, 5}}, {}, nullptr, "Partition End Address exceeds device size."},
         {0x1A, {{0, 9, 11}}, {}, nullptr, "Invalid setting for \"QMP Partition 1 Length\""},
         {0x74, {{0, 9, 11}}, {}, nullptr, "Invalid setting for \"QMP Partition 1 Length\""},
-        {0x1A, {{0, 9, 5}, {9, 20, 5}}, {}, nullptr, "Invalid setting for \"QMP Partition 2 Start\""},
-        {0x74, {{10, 19, 5}, {0, 9, 5}}, {}, nullptr, "Invalid setting for \"QMP Partition 2 Start\""},
+        {0x1A,
+         {{0, 9, 5}, {9, 20, 5}},
+         {},
+         nullptr,
+         "Invalid setting for \"QMP Partition 2 Start\""},
+        {0x74,
+         {{10, 19, 5}, {0, 9, 5}},
+         {},
+         nullptr,
+         "Invalid setting for \"QMP Partition 2 Start\""},
         {0x69, {{10, 5, 1}}, {}, nullptr, "Invalid setting for \"QMP Partition 1 End\""},
-        {0x1A, {{kUnused, kUnused, 0}, {0, 9, 5}}, {}, nullptr,
+        {0x1A,
+         {{kUnused, kUnused, 0}, {0, 9, 5}},
+         {},
+         nullptr,
          "Invalid setting for \"QMP Partition 2 Start\""},
         {0x74, {{0x80000000u, 5, 1}}, {}, nullptr, "Partition Start Address is invalid value."},
         {0x72, {{1000, 1023, 30}}, {}, nullptr, "Partition Length is invalid value."},
-        {0x1A, {{0, 9, 5}}, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}}, nullptr,
+        {0x1A,
+         {{0, 9, 5}},
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}},
+         nullptr,
          "Invalid setting for \"Bad Block Marker Offset\""},
-        {0xD9, {{0, 9, 5}}, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 200}},
-         nullptr, "Invalid setting for \"Bad Block Marker Offset\""},
-        {0xDD, {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}, {8, 9, 1}}, {}, nullptr,
+        {0xD9,
+         {{0, 9, 5}},
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 200}},
+         nullptr,
+         "Invalid setting for \"Bad Block Marker Offset\""},
+        {0xDD,
+         {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}, {8, 9, 1}},
+         {},
+         nullptr,
          "Missing parameter: QMP Partition 5 validpagecnt"},
     };
     for (const Case& c : cases) {
@@ -198,24 +222,52 @@ TEST_F(PartitionMapTest, SpareMarkArrays)
         // The array has one entry per spare byte.
         {0x1A, 8, 2048, 64, {}, true, {{0, 3}, {63, 15}}},
         {0x1A, 8, 512, 16, {}, true, {{0, 3}, {5, 3}, {15, 15}}},
-        {0x1A, 8, 2048, 64, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 62}}, true,
+        {0x1A,
+         8,
+         2048,
+         64,
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 62}},
+         true,
          {{0, 3}, {62, 3}, {63, 15}}},
         {0x1A, 8, 2048, 64, {{"Bad Block Marker Offset", 63}}, true, {{0, 3}, {63, 15}}},
         {0x1A, 16, 2048, 64, {}, true, {{0, 1}, {63, 15}}},
-        {0x1A, 16, 2048, 64,
-         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}, {"Bad Block Mark Masks", 2}},
-         true, {{0, 5}, {7, 5}, {63, 15}}},
-        {0x1A, 16, 512, 16,
-         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}, {"Bad Block Mark Masks", 1}},
-         true, {{0, 3}, {3, 3}, {5, 3}, {15, 15}}},
-        {0x1A, 16, 2048, 64,
-         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}, {"Bad Block Mark Masks", 3}},
-         true, {{0, 1}, {7, 1}, {63, 15}}},
+        {0x1A,
+         16,
+         2048,
+         64,
+         {{"Special BB Mark Valid", 1},
+          {"Bad Block Marker Offset", 7},
+          {"Bad Block Mark Masks", 2}},
+         true,
+         {{0, 5}, {7, 5}, {63, 15}}},
+        {0x1A,
+         16,
+         512,
+         16,
+         {{"Special BB Mark Valid", 1},
+          {"Bad Block Marker Offset", 3},
+          {"Bad Block Mark Masks", 1}},
+         true,
+         {{0, 3}, {3, 3}, {5, 3}, {15, 15}}},
+        {0x1A,
+         16,
+         2048,
+         64,
+         {{"Special BB Mark Valid", 1},
+          {"Bad Block Marker Offset", 7},
+          {"Bad Block Mark Masks", 3}},
+         true,
+         {{0, 1}, {7, 1}, {63, 15}}},
         {0x1A, 8, 4096, 128, {}, true, {{0, 3}, {127, 15}}},
         // Spare words 0 and 5, used on pages of at most 512 words only.
         {0x74, 8, 2048, 64, {}, false, {{0, 3}, {5, 3}, {6, 15}}},
         {0x72, 8, 512, 16, {}, true, {{0, 3}, {5, 3}, {6, 15}}},
-        {0x74, 16, 1024, 32, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}}, true,
+        {0x74,
+         16,
+         1024,
+         32,
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}},
+         true,
          {{0, 1}, {5, 1}, {6, 15}}},
         // Without an array.
         {0x56, 8, 2048, 64, {}, false, {}},
@@ -224,7 +276,8 @@ TEST_F(PartitionMapTest, SpareMarkArrays)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id << std::dec << " x"
                                         << int(c.width) << " " << c.mainBytes);
-        for (const char* n : {"Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"})
+        for (const char* n :
+             {"Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"})
             host.feature_erase(n);
         for (const auto& e : c.settings)
             host.feature_set(e.first, e.second);
@@ -270,7 +323,8 @@ TEST_F(PartitionMapTest, GenericSelectsTheImageBlocksAlone)
 
         // Bad blocks at Start, Start + 1 and Start + 3 of [20, 29].
         host.block_maps_reset(1024);
-        PartitionsSet(host, {{kUnused, kUnused, 0}, {20, 29, 5}, {kUnused, kUnused, 0}, {40, 49, 2}});
+        PartitionsSet(host,
+                      {{kUnused, kUnused, 0}, {20, 29, 5}, {kUnused, kUnused, 0}, {40, 49, 2}});
         s = build(id);
         for (u32 b = 0; b < 1024; ++b)
             ASSERT_EQ(Selected(b), (b >= 20 && b < 25) || b == 40 || b == 41) << b;
@@ -340,29 +394,58 @@ TEST_F(PartitionMapTest, MainAreaMarkCompareMasks)
         u8 width;
         std::map<std::string, u32> settings;
         u32 firstPage, pages;
-        std::map<u32, u16> compared;  // main-area word -> mask; every other word 0xFFFF
+        std::map<u32, u16> compared;     // main-area word -> mask; every other word 0xFFFF
         std::vector<std::string> lines;  // event-log lines 2 and 3
     } cases[] = {
-        {8, {}, 0, 2, {{0, 0xFF00}},
-         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n",
+        {8,
+         {},
+         0,
+         2,
+         {{0, 0xFF00}},
+         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 "
+          "bytes\n",
           "In page #0 to #1, (0 based) of each block\n"}},
         // 63 pages remain after page 1: 64 pages are refused, 2 stay.
-        {8, {{"BBM location Page within Block", 1}, {"BBM location Pages", 64}}, 1, 2, {{0, 0xFF00}},
-         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n",
+        {8,
+         {{"BBM location Page within Block", 1}, {"BBM location Pages", 64}},
+         1,
+         2,
+         {{0, 0xFF00}},
+         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 "
+          "bytes\n",
           "In page #1 to #2, (0 based) of each block\n"}},
-        {8, {{"BBM location in Main Area", 2047}, {"BBM bytes in Main Area", 2}}, 0, 2, {{2047, 0xFF00}},
-         {"BB location in Main Area: #2047(byte or word, depends on device, 0 based), takes #1 bytes\n",
+        {8,
+         {{"BBM location in Main Area", 2047}, {"BBM bytes in Main Area", 2}},
+         0,
+         2,
+         {{2047, 0xFF00}},
+         {"BB location in Main Area: #2047(byte or word, depends on device, 0 based), takes #1 "
+          "bytes\n",
           "In page #0 to #1, (0 based) of each block\n"}},
-        {16, {{"BBM location in Main Area", 4}, {"BBM bytes in Main Area", 3}}, 0, 2,
+        {16,
+         {{"BBM location in Main Area", 4}, {"BBM bytes in Main Area", 3}},
+         0,
+         2,
          {{4, 0x0000}, {5, 0xFF00}},
-         {"BB location in Main Area: #4(byte or word, depends on device, 0 based), takes #3 bytes\n",
+         {"BB location in Main Area: #4(byte or word, depends on device, 0 based), takes #3 "
+          "bytes\n",
           "In page #0 to #1, (0 based) of each block\n"}},
         // The last page of the block alone: the default two pages do not fit.
-        {8, {{"BBM location Page within Block", 63}}, 63, 1, {{0, 0xFF00}},
-         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 bytes\n",
+        {8,
+         {{"BBM location Page within Block", 63}},
+         63,
+         1,
+         {{0, 0xFF00}},
+         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #1 "
+          "bytes\n",
           "In page #63 to #63, (0 based) of each block\n"}},
-        {16, {}, 0, 2, {{0, 0x0000}},
-         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 bytes\n",
+        {16,
+         {},
+         0,
+         2,
+         {{0, 0x0000}},
+         {"BB location in Main Area: #0(byte or word, depends on device, 0 based), takes #2 "
+          "bytes\n",
           "In page #0 to #1, (0 based) of each block\n"}},
     };
     PartitionsSet(host, {{0, 9, 5}});
@@ -422,7 +505,8 @@ TEST_F(PartitionMapMemory, NoHostMemoryIsAnErrorReport)
 {
     PartitionsSet(host, {{0, 9, 5}});
     PartitionsSet(host, {{0, 9, 5}}, "IMP");
-    const u32 ids[] = {0x1A, 0xD9, 0xBE, 0xDD, 0x99, 0x103, 0x69, 0x88, 0xE7, 0x74, 0x72, 0x56, 0xDB};
+    const u32 ids[] = {0x1A, 0xD9, 0xBE, 0xDD, 0x99, 0x103, 0x69,
+                       0x88, 0xE7, 0x74, 0x72, 0x56, 0xDB};
     for (u32 id : ids) {
         // Four maps come first, then the mark array or the converted lists.
         for (u32 granted : {0u, 3u, 4u}) {

@@ -76,18 +76,25 @@ TEST_F(PartitionMapVariants, EachCopyDiffersWhereItsTableSays)
         std::map<std::string, u32> settings;
         std::function<void(PartitionMapVariants&, BadBlockMgr*)> check;
     } cases[] = {
-        {"MLC: an all-0xFF page is left out of program, not of verify", 0x99, kThis,
-         {{0, 3, 2}}, {}, [](PartitionMapVariants& t, BadBlockMgr* s) {
+        {"MLC: an all-0xFF page is left out of program, not of verify",
+         0x99,
+         kThis,
+         {{0, 3, 2}},
+         {},
+         [](PartitionMapVariants& t, BadBlockMgr* s) {
              t.ImageMake(2);
              t.Host().current_op_set(3);
              rt::debug_clear();
              EXPECT_EQ(t.Receivers(s, 1, 2), 0);
-             EXPECT_NE(rt::debug_text().find("Page Skip on Blk = 1, Page = 2\n"), std::string::npos);
+             EXPECT_NE(rt::debug_text().find("Page Skip on Blk = 1, Page = 2\n"),
+                       std::string::npos);
              EXPECT_EQ(t.Receivers(s, 1, 1), 0xF);
              t.Host().current_op_set(13);
              EXPECT_EQ(t.Receivers(s, 1, 2), 0xF);
          }},
-        {"Ostrum V2: the last block of partition 5 ends at its valid page count", 0xDD, kThis,
+        {"Ostrum V2: the last block of partition 5 ends at its valid page count",
+         0xDD,
+         kThis,
          {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}, {8, 11, 2}, {12, 13, 1}},
          {{"QMP Partition 5 validpagecnt", 70}, {"QMP Partition 6 validpagecnt", 64}},
          [](PartitionMapVariants& t, BadBlockMgr* s) {
@@ -99,69 +106,142 @@ TEST_F(PartitionMapVariants, EachCopyDiffersWhereItsTableSays)
                  EXPECT_EQ(t.Receivers(s, 7, pg), 0xF) << pg;   // partition 4 has no count
              }
          }},
-        {"Ostrum V2: four partitions read no page count", 0xDD, kThis,
-         {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}}, {}, nullptr},
-        {"Mixed ECC: on-chip ECC from partition 2 on", 0x103, kThis, {{0, 7, 4}, {8, 15, 4}}, {},
+        {"Ostrum V2: four partitions read no page count",
+         0xDD,
+         kThis,
+         {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}},
+         {},
+         nullptr},
+        {"Mixed ECC: on-chip ECC from partition 2 on",
+         0x103,
+         kThis,
+         {{0, 7, 4}, {8, 15, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              for (int b = 0; b < 1024; ++b)
                  ASSERT_EQ(s->QueryExpOnChipECCState(b), b < 8 ? 0 : 15) << b;
              EXPECT_FALSE(s->HasSpecialBBmark());
          }},
-        {"Mixed ECC: no partition 2, no on-chip ECC", 0x103, kThis, {{0, 7, 4}}, {},
+        {"Mixed ECC: no partition 2, no on-chip ECC",
+         0x103,
+         kThis,
+         {{0, 7, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              for (int b = 0; b < 1024; ++b)
                  ASSERT_EQ(s->QueryExpOnChipECCState(b), 0) << b;
          }},
-        {"Infineon x8: spare bytes 0, 52 and 53", 0x88, kThis, {{0, 7, 4}},
+        {"Infineon x8: spare bytes 0, 52 and 53",
+         0x88,
+         kThis,
+         {{0, 7, 4}},
          {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 9}},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_TRUE(s->HasSpecialBBmark());
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 3}, {52, 3}, {53, 3}, {54, 15}}));
          }},
-        {"Infineon x16: spare words 0, 26 and 27", 0x88, {16, 2048, 64}, {{0, 7, 4}}, {},
+        {"Infineon x16: spare words 0, 26 and 27",
+         0x88,
+         {16, 2048, 64},
+         {{0, 7, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 1}, {26, 1}, {27, 1}, {28, 15}}));
          }},
-        {"Infineon on 512-byte pages: the array is not used", 0x88, {8, 512, 16}, {{0, 7, 4}}, {},
+        {"Infineon on 512-byte pages: the array is not used",
+         0x88,
+         {8, 512, 16},
+         {{0, 7, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) { EXPECT_FALSE(s->HasSpecialBBmark()); }},
-        {"OMAP on 512-byte pages: 16 entries", 0xD9, {8, 512, 16}, {{0, 7, 4}}, {},
+        {"OMAP on 512-byte pages: 16 entries",
+         0xD9,
+         {8, 512, 16},
+         {{0, 7, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 3}, {5, 3}, {15, 15}}));
          }},
-        {"OMAP on 2048-byte pages: 64 entries", 0xD9, kThis, {{0, 7, 4}}, {},
+        {"OMAP on 2048-byte pages: 64 entries",
+         0xD9,
+         kThis,
+         {{0, 7, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 3}, {63, 15}}));
          }},
-        {"OMAP on 4096-byte pages: 224 entries", 0xD9, {8, 4096, 128}, {{0, 7, 4}},
+        {"OMAP on 4096-byte pages: 224 entries",
+         0xD9,
+         {8, 4096, 128},
+         {{0, 7, 4}},
          {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 200}},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 3}, {200, 3}, {223, 15}}));
          }},
-        {"Ostrum: 64 entries on 512-byte pages too", 0xBE, {8, 512, 16}, {{0, 7, 4}}, {},
+        {"Ostrum: 64 entries on 512-byte pages too",
+         0xBE,
+         {8, 512, 16},
+         {{0, 7, 4}},
+         {},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 3}, {5, 3}, {63, 15}}));
          }},
-        {"Marvell: spare words 0 and 5, no mark setting read", 0x69, kThis, {{0, 7, 4}},
+        {"Marvell: spare words 0 and 5, no mark setting read",
+         0x69,
+         kThis,
+         {{0, 7, 4}},
          {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 9}},
          [](PartitionMapVariants&, BadBlockMgr* s) {
              EXPECT_TRUE(s->HasSpecialBBmark());
              EXPECT_EQ(Codes(s), (std::map<u32, u16>{{0, 3}, {5, 3}, {6, 15}}));
          }},
-        {"Marvell: a used partition 16 keeps the blocks behind its image", 0x69, kThis,
-         {{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 8}, {50, 59, 8},
-          {60, 69, 8}, {70, 79, 8}, {80, 89, 8}, {90, 99, 8}, {100, 109, 8}, {110, 119, 8},
-          {120, 129, 8}, {130, 139, 8}, {140, 149, 8}, {150, 159, 8}},
-         {}, [](PartitionMapVariants& t, BadBlockMgr*) {
+        {"Marvell: a used partition 16 keeps the blocks behind its image",
+         0x69,
+         kThis,
+         {{0, 9, 8},
+          {10, 19, 8},
+          {20, 29, 8},
+          {30, 39, 8},
+          {40, 49, 8},
+          {50, 59, 8},
+          {60, 69, 8},
+          {70, 79, 8},
+          {80, 89, 8},
+          {90, 99, 8},
+          {100, 109, 8},
+          {110, 119, 8},
+          {120, 129, 8},
+          {130, 139, 8},
+          {140, 149, 8},
+          {150, 159, 8}},
+         {},
+         [](PartitionMapVariants& t, BadBlockMgr*) {
              EXPECT_FALSE(t.Selected(148));
              EXPECT_FALSE(t.Selected(149));
              for (u32 b = 150; b < 1024; ++b)
                  ASSERT_TRUE(t.Selected(b)) << b;
          }},
-        {"Qualcomm: a used partition 16 ends the selection at its image", 0x1A, kThis,
-         {{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {30, 39, 8}, {40, 49, 8}, {50, 59, 8},
-          {60, 69, 8}, {70, 79, 8}, {80, 89, 8}, {90, 99, 8}, {100, 109, 8}, {110, 119, 8},
-          {120, 129, 8}, {130, 139, 8}, {140, 149, 8}, {150, 159, 8}},
-         {}, [](PartitionMapVariants& t, BadBlockMgr*) {
+        {"Qualcomm: a used partition 16 ends the selection at its image",
+         0x1A,
+         kThis,
+         {{0, 9, 8},
+          {10, 19, 8},
+          {20, 29, 8},
+          {30, 39, 8},
+          {40, 49, 8},
+          {50, 59, 8},
+          {60, 69, 8},
+          {70, 79, 8},
+          {80, 89, 8},
+          {90, 99, 8},
+          {100, 109, 8},
+          {110, 119, 8},
+          {120, 129, 8},
+          {130, 139, 8},
+          {140, 149, 8},
+          {150, 159, 8}},
+         {},
+         [](PartitionMapVariants& t, BadBlockMgr*) {
              for (u32 b = 140; b < 1024; ++b)
                  ASSERT_EQ(t.Selected(b), (b >= 140 && b < 148) || (b >= 150 && b < 158)) << b;
          }},
@@ -174,7 +254,8 @@ TEST_F(PartitionMapVariants, EachCopyDiffersWhereItsTableSays)
         PartitionsSet(host, {}, "IMP");
         for (size_t n = 0; n < c.parts.size(); ++n) {
             for (const char* prefix : {"QMP", "IMP"}) {
-                const std::string base = std::string(prefix) + " Partition " + std::to_string(n + 1) + " ";
+                const std::string base =
+                    std::string(prefix) + " Partition " + std::to_string(n + 1) + " ";
                 host.feature_set(base + "Start", c.parts[n].start);
                 host.feature_set(base + "End", c.parts[n].end);
                 host.feature_set(base + "Length", c.parts[n].length);

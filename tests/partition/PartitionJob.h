@@ -65,7 +65,6 @@ protected:
         }
     }
 
-
     // Power-up, then a program pass over the window. Sockets that failed are
     // left out as the engine leaves them. Every page a socket receives must
     // be the page of one image block and land inside the device, and two

@@ -13,18 +13,23 @@ namespace {
 
 using engine_test::ExpectReports;
 
-std::vector<u8> Filled(u8 v) { return std::vector<u8>(kPageBytes, v); }
+std::vector<u8> Filled(u8 v)
+{
+    return std::vector<u8>(kPageBytes, v);
+}
 
 class BadBlockWrite : public KnobJob {
 protected:
-    void expect_image_on(int dut) {
+    void expect_image_on(int dut)
+    {
         for (u32 lb = 0; lb < kBlocks; ++lb)
             for (u32 pg : {0u, 1u, 63u})
                 ASSERT_EQ(page(dut, kLanded[dut][lb], pg), image_page(lb, pg))
                     << "DUT " << dut << " logical " << lb << " page " << pg;
     }
     // Data on page 5 of every bad block, so an erase shows.
-    void dirty_bad_blocks() {
+    void dirty_bad_blocks()
+    {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             for (u32 b : kBad[i])
                 dev(i).page_set(b, 5, Filled(0x3C));

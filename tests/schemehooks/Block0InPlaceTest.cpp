@@ -19,13 +19,15 @@ const u32 kLanded0[MAX_SOCKET_NUM][kBlocks] = {
 
 class Block0InPlace : public KnobJob {
 protected:
-    void power_up0() {
+    void power_up0()
+    {
         power_up(sim::FpgaKind::standard(), kCheckImageEcc, kBad0);
         EXPECT_EQ(host().failed_dut_mask(), 0u);
         for (const std::string& line : host().event_log())
             EXPECT_EQ(line.find("Block 0 is bad"), std::string::npos) << line;
     }
-    void expect_image_on(int dut) {
+    void expect_image_on(int dut)
+    {
         for (u32 lb = 0; lb < kBlocks; ++lb)
             for (u32 pg : {0u, 1u, 63u})
                 ASSERT_EQ(page(dut, kLanded0[dut][lb], pg), image_page(lb, pg))

@@ -24,13 +24,16 @@ public:
     bool NeedBadBlockMarkPattern() override { return knobs().mark_pattern; }
     bool NeedBBMStyleErase() override { return knobs().scheme_erase; }
     bool BBMDisturbBlankCheck() override { return knobs().disturb; }
-    int ErrorBitsAllowedPerSector(int blk) override {
+    int ErrorBitsAllowedPerSector(int blk) override
+    {
         return Budgeted(blk) ? knobs().per_sector : -1;
     }
-    int TotallyErrorBitsAllowedInBlock(int blk) override {
+    int TotallyErrorBitsAllowedInBlock(int blk) override
+    {
         return Budgeted(blk) ? knobs().per_block : -1;
     }
-    int ReportBadBlock(u16 mask, u32 blk) override {
+    int ReportBadBlock(u16 mask, u32 blk) override
+    {
         char text[32];
         std::snprintf(text, sizeof text, "0x%X:%u", static_cast<unsigned>(mask),
                       static_cast<unsigned>(blk));
@@ -39,7 +42,8 @@ public:
     }
 
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override {
+                     ImagePageInfo& img) override
+    {
         BBMgr_Skip::PageDataGet(blk, page, mode, data, img);
         const Knobs& k = knobs();
         const int b = static_cast<int>(blk);

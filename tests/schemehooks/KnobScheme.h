@@ -32,8 +32,8 @@ struct Knobs {
     int copy_blk = -1;
     // Logical block with its own allowances; -1 answers for every block.
     int budget_blk = -1;
-    int per_sector = -1;  // ErrorBitsAllowedPerSector
-    int per_block = -1;   // TotallyErrorBitsAllowedInBlock
+    int per_sector = -1;               // ErrorBitsAllowedPerSector
+    int per_block = -1;                // TotallyErrorBitsAllowedInBlock
     std::vector<std::string> reports;  // ReportBadBlock calls, "mask:block"
 };
 Knobs& knobs();
@@ -43,18 +43,21 @@ constexpr u32 kPageBytes = 2112;
 // Under skip placement, with these factory bad blocks, logical blocks 0-3
 // land on:
 const std::array<std::vector<u32>, MAX_SOCKET_NUM> kBad = {{{1}, {2}, {}, {1, 3}}};
-const u32 kLanded[MAX_SOCKET_NUM][kBlocks] = {{0, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 3}, {0, 2, 4, 5}};
+const u32 kLanded[MAX_SOCKET_NUM][kBlocks] = {
+    {0, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 3}, {0, 2, 4, 5}};
 
 class KnobJob : public engine_test::EngineJob {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineJob::SetUp();
         knobs() = Knobs();
     }
     // A fresh programmer of the FPGA kind, factory bad blocks, the module
     // loaded with the scheme (the knob scheme unless said) and powered up.
     void power_up(sim::FpgaKind kind = sim::FpgaKind::standard(), u32 scheme = kKnobId,
-                  const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad = kBad) {
+                  const std::array<std::vector<u32>, MAX_SOCKET_NUM>& bad = kBad)
+    {
         if (m_module.loaded()) {
             m_module.destroy();
             m_module.unload();

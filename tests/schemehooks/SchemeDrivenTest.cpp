@@ -13,9 +13,15 @@ namespace {
 
 using engine_test::ExpectReports;
 
-std::vector<u8> Filled(u8 v) { return std::vector<u8>(kPageBytes, v); }
+std::vector<u8> Filled(u8 v)
+{
+    return std::vector<u8>(kPageBytes, v);
+}
 
-const char* KindName(const sim::FpgaKind& k) { return k.version == 0x0010 ? "plain" : "sm"; }
+const char* KindName(const sim::FpgaKind& k)
+{
+    return k.version == 0x0010 ? "plain" : "sm";
+}
 
 class SchemeDriven : public KnobJob {};
 

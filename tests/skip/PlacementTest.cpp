@@ -95,14 +95,32 @@ TEST_F(SkipJobTest, ProtectedAreaFailsExactlyTheSocketWithABadBlockThere) {
         const char* debug;  // the first refusal on the debug channel
     } cases[] = {
         // Galdruss: blocks 0 to 9. Block 3 fails socket index 1; block 10 is skipped.
-        {0x58, 0, 0, {{{}, {3}, {10}, {}}}, 0x2, 0x3000, 0,
+        {0x58,
+         0,
+         0,
+         {{{}, {3}, {10}, {}}},
+         0x2,
+         0x3000,
+         0,
          "BBMgr_Skip_Galdruss::ReportBadBlock() ERROR:  badblk#3 found within the block#0~#9 "
          "is not allowed\n"},
-        {0x58, 0, 0, {{{}, {9, 12}, {}, {}}}, 0x2, 0x9000, 0,
+        {0x58,
+         0,
+         0,
+         {{{}, {9, 12}, {}, {}}},
+         0x2,
+         0x9000,
+         0,
          "BBMgr_Skip_Galdruss::ReportBadBlock() ERROR:  badblk#9 found within the block#0~#9 "
          "is not allowed\n"},
         // RGB: blocks 100 to 109; 99 and 110 are listed and skipped.
-        {0x5E, 100, 10, {{{}, {99, 110}, {105}, {109}}}, 0xC, 105 * 4096, 3,
+        {0x5E,
+         100,
+         10,
+         {{{}, {99, 110}, {105}, {109}}},
+         0xC,
+         105 * 4096,
+         3,
          "BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#105 found within the "
          "block#100~#109 is not allowed\n"},
     };
@@ -123,10 +141,12 @@ TEST_F(SkipJobTest, ProtectedAreaFailsExactlyTheSocketWithABadBlockThere) {
         ASSERT_FALSE(host.miscompares().empty());
         EXPECT_EQ(host.miscompares()[0].op, AlgorithmTypes::READ);
         EXPECT_EQ(host.miscompares()[0].address, c.address);
-        EXPECT_EQ(host.miscompares()[0].data, 1) << "a scheme's socket failure, as the others report it";
+        EXPECT_EQ(host.miscompares()[0].data, 1)
+            << "a scheme's socket failure, as the others report it";
         // The user reads the same text in the event log.
         bool logged = false;
-        for (const std::string& line : host.event_log()) logged = logged || line == c.debug;
+        for (const std::string& line : host.event_log())
+            logged = logged || line == c.debug;
         EXPECT_TRUE(logged) << c.debug;
         // A block in the area counts as found but is not listed.
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {

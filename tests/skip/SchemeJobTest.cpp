@@ -96,26 +96,58 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"Monahans", 0xC0, {}, kBad, 6, kSkipLanding6, {}, 0, {}},
         JobCase{"BCH24EC", 0xFB, {}, kBad, 6, kSkipLanding6, {}, 0, {}},
         JobCase{"ReedSolomon", 0xF2, {}, kBad, 6, kSkipLanding6, {}, 0, {}},
-        JobCase{"Sorbanth", 0x96, {}, {}, 6, {{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5},
-                                               {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}}, {}, 0, {}},
+        JobCase{"Sorbanth",
+                0x96,
+                {},
+                {},
+                6,
+                {{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}},
+                {},
+                0,
+                {}},
         JobCase{"ZonedSkip", 0x15, {}, kBad, 6, kSkipLanding6, {}, 0, {}},
         JobCase{"ZonedSkip2", 0x36, {}, kBad, 6, kSkipLanding6, {}, 0, {}},
         // Block 0 bad on DUT 3: that socket fails, the others go on.
-        JobCase{"SkipBlock0Bad", 0x1, {}, {{{}, {1, 2}, {3}, {0}}}, 5, kSkipLanding, {}, 0x8,
+        JobCase{"SkipBlock0Bad",
+                0x1,
+                {},
+                {{{}, {1, 2}, {3}, {0}}},
+                5,
+                kSkipLanding,
+                {},
+                0x8,
                 {{AlgorithmTypes::READ, 0x8, 0, 1}}},
         // Block 0 in place; a bad block 0 (see the scheme's own tests).
         JobCase{"CheckImageEcc", 0xFE, {}, kBad, 5, kSkipLanding, {}, 0, {}},
         // Blocks 0 to 9 must be good: DUT 2 fails for block 3.
-        JobCase{"Galdruss", 0x58, {}, {{{}, {12}, {3}, {10}}}, 5,
-                {{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {}, {0, 1, 2, 3, 4}}}, {}, 0x4,
+        JobCase{"Galdruss",
+                0x58,
+                {},
+                {{{}, {12}, {3}, {10}}},
+                5,
+                {{{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {}, {0, 1, 2, 3, 4}}},
+                {},
+                0x4,
                 {{AlgorithmTypes::READ, 0x4, 0x3000, 1}}},
-        JobCase{"RequiredGood", 0x5E,
+        JobCase{"RequiredGood",
+                0x5E,
                 {{"Required good block area: Start block", 3},
                  {"Required good block area: Number of blocks", 2}},
-                kBad, 5, {{{0, 1, 2, 3, 4}, {0, 3, 4, 5, 6}, {}, {0, 1, 2, 3, 4}}}, {}, 0x4,
+                kBad,
+                5,
+                {{{0, 1, 2, 3, 4}, {0, 3, 4, 5, 6}, {}, {0, 1, 2, 3, 4}}},
+                {},
+                0x4,
                 {{AlgorithmTypes::READ, 0x4, 0x3000, 1}}},
-        JobCase{"PrivateArea", 0x6B, {{"Blocks of Private Area", 3}}, kBad, 5,
-                {{{0, 1, 2}, {0, 3, 4}, {0, 1, 2}, {0, 1, 2}}}, {}, 0, {}},
+        JobCase{"PrivateArea",
+                0x6B,
+                {{"Blocks of Private Area", 3}},
+                kBad,
+                5,
+                {{{0, 1, 2}, {0, 3, 4}, {0, 1, 2}, {0, 1, 2}}},
+                {},
+                0,
+                {}},
         JobCase{"Block0Only", 0xD1, {}, kBad, 5, {{{0}, {0}, {0}, {0}}}, {}, 0, {}},
         JobCase{"Mlc", 0x62, {}, kBad, 5, kSkipLanding, Block0Pages(2, 5), 0, {}},
         JobCase{"Mlc2", 0x8A, {}, kBad, 5, kSkipLanding, Block0Pages(4, 9), 0, {}},
@@ -151,7 +183,10 @@ struct MarkCase {
     u8 bad10, bad11, bad12;  // DUTs on which blocks 10, 11 and 12 count bad
 };
 
-void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MarkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SchemeMarks : public SchemeJob, public ::testing::WithParamInterface<MarkCase> {};
 

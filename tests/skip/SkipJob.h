@@ -57,7 +57,6 @@ protected:
         return m_image.data() + (static_cast<size_t>(blk) * kPages + page) * kPageBytes;
     }
 
-
     // Power-up, then a program run over the image window. Sockets that
     // failed are left out as the engine leaves them.
     JobResult program(BadBlockMgr* s, const BadLists& bad, int op = 3) {

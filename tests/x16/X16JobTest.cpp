@@ -31,7 +31,8 @@ const char* Name(Path p)
 
 class X16Job : public EngineJob {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_alg)
             ZelAlgorithm::AlgorithmDestruct(m_alg);
         m_alg = nullptr;
@@ -40,7 +41,8 @@ protected:
 
     // A fresh programmer with x16 devices for the path, the engine built
     // from the 16-bit definition, initialised and powered up.
-    void power_up(Path path) {
+    void power_up(Path path)
+    {
         if (m_alg)
             ZelAlgorithm::AlgorithmDestruct(m_alg);
         m_alg = nullptr;
@@ -72,8 +74,8 @@ protected:
         m_module.start(&host());
         m_module.destroy();
         m_engine = StdNand::CreateObj(&m_parms, HYN_H27U1G8F2BTR_J207_TSOP48_DevPins,
-                                      HYN_H27U1G8F2BTR_J207_TSOP48_DevSectors, &m_params, 0, 0,
-                                      0, 0, 0, false);
+                                      HYN_H27U1G8F2BTR_J207_TSOP48_DevSectors, &m_params, 0, 0, 0,
+                                      0, 0, false);
         ASSERT_NE(m_engine, nullptr);
         FlashAlg* view = m_engine;
         m_alg = view;
@@ -85,7 +87,8 @@ protected:
 
     // Every byte of the main area different; the spare area 0xFF but for
     // its last word, so no page carries a mark.
-    void image_make16() {
+    void image_make16()
+    {
         m_image.assign(static_cast<size_t>(kBlocks) * kPages * kPageBytes, 0xFF);
         for (size_t q = 0; q < static_cast<size_t>(kBlocks) * kPages; ++q) {
             u8* pg = &m_image[q * kPageBytes];
@@ -101,12 +104,14 @@ protected:
         m_window.num_blks = kBlocks;
         m_window.stream_offset = ~0ull;
     }
-    std::vector<u8> image_page16(u32 blk, u32 pg) const {
+    std::vector<u8> image_page16(u32 blk, u32 pg) const
+    {
         auto at = m_image.begin() + (static_cast<size_t>(blk) * kPages + pg) * kPageBytes;
         return std::vector<u8>(at, at + kPageBytes);
     }
     // The physical block of a logical block on a socket under Skip.
-    static u32 landed(int dut, u32 lb) {
+    static u32 landed(int dut, u32 lb)
+    {
         u32 b = 0;
         for (u32 n = 0;; ++b) {
             bool bad = false;
@@ -186,8 +191,9 @@ TEST_F(X16Job, EveryOperationOnEveryPathKeepsTheWordOrder)
         dev(1).page_set(landed(1, 1), 7, high);
         dev(2).page_set(landed(2, 2), 3, low);
         EXPECT_EQ(m_engine->BlankCheck(), OP_PASS);
-        ExpectReports(host().miscompares(), {{AlgorithmTypes::BLANKCHECK, 0x2, 1u << 12 | 7, 0xFFFF},
-                                             {AlgorithmTypes::BLANKCHECK, 0x4, 2u << 12 | 3, 0xFFFF}});
+        ExpectReports(host().miscompares(),
+                      {{AlgorithmTypes::BLANKCHECK, 0x2, 1u << 12 | 7, 0xFFFF},
+                       {AlgorithmTypes::BLANKCHECK, 0x4, 2u << 12 | 3, 0xFFFF}});
     }
 }
 
