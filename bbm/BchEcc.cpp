@@ -186,15 +186,24 @@ void BchEncoder::EncodeWords(const u8* msg, u32 len, u8* ecc) const
 void BchEncoder::Encode(const u8* msg, u32 len, u8* ecc) const
 {
     switch (m_words) {
-    case 1: return EncodeWords<1>(msg, len, ecc);
-    case 2: return EncodeWords<2>(msg, len, ecc);
-    case 3: return EncodeWords<3>(msg, len, ecc);
-    case 4: return EncodeWords<4>(msg, len, ecc);
-    case 5: return EncodeWords<5>(msg, len, ecc);
-    case 6: return EncodeWords<6>(msg, len, ecc);
-    case 7: return EncodeWords<7>(msg, len, ecc);
-    case 8: return EncodeWords<8>(msg, len, ecc);
-    default: return EncodeBytewise(msg, len, ecc);
+    case 1:
+        return EncodeWords<1>(msg, len, ecc);
+    case 2:
+        return EncodeWords<2>(msg, len, ecc);
+    case 3:
+        return EncodeWords<3>(msg, len, ecc);
+    case 4:
+        return EncodeWords<4>(msg, len, ecc);
+    case 5:
+        return EncodeWords<5>(msg, len, ecc);
+    case 6:
+        return EncodeWords<6>(msg, len, ecc);
+    case 7:
+        return EncodeWords<7>(msg, len, ecc);
+    case 8:
+        return EncodeWords<8>(msg, len, ecc);
+    default:
+        return EncodeBytewise(msg, len, ecc);
     }
 }
 

@@ -17,7 +17,8 @@ u32 Parity64(u64 v)
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline u64 LoadLanes(const u8* p)
+inline u64
+LoadLanes(const u8* p)
 {
     return static_cast<u64>(p[0]) | static_cast<u64>(p[1]) << 8 | static_cast<u64>(p[2]) << 16 |
            static_cast<u64>(p[3]) << 24 | static_cast<u64>(p[4]) << 32 |

@@ -59,14 +59,18 @@ std::vector<CodecBenchResult> CodecBenchAll(u64 sectors)
     r.push_back(CodecBenchBch13(sectors));
     // The engines' word-wise forms against the byte-wise ones they replaced
     // (for Hamming the sums alone, which are all of the work).
-    r.push_back(Time("bch13-bytewise", 512, sectors, [](const u8* d, u8* out) { Bch13T8().EncodeBytewise(d, 512, out); }));
-    r.push_back(Time("hamming512", 512, sectors, [](const u8* d, u8* out) { EccHamming512(d, out); }));
+    r.push_back(Time("bch13-bytewise", 512, sectors,
+                     [](const u8* d, u8* out) { Bch13T8().EncodeBytewise(d, 512, out); }));
+    r.push_back(
+        Time("hamming512", 512, sectors, [](const u8* d, u8* out) { EccHamming512(d, out); }));
     r.push_back(Time("hamming512-bytewise", 512, sectors, [](const u8* d, u8* out) {
         const HammingSums s = HammingSumsOfBytewise(d, 512);
         Put32(out, s.odd_index_xor ^ s.column_xor);
     }));
-    r.push_back(Time("pocketmory_bch", 512, sectors, [](const u8* d, u8* out) { enc_reg(512, d, out); }));
-    r.push_back(Time("icera_bch", 528, sectors, [](const u8* d, u8* out) { IceraFragmentBch(d, 528, out); }));
+    r.push_back(
+        Time("pocketmory_bch", 512, sectors, [](const u8* d, u8* out) { enc_reg(512, d, out); }));
+    r.push_back(Time("icera_bch", 528, sectors,
+                     [](const u8* d, u8* out) { IceraFragmentBch(d, 528, out); }));
     r.push_back(Time("ubi_bch14", 521, sectors, [](const u8* d, u8* out) {
         nand_calculate_ecc_BRCM_bch(d, out, 14, 4224, 4168, 4, 521, 7);
     }));
@@ -76,26 +80,36 @@ std::vector<CodecBenchResult> CodecBenchAll(u64 sectors)
         for (int i = 0; i < 8; ++i)
             out[i] = sector[520 + i];
     }));
-    r.push_back(Time("crc32", 512, sectors, [](const u8* d, u8* out) { Put32(out, Crc32(d, 512)); }));
-    r.push_back(Time("effs_crc", 512, sectors, [](const u8* d, u8* out) { CalculateECC_Page63_CRC32(out, d, 512); }));
-    r.push_back(Time("effs_ecc", 512, sectors, [](const u8* d, u8* out) { CalculateECC_SpareArea(out, d, 512); }));
+    r.push_back(
+        Time("crc32", 512, sectors, [](const u8* d, u8* out) { Put32(out, Crc32(d, 512)); }));
+    r.push_back(Time("effs_crc", 512, sectors,
+                     [](const u8* d, u8* out) { CalculateECC_Page63_CRC32(out, d, 512); }));
+    r.push_back(Time("effs_ecc", 512, sectors,
+                     [](const u8* d, u8* out) { CalculateECC_SpareArea(out, d, 512); }));
     r.push_back(Time("pia_ecc", 512, sectors, [](const u8* d, u8* out) { PiaGetECC(d, out); }));
     r.push_back(Time("ecc_genm", 512, sectors, [](const u8* d, u8* out) { ECC_GenM(out, d, 0); }));
-    r.push_back(Time("adi_xsr_ecc", 512, sectors, [](const u8* d, u8* out) { AdiXsrGetECC(d, out, 1); }));
+    r.push_back(
+        Time("adi_xsr_ecc", 512, sectors, [](const u8* d, u8* out) { AdiXsrGetECC(d, out, 1); }));
     r.push_back(Time("dcl_ecc", 512, sectors, [](const u8* d, u8* out) { DclSectorEcc(d, out); }));
-    r.push_back(Time("nand_sw_ecc", 512, sectors, [](const u8* d, u8* out) { SwEccSectorBytes(d, out); }));
-    r.push_back(Time("hamming_3byte", 512, sectors, [](const u8* d, u8* out) { ECC_Hamming_3BYTE(d, out, 1); }));
-    r.push_back(Time("monahans_6byte", 512, sectors, [](const u8* d, u8* out) { ECC_Monahans_6BYTE(d, out, 1); }));
-    r.push_back(Time("icera_ecc2", 528, sectors, [](const u8* d, u8* out) { Put32(out, mphalnand_ECCCalculate(d, 528)); }));
-    r.push_back(Time("checksum_i4", 512, sectors, [](const u8* d, u8* out) { Put32(out, CalculateChecksumI4(d, 512)); }));
-    r.push_back(Time("hiffs_checksum", 512, sectors, [](const u8* d, u8* out) { Put32(out, HiFFSMapChecksum(d)); }));
+    r.push_back(
+        Time("nand_sw_ecc", 512, sectors, [](const u8* d, u8* out) { SwEccSectorBytes(d, out); }));
+    r.push_back(Time("hamming_3byte", 512, sectors,
+                     [](const u8* d, u8* out) { ECC_Hamming_3BYTE(d, out, 1); }));
+    r.push_back(Time("monahans_6byte", 512, sectors,
+                     [](const u8* d, u8* out) { ECC_Monahans_6BYTE(d, out, 1); }));
+    r.push_back(Time("icera_ecc2", 528, sectors,
+                     [](const u8* d, u8* out) { Put32(out, mphalnand_ECCCalculate(d, 528)); }));
+    r.push_back(Time("checksum_i4", 512, sectors,
+                     [](const u8* d, u8* out) { Put32(out, CalculateChecksumI4(d, 512)); }));
+    r.push_back(Time("hiffs_checksum", 512, sectors,
+                     [](const u8* d, u8* out) { Put32(out, HiFFSMapChecksum(d)); }));
     return r;
 }
 
 void CodecBenchPrint(const CodecBenchResult& r, std::FILE* out)
 {
-    std::fprintf(out, "bench codec=%s bytes=%llu host_s=%.3f\n", r.name, static_cast<unsigned long long>(r.bytes),
-                 r.host_s);
+    std::fprintf(out, "bench codec=%s bytes=%llu host_s=%.3f\n", r.name,
+                 static_cast<unsigned long long>(r.bytes), r.host_s);
 }
 
 namespace {
@@ -124,17 +138,17 @@ bool CodecBenchAgree(u64 sectors, std::FILE* out)
     // The engine's codes and sizes around them: registers of one to eight
     // words, parities that end inside a byte.
     static const Code codes[] = {
-        {"bch13t8", BchEncoder(13, 0x201B, 8)}, {"bch13t4", BchEncoder(13, 0x201B, 4)},
-        {"bch14t8", BchEncoder(14, 0x402B, 8)}, {"bch15t8", BchEncoder(15, 0x8003, 8)},
-        {"bch9t4", BchEncoder(9, 0x211, 4)},    {"bch10t4", BchEncoder(10, 0x409, 4)},
+        {"bch13t8", BchEncoder(13, 0x201B, 8)},    {"bch13t4", BchEncoder(13, 0x201B, 4)},
+        {"bch14t8", BchEncoder(14, 0x402B, 8)},    {"bch15t8", BchEncoder(15, 0x8003, 8)},
+        {"bch9t4", BchEncoder(9, 0x211, 4)},       {"bch10t4", BchEncoder(10, 0x409, 4)},
         {"bch16t16", BchEncoder(16, 0x1100B, 16)},
     };
     XorShift rng;
     std::vector<u8> msg(2048);
     bool all = true;
     auto line = [&](const char* name, bool agree) {
-        std::fprintf(out, "bench check=%s sectors=%llu agree=%s\n", name, static_cast<unsigned long long>(sectors),
-                     agree ? "yes" : "no");
+        std::fprintf(out, "bench check=%s sectors=%llu agree=%s\n", name,
+                     static_cast<unsigned long long>(sectors), agree ? "yes" : "no");
         all = all && agree;
     };
     for (const Code& c : codes) {
@@ -158,7 +172,8 @@ bool CodecBenchAgree(u64 sectors, std::FILE* out)
         const u32 len = lens[n % 7];
         for (u32 k = 0; k < len; ++k)
             msg[k] = rng.next();
-        const HammingSums a = HammingSumsOf(msg.data(), len), b = HammingSumsOfBytewise(msg.data(), len);
+        const HammingSums a = HammingSumsOf(msg.data(), len),
+                          b = HammingSumsOfBytewise(msg.data(), len);
         agree = agree && a.odd_index_xor == b.odd_index_xor && a.column_xor == b.column_xor;
     }
     line("hamming", agree);

@@ -419,9 +419,15 @@ void NANDHardwareAPI::AddrWriteSet(u16* bytes) {
 
 // The data and compare loops are the bus's run helpers: on the target a
 // plain loop of the same accesses in the same order, one data cycle each.
-void NANDHardwareAPI::DataWriteBuff8(u8* buf, u32 n) { platform::bus().port_write8(m_gangPort, buf, n); }
+void NANDHardwareAPI::DataWriteBuff8(u8* buf, u32 n)
+{
+    platform::bus().port_write8(m_gangPort, buf, n);
+}
 
-void NANDHardwareAPI::DataWriteBuff16(u16* buf, u32 n) { platform::bus().port_write16(m_gangPort, buf, n); }
+void NANDHardwareAPI::DataWriteBuff16(u16* buf, u32 n)
+{
+    platform::bus().port_write16(m_gangPort, buf, n);
+}
 
 u16 NANDHardwareAPI::DataCompareBuff8(u8* buf, u32 n) {
     return platform::bus().compare8(m_compareReg, m_gangPort, buf, n);

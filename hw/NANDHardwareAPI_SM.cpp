@@ -179,7 +179,8 @@ void NANDHardwareAPI::CopyData2BRAM(u8* src, bool second, u32 n) {
         // zeros instead of reading beyond the buffer. The run's count never
         // reaches those bytes.
         u32 w = 0;
-        for (u32 b = 0; words * 4 + b < n; ++b) w |= static_cast<u32>(src[words * 4 + b]) << (24 - 8 * b);
+        for (u32 b = 0; words * 4 + b < n; ++b)
+            w |= static_cast<u32>(src[words * 4 + b]) << (24 - 8 * b);
         reg_write32(dst + 4 * words, w);
     }
 }

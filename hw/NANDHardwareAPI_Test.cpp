@@ -27,16 +27,24 @@ constexpr u32 VQ_BRAM_WORDS = 0x1200;   // the whole fast-mode page RAM
 constexpr u32 ADDR_SET_TEST_WORDS = 16;
 constexpr u32 PATTERN_BYTES = 0x4000;
 constexpr u32 PATTERN_RANDOMISED = 0x1000;
-static_assert(2 * BRAM_WORDS * 4 <= PATTERN_BYTES, "an address round of both buffers fits the pattern");
-static_assert(VQ_BRAM_WORDS * 4 <= NANDHardwareAPI::VQ_BRAM_SIZE, "an address round fits the pattern");
+static_assert(2 * BRAM_WORDS * 4 <= PATTERN_BYTES,
+              "an address round of both buffers fits the pattern");
+static_assert(VQ_BRAM_WORDS * 4 <= NANDHardwareAPI::VQ_BRAM_SIZE,
+              "an address round fits the pattern");
 
 const u32 kBramPattern[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555,
                              0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
 
 // A word at a time, every word read even after a mismatch.
-void Write(RegAddr base, const u32* words, u32 n) { platform::bus().write32_block(base, words, n); }
+void Write(RegAddr base, const u32* words, u32 n)
+{
+    platform::bus().write32_block(base, words, n);
+}
 
-bool ReadsBack(RegAddr base, const u32* words, u32 n) { return platform::bus().read32_equal(base, words, n); }
+bool ReadsBack(RegAddr base, const u32* words, u32 n)
+{
+    return platform::bus().read32_equal(base, words, n);
+}
 
 void Zero(RegAddr base, u32 n) {
     for (u32 j = 0; j < n; ++j) reg_write32(base + 4 * j, 0);
@@ -96,9 +104,11 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     // holds the round's words (both buffers' in turn fit in it).
     for (u32 k = 0; k < BRAM_ADDR_ROUNDS && code == 0; ++k) {
         if (vq) {
-            for (u32 j = 0; j < VQ_BRAM_WORDS; ++j) pattern[j] = j * k;
+            for (u32 j = 0; j < VQ_BRAM_WORDS; ++j)
+                pattern[j] = j * k;
             Write(m_FPGA_BRAM_p, pattern, VQ_BRAM_WORDS);
-            if (!ReadsBack(m_FPGA_BRAM_p, pattern, VQ_BRAM_WORDS)) code = 2;
+            if (!ReadsBack(m_FPGA_BRAM_p, pattern, VQ_BRAM_WORDS))
+                code = 2;
             continue;
         }
         for (u32 j = 0; j < BRAM_WORDS; ++j) {
@@ -106,12 +116,16 @@ void NANDHardwareAPI::FPGATest_BRAM() {
             pattern[BRAM_WORDS + j] = j * (k + 1);
         }
         Write(m_FPGA_BRAM_p, pattern, BRAM_WORDS);
-        if (buffer3) Write(m_FPGA_BRAM3_p, pattern + BRAM_WORDS, BRAM_WORDS);
-        if (!ReadsBack(m_FPGA_BRAM_p, pattern, BRAM_WORDS)) code = 1;
-        if (buffer3 && !ReadsBack(m_FPGA_BRAM3_p, pattern + BRAM_WORDS, BRAM_WORDS)) code = 2;
+        if (buffer3)
+            Write(m_FPGA_BRAM3_p, pattern + BRAM_WORDS, BRAM_WORDS);
+        if (!ReadsBack(m_FPGA_BRAM_p, pattern, BRAM_WORDS))
+            code = 1;
+        if (buffer3 && !ReadsBack(m_FPGA_BRAM3_p, pattern + BRAM_WORDS, BRAM_WORDS))
+            code = 2;
     }
 
-    for (u32 j = 0; j < patternWords; ++j) pattern[j] = kBramPattern[j % 8];
+    for (u32 j = 0; j < patternWords; ++j)
+        pattern[j] = kBramPattern[j % 8];
 
     for (u32 m = 0; m < BRAM_DATA_ROUNDS && code == 0; ++m) {
         if (vq) {

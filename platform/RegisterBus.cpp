@@ -76,7 +76,8 @@ void RegisterBus::loan_recall() {
     while (holder->inside.load(std::memory_order_acquire)) std::this_thread::yield();
 }
 
-void RegisterBus::loan_streak() {
+void RegisterBus::loan_streak()
+{
     const User* me = &user();
     loan_recall();
     if (m_streak_user != me) {
@@ -129,50 +130,62 @@ void RegisterBus::shadows_update() {
     for (Route& r : m_routes) r = Route{0, 0, nullptr};
 }
 
-bool RegisterBus::bursts_default() {
+bool RegisterBus::bursts_default()
+{
     const char* v = std::getenv("NAND_BUS_SINGLE");
     return !(v && *v && std::strcmp(v, "0") != 0);
 }
 
 // The newest range that answers the whole access, or null.
-const RegisterBus::Range* RegisterBus::range_of(RegAddr a, unsigned w) const {
+const RegisterBus::Range* RegisterBus::range_of(RegAddr a, unsigned w) const
+{
     for (auto it = m_ranges.rbegin(); it != m_ranges.rend(); ++it) {
         u64 off = static_cast<u64>(a) - it->base;
-        if (a >= it->base && off + w <= it->size) return &*it;
+        if (a >= it->base && off + w <= it->size)
+            return &*it;
     }
     return nullptr;
 }
 
-u32 RegisterBus::run_serve(BusRun& r, u32 n) {
+u32 RegisterBus::run_serve(BusRun& r, u32 n)
+{
     const bool block = r.block();
     const unsigned w = block ? 4 : 2;
     const Range* pr = range_of(r.port, w);
-    if (!pr) return 0;
+    if (!pr)
+        return 0;
     if (block) {
         // Every word must be the same device's.
-        if (pr->shadowed) return 0;
-        n = static_cast<u32>(std::min<u64>(n, (static_cast<u64>(pr->base) + pr->size - r.port) / 4));
+        if (pr->shadowed)
+            return 0;
+        n = static_cast<u32>(
+            std::min<u64>(n, (static_cast<u64>(pr->base) + pr->size - r.port) / 4));
     }
     if (r.kind == BusRun::COMPARE8 || r.kind == BusRun::COMPARE16) {
         const Range* c = range_of(r.compare, 2);
-        if (!c || c->dev != pr->dev) return 0;
+        if (!c || c->dev != pr->dev)
+            return 0;
     }
     const u64 ns = simclock::bus_access_ns();
     const u32 served = std::min(n, pr->dev->run(r, n, ns));
     m_reads += static_cast<u64>(served) * r.reads_per_element();
     m_writes += static_cast<u64>(served) * r.writes_per_element();
-    const u64 accesses = static_cast<u64>(served) * (r.reads_per_element() + r.writes_per_element());
+    const u64 accesses =
+        static_cast<u64>(served) * (r.reads_per_element() + r.writes_per_element());
     m_served += accesses;
     simclock::advance_ns(accesses * ns);
     return served;
 }
 
-u32 RegisterBus::reads_skip(RegAddr a, unsigned w, u32 n) {
+u32 RegisterBus::reads_skip(RegAddr a, unsigned w, u32 n)
+{
     const Range* pr = range_of(a, w);
-    if (!pr) return 0;
+    if (!pr)
+        return 0;
     const u64 until = pr->dev->read_stable_until(a, w);
     const u64 now = simclock::now_ns();
-    if (until <= now) return 0;
+    if (until <= now)
+        return 0;
     // The next read comes at now + ns, the k-th at now + k ns: those before
     // `until` answer alike.
     const u64 ns = simclock::bus_access_ns();
@@ -190,11 +203,16 @@ namespace {
 constexpr u32 RUN_RETRY = 16;
 
 // Moves a run on past `k` elements.
-void run_advance(BusRun& r, u32 k) {
-    if (r.bytes) r.bytes += static_cast<size_t>(k) * (r.kind == BusRun::BLOCK_WRITE32 ? 4 : 1);
-    if (r.words) r.words += k;
-    if (r.words32) r.words32 += k;
-    if (r.block()) r.port += 4 * k;
+void run_advance(BusRun& r, u32 k)
+{
+    if (r.bytes)
+        r.bytes += static_cast<size_t>(k) * (r.kind == BusRun::BLOCK_WRITE32 ? 4 : 1);
+    if (r.words)
+        r.words += k;
+    if (r.words32)
+        r.words32 += k;
+    if (r.block())
+        r.port += 4 * k;
 }
 
 }  // namespace
@@ -202,35 +220,42 @@ void run_advance(BusRun& r, u32 k) {
 // The stretches the device serves, single accesses between: single(r) makes
 // the run's first element alone.
 template <class Single>
-void RegisterBus::run_loop(BusRun& r, u32 n, Single single) {
+void RegisterBus::run_loop(BusRun& r, u32 n, Single single)
+{
     u32 retry = 0;
     while (n) {
         if (m_bursts && retry == 0) {
             const u32 served = held([&] { return run_serve(r, n); });
             run_advance(r, served);
             n -= served;
-            if (served) continue;
+            if (served)
+                continue;
             retry = RUN_RETRY;
-            if (!n) break;
+            if (!n)
+                break;
         }
-        if (retry) --retry;
+        if (retry)
+            --retry;
         single(r);
         run_advance(r, 1);
         --n;
     }
 }
 
-void RegisterBus::port_write8(RegAddr port, const u8* bytes, u32 n) {
+void RegisterBus::port_write8(RegAddr port, const u8* bytes, u32 n)
+{
     BusRun r{BusRun::PORT_WRITE8, port, 0, bytes, nullptr, 0};
     run_loop(r, n, [this](const BusRun& e) { write16(e.port, e.bytes[0]); });
 }
 
-void RegisterBus::port_write16(RegAddr port, const u16* words, u32 n) {
+void RegisterBus::port_write16(RegAddr port, const u16* words, u32 n)
+{
     BusRun r{BusRun::PORT_WRITE16, port, 0, nullptr, words, 0};
     run_loop(r, n, [this](const BusRun& e) { write16(e.port, e.words[0]); });
 }
 
-u16 RegisterBus::compare_run(BusRun& r, u32 n) {
+u16 RegisterBus::compare_run(BusRun& r, u32 n)
+{
     run_loop(r, n, [this](BusRun& e) {
         write16(e.compare, e.bytes ? e.bytes[0] : e.words[0]);
         e.fail = static_cast<u16>(e.fail | read16(e.port));
@@ -238,17 +263,20 @@ u16 RegisterBus::compare_run(BusRun& r, u32 n) {
     return r.fail;
 }
 
-u16 RegisterBus::compare8(RegAddr compare, RegAddr port, const u8* bytes, u32 n) {
+u16 RegisterBus::compare8(RegAddr compare, RegAddr port, const u8* bytes, u32 n)
+{
     BusRun r{BusRun::COMPARE8, port, compare, bytes, nullptr, 0};
     return compare_run(r, n);
 }
 
-u16 RegisterBus::compare16(RegAddr compare, RegAddr port, const u16* words, u32 n) {
+u16 RegisterBus::compare16(RegAddr compare, RegAddr port, const u16* words, u32 n)
+{
     BusRun r{BusRun::COMPARE16, port, compare, nullptr, words, 0};
     return compare_run(r, n);
 }
 
-void RegisterBus::write32_be(RegAddr base, const u8* bytes, u32 words) {
+void RegisterBus::write32_be(RegAddr base, const u8* bytes, u32 words)
+{
     BusRun r{BusRun::BLOCK_WRITE32, base, 0, bytes, nullptr, 0};
     run_loop(r, words, [this](const BusRun& e) {
         const u8* b = e.bytes;
@@ -257,26 +285,31 @@ void RegisterBus::write32_be(RegAddr base, const u8* bytes, u32 words) {
     });
 }
 
-void RegisterBus::write32_block(RegAddr base, const u32* words, u32 n) {
+void RegisterBus::write32_block(RegAddr base, const u32* words, u32 n)
+{
     BusRun r{BusRun::BLOCK_FILL32, base, 0, nullptr, nullptr, 0};
     r.words32 = words;
     run_loop(r, n, [this](const BusRun& e) { write32(e.port, e.words32[0]); });
 }
 
-bool RegisterBus::read32_equal(RegAddr base, const u32* words, u32 n) {
+bool RegisterBus::read32_equal(RegAddr base, const u32* words, u32 n)
+{
     BusRun r{BusRun::BLOCK_CHECK32, base, 0, nullptr, nullptr, 0};
     r.words32 = words;
     run_loop(r, n, [this](BusRun& e) {
-        if (read32(e.port) != e.words32[0]) e.equal = false;
+        if (read32(e.port) != e.words32[0])
+            e.equal = false;
     });
     return r.equal;
 }
 
-u32 RegisterBus::read32_while(RegAddr a, u32 mask, u32 value, u32 max) {
+u32 RegisterBus::read32_while(RegAddr a, u32 mask, u32 value, u32 max)
+{
     for (u32 i = 0; i < max && (value & mask);) {
         value = read32(a);
         ++i;
-        if ((value & mask) && m_bursts && i < max) i += held([&] { return reads_skip(a, 4, max - i); });
+        if ((value & mask) && m_bursts && i < max)
+            i += held([&] { return reads_skip(a, 4, max - i); });
     }
     return value;
 }

@@ -44,9 +44,15 @@ struct BusRun {
     const u32* words32 = nullptr;
     bool equal = true;  // BLOCK_CHECK32: every word read back as given
 
-    bool block() const { return kind == BLOCK_WRITE32 || kind == BLOCK_FILL32 || kind == BLOCK_CHECK32; }
+    bool block() const
+    {
+        return kind == BLOCK_WRITE32 || kind == BLOCK_FILL32 || kind == BLOCK_CHECK32;
+    }
 
-    unsigned reads_per_element() const { return kind == COMPARE8 || kind == COMPARE16 || kind == BLOCK_CHECK32 ? 1 : 0; }
+    unsigned reads_per_element() const
+    {
+        return kind == COMPARE8 || kind == COMPARE16 || kind == BLOCK_CHECK32 ? 1 : 0;
+    }
     unsigned writes_per_element() const { return kind == BLOCK_CHECK32 ? 0 : 1; }
 };
 
@@ -196,7 +202,9 @@ private:
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
-    u32 held(F f) {
+    u32
+    held(F f)
+    {
         User& me = user();
         if (m_loan.load(std::memory_order_relaxed) == &me) {
             me.inside.store(true, std::memory_order_relaxed);
@@ -216,7 +224,9 @@ private:
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    u32 held_locked(F f) {
+    u32
+    held_locked(F f)
+    {
         std::lock_guard<Lock> lock(m_lock);
         loan_streak();
         return f();
@@ -226,7 +236,9 @@ private:
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
-    u32 access(RegAddr a, unsigned w, bool wr, u32 v) {
+    u32
+    access(RegAddr a, unsigned w, bool wr, u32 v)
+    {
         return held([this, a, w, wr, v] { return cycle(a, w, wr, v); });
     }
 

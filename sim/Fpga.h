@@ -64,7 +64,8 @@ public:
     FpgaTiming& timing() { return m_timing; }
 
     // Pins the host drives (through its pin operations), not the FPGA's.
-    void chip_enable_pin(bool low) {
+    void chip_enable_pin(bool low)
+    {
         m_ce_pin_low = low;
         m_poll.valid = false;
     }

@@ -49,7 +49,8 @@ u32 NandGeometry::row_cycles() const {
     return n;
 }
 
-NandDevice::Storage::~Storage() {
+NandDevice::Storage::~Storage()
+{
 #if defined(__linux__)
     if (m_mapped) {
         munmap(m_base, m_bytes);
@@ -59,10 +60,12 @@ NandDevice::Storage::~Storage() {
     delete[] m_base;
 }
 
-u8* NandDevice::Storage::at(size_t offset) {
+u8* NandDevice::Storage::at(size_t offset)
+{
     if (!m_base) {
 #if defined(__linux__)
-        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p != MAP_FAILED) {
             m_base = static_cast<u8*>(p);
             m_mapped = true;
@@ -71,14 +74,17 @@ u8* NandDevice::Storage::at(size_t offset) {
 #endif
         }
 #endif
-        if (!m_base) m_base = new u8[m_bytes];
+        if (!m_base)
+            m_base = new u8[m_bytes];
     }
     return m_base + offset;
 }
 
 NandDevice::NandDevice(const NandParams& params)
     : m_params(params),
-      m_store(static_cast<size_t>(params.geo.blocks) * params.geo.pages_per_block * params.geo.page_bytes()) {
+      m_store(static_cast<size_t>(params.geo.blocks) * params.geo.pages_per_block *
+              params.geo.page_bytes())
+{
     m_blocks.resize(m_params.geo.blocks);
     m_otp_pages.assign(m_params.otp_pages, std::vector<u8>(m_params.geo.page_bytes(), 0xFF));
     m_reg.assign(m_params.geo.page_bytes(), 0xFF);
@@ -120,9 +126,12 @@ u64 NandDevice::busy_until() {
     return m_busy_until;
 }
 
-u64 NandDevice::status_stable_until() const {
-    if (!m_powered || m_mode != Mode::STATUS) return 0;
-    if (m_faults.stuck_busy || m_busy_until == 0) return NEVER;
+u64 NandDevice::status_stable_until() const
+{
+    if (!m_powered || m_mode != Mode::STATUS)
+        return 0;
+    if (m_faults.stuck_busy || m_busy_until == 0)
+        return NEVER;
     return m_busy_until;  // the pending operation ends there
 }
 
@@ -236,7 +245,8 @@ void NandDevice::finish_pending() {
         }
         break;
     case Pending::ERASE:
-        if (!m_fail) m_blocks[row_block(m_row) % m_params.geo.blocks] = nullptr;
+        if (!m_fail)
+            m_blocks[row_block(m_row) % m_params.geo.blocks] = nullptr;
         break;
     default:
         break;
@@ -557,11 +567,13 @@ std::vector<u8> NandDevice::dump() {
     const size_t bb = static_cast<size_t>(g.pages_per_block) * g.page_bytes();
     std::vector<u8> out(bb * g.blocks, 0xFF);
     for (u32 b = 0; b < g.blocks; ++b)
-        if (m_blocks[b]) std::memcpy(&out[b * bb], m_blocks[b], bb);
+        if (m_blocks[b])
+            std::memcpy(&out[b * bb], m_blocks[b], bb);
     return out;
 }
 
-const u8* NandDevice::block_contents(u32 block) {
+const u8* NandDevice::block_contents(u32 block)
+{
     sync();
     return block < m_params.geo.blocks ? m_blocks[block] : nullptr;
 }
@@ -585,7 +597,8 @@ void NandDevice::load(const std::vector<u8>& raw) {
 
 void NandDevice::erase_all() {
     ++m_touches;
-    for (auto& b : m_blocks) b = nullptr;
+    for (auto& b : m_blocks)
+        b = nullptr;
 }
 
 void NandDevice::mark_bad(u32 block) {

@@ -99,11 +99,13 @@ public:
 
     const NandParams& params() const { return m_params; }
     const NandGeometry& geometry() const { return m_params.geo; }
-    void id_set(const std::vector<u8>& id) {
+    void id_set(const std::vector<u8>& id)
+    {
         m_params.id = id;
         ++m_touches;
     }
-    NandTiming& timing() {
+    NandTiming& timing()
+    {
         ++m_touches;
         return m_params.timing;
     }
@@ -121,7 +123,8 @@ public:
     void read_data_words(u8* out, u32 words, u32 word_bytes);
     bool ready();                // the ready/busy line
     u64 busy_until();            // 0 when ready; ~0 when stuck
-    void write_protect(bool asserted) {
+    void write_protect(bool asserted)
+    {
         m_wp = asserted;
         ++m_touches;
     }
@@ -166,7 +169,8 @@ public:
     // are not 0xFF now.
     std::vector<u32> marked_bad_blocks(u32 offset = 0);
 
-    NandFaults& faults() {
+    NandFaults& faults()
+    {
         ++m_touches;
         return m_faults;
     }

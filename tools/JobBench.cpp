@@ -127,8 +127,10 @@ int bench_run(const std::vector<FpgaChoice>& kinds) {
     int status = EXIT_OK;
     for (FpgaChoice k : kinds)
         if (bench_one(k, image) != EXIT_OK) status = EXIT_FAILED;
-    for (const CodecBenchResult& r : CodecBenchAll()) CodecBenchPrint(r);
-    if (!CodecBenchAgree()) status = EXIT_FAILED;
+    for (const CodecBenchResult& r : CodecBenchAll())
+        CodecBenchPrint(r);
+    if (!CodecBenchAgree())
+        status = EXIT_FAILED;
     return status;
 }
 

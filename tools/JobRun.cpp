@@ -202,7 +202,8 @@ std::vector<u8> image_generate(u32 blocks, u32 mark_offset) {
     }
     if (whole < img.size()) {
         const u32 v = next();
-        for (size_t k = 0; whole + k < img.size(); ++k) p[whole + k] = static_cast<u8>(v >> (8 * k));
+        for (size_t k = 0; whole + k < img.size(); ++k)
+            p[whole + k] = static_cast<u8>(v >> (8 * k));
     }
     for (size_t pg = 0; pg < img.size() / PAGE_BYTES; ++pg)
         img[pg * PAGE_BYTES + PAGE_DATA_BYTES + mark_offset] = 0xFF;
@@ -317,12 +318,15 @@ void dump_write(const fs::path& path, sim::NandDevice& dev) {
     // its pages in the system's cache instead of giving them back and
     // taking as many anew. Anything past the new end is cut off after.
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out.is_open()) out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!out.is_open())
+        out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
     const sim::NandGeometry& g = dev.geometry();
-    const std::vector<char> erased(static_cast<size_t>(g.pages_per_block) * g.page_bytes(), static_cast<char>(0xFF));
+    const std::vector<char> erased(static_cast<size_t>(g.pages_per_block) * g.page_bytes(),
+                                   static_cast<char>(0xFF));
     for (u32 b = 0; b < g.blocks && out; ++b) {
         const u8* raw = dev.block_contents(b);
-        out.write(raw ? reinterpret_cast<const char*>(raw) : erased.data(), static_cast<std::streamsize>(erased.size()));
+        out.write(raw ? reinterpret_cast<const char*>(raw) : erased.data(),
+                  static_cast<std::streamsize>(erased.size()));
     }
     out.close();
     std::error_code ec;
@@ -546,7 +550,8 @@ void Job::outputs_write() {
                 bad[s] += std::to_string(b) + "\n";
     std::vector<std::future<void>> dumps;
     for (int s = 1; s <= SOCKETS; ++s) {
-        if (!holds(s)) continue;
+        if (!holds(s))
+            continue;
         sim::NandDevice* dev = &m_prog.dev(dut_of(s));
         const fs::path path = dir / ("socket-" + std::to_string(s) + ".bin");
         dumps.push_back(std::async(std::launch::async, [path, dev] { dump_write(path, *dev); }));
@@ -561,13 +566,15 @@ void Job::outputs_write() {
             fs::remove(dir / ("read-" + n + ".bin"), ec);
             continue;
         }
-        file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad[s].data()), bad[s].size());
+        file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad[s].data()),
+                   bad[s].size());
         if (!m_read[s].empty())
             file_write(dir / ("read-" + n + ".bin"), m_read[s].data(), m_read[s].size());
         else
             fs::remove(dir / ("read-" + n + ".bin"), ec);
     }
-    for (std::future<void>& d : dumps) d.get();  // a failed dump raises here
+    for (std::future<void>& d : dumps)
+        d.get();  // a failed dump raises here
     std::string log;
     for (const std::string& line : m_host.event_log()) {
         log += line;
@@ -629,11 +636,17 @@ int Job::run() {
         for (size_t k = 0; up && k < m_req.ops.size() && sockets_left(); ++k) {
             const Op op = m_req.ops[k];
             int r = OP_PASS;
-            const bool ok = step(op_name(op), [&] {
-                r = op_run(op, programmed);
-                return r == OP_PASS ? std::string("pass")
-                                    : std::string(result_name(r)) + " (" + std::to_string(r) + ")";
-            }, op == Op::PROGRAM || op == Op::VERIFY ? static_cast<u32>(image().size() / BLOCK_BYTES) : 0);
+            const bool ok = step(
+                op_name(op),
+                [&] {
+                    r = op_run(op, programmed);
+                    return r == OP_PASS
+                               ? std::string("pass")
+                               : std::string(result_name(r)) + " (" + std::to_string(r) + ")";
+                },
+                op == Op::PROGRAM || op == Op::VERIFY
+                    ? static_cast<u32>(image().size() / BLOCK_BYTES)
+                    : 0);
             // After the socket-failure reports, which name their sockets'
             // failures better; read fails its own socket.
             if (ok && r != OP_PASS && op != Op::READ) {

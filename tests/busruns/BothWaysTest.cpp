@@ -21,7 +21,7 @@ struct Outcome {
     std::vector<u64> step_ns;
     std::vector<u64> step_reads;
     u64 reads = 0, writes = 0;
-    std::vector<std::vector<u64>> counters;  // per DUT
+    std::vector<std::vector<u64>> counters;            // per DUT
     std::vector<std::vector<std::vector<u8>>> blocks;  // per DUT, per block; empty = erased
     std::vector<std::string> log;
     std::vector<std::string> reports;
@@ -31,7 +31,7 @@ struct Outcome {
 
 std::vector<u64> CounterList(const sim::NandCounters& c)
 {
-    return {c.commands, c.page_reads, c.programs, c.erases, c.resets, c.id_reads,
+    return {c.commands,     c.page_reads,   c.programs,      c.erases,  c.resets,  c.id_reads,
             c.status_reads, c.ignored_busy, c.protected_ops, c.data_in, c.data_out};
 }
 
@@ -39,7 +39,8 @@ enum class Path { Plain, Sm, Fast };
 
 class BothWays : public EngineJob, public ::testing::WithParamInterface<Path> {
 protected:
-    Outcome job(bool runs) {
+    Outcome job(bool runs)
+    {
         platform::bus().bursts_set(runs);
         Outcome o;
         const Path path = GetParam();
@@ -111,9 +112,11 @@ protected:
         for (const std::string& l : host().event_log())
             o.log.push_back(l);
         for (const sim::MisCompareReport& r : host().miscompares()) {
-            o.verify_failed = o.verify_failed || (r.op == AlgorithmTypes::VERIFY && (r.dut_mask & 2));
+            o.verify_failed =
+                o.verify_failed || (r.op == AlgorithmTypes::VERIFY && (r.dut_mask & 2));
             o.erase_failed = o.erase_failed || (r.op == AlgorithmTypes::ERASE && (r.dut_mask & 4));
-            o.program_failed = o.program_failed || (r.op == AlgorithmTypes::PROGRAM && (r.dut_mask & 1));
+            o.program_failed =
+                o.program_failed || (r.op == AlgorithmTypes::PROGRAM && (r.dut_mask & 1));
             o.reports.push_back(std::to_string(r.op) + " " + std::to_string(r.dut_mask) + " " +
                                 std::to_string(r.address) + " " + std::to_string(r.data));
         }
@@ -121,7 +124,8 @@ protected:
         m_module.unload();
         return o;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EngineJob::TearDown();
         platform::bus().bursts_set(true);
     }
@@ -148,7 +152,8 @@ TEST_P(BothWays, SameTimesCountsDevicesAndLog)
     // The faults did their part, and the good socket was programmed.
     EXPECT_TRUE(single.verify_failed) << ::testing::PrintToString(single.reports);
     EXPECT_TRUE(single.erase_failed) << ::testing::PrintToString(single.reports);
-    EXPECT_EQ(single.program_failed, GetParam() == Path::Plain) << ::testing::PrintToString(single.reports);
+    EXPECT_EQ(single.program_failed, GetParam() == Path::Plain)
+        << ::testing::PrintToString(single.reports);
     EXPECT_FALSE(single.blocks[0][0].empty());
 }
 
@@ -157,7 +162,8 @@ std::string FpgaName(const ::testing::TestParamInfo<Path>& i)
     return i.param == Path::Plain ? "standard" : i.param == Path::Sm ? "accelerated" : "fast";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpga, BothWays, ::testing::Values(Path::Plain, Path::Sm, Path::Fast), FpgaName);
+INSTANTIATE_TEST_SUITE_P(Fpga, BothWays, ::testing::Values(Path::Plain, Path::Sm, Path::Fast),
+                         FpgaName);
 
 }  // namespace
 }  // namespace engine_test
