@@ -1,5 +1,7 @@
 #include "sim/NandDevice.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,8 +62,12 @@ NandDevice::Storage::~Storage()
     delete[] m_base;
 }
 
-u8* NandDevice::Storage::at(size_t offset)
+u8* NandDevice::Storage::at(size_t offset, size_t n)
 {
+    if (m_per_block) {
+        m_blocks.emplace_back(new u8[n]);
+        return m_blocks.back().get();
+    }
     if (!m_base) {
 #if defined(__linux__)
         void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE,
@@ -74,8 +80,14 @@ u8* NandDevice::Storage::at(size_t offset)
 #endif
         }
 #endif
-        if (!m_base)
-            m_base = new u8[m_bytes];
+        if (!m_base) {
+            try {
+                m_base = new u8[m_bytes];
+            } catch (const std::bad_alloc&) {
+                m_per_block = true;
+                return at(offset, n);
+            }
+        }
     }
     return m_base + offset;
 }
@@ -162,7 +174,7 @@ u8* NandDevice::block_data(u32 block, bool create) {
     u8*& b = m_blocks[block % g.blocks];
     if (!b && create) {
         size_t n = static_cast<size_t>(g.pages_per_block) * g.page_bytes();
-        b = m_store.at((block % g.blocks) * n);
+        b = m_store.at((block % g.blocks) * n, n);
         std::memset(b, 0xFF, n);
     }
     return b;

@@ -206,19 +206,24 @@ private:
     NandCounters m_count;
     // Every block's pages in one region, reserved whole and filled in by
     // the blocks written (large pages where the system has them: a full
-    // device is 138 MB).
+    // device is 138 MB). Where the address space cannot hold the region (a
+    // 32-bit host with a large test geometry), each written block gets its
+    // own allocation instead.
     class Storage {
     public:
         explicit Storage(size_t bytes) : m_bytes(bytes) {}
         ~Storage();
         Storage(const Storage&) = delete;
         Storage& operator=(const Storage&) = delete;
-        u8* at(size_t offset);
+        // The n bytes of one block at offset.
+        u8* at(size_t offset, size_t n);
 
     private:
         size_t m_bytes;
         u8* m_base = nullptr;
         bool m_mapped = false;
+        bool m_per_block = false;
+        std::vector<std::unique_ptr<u8[]>> m_blocks;
     };
     Storage m_store;
     std::vector<u8*> m_blocks;  // into m_store; null = erased
