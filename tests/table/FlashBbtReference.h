@@ -1,0 +1,86 @@
+// Independent forms of the flash bad-block table's codes and pages for the
+// tests: the Reed-Solomon sector code by the register division it is
+// described by, and whole table pages in the controller's sector order.
+#ifndef TESTS_TABLE_FLASH_BBT_REFERENCE_H
+#define TESTS_TABLE_FLASH_BBT_REFERENCE_H
+
+#include <cstring>
+#include <vector>
+
+#include "tests/codecs/CodecReference.h"
+
+namespace table_test {
+
+using ref::Bytes;
+
+// The sector code as its description gives it: dec2gf / gf2dec tables of
+// alpha = x over x^9 + x^4 + 1, the generator by the logs of its
+// coefficients, a register division and the inverted little-endian packing.
+inline Bytes Rs9ByRegisters(const Bytes& sector)
+{
+    const ref::Field f{9, 0x211};
+    u32 dec2gf[512], gf2dec[512] = {};
+    for (u32 i = 0; i < 511; ++i) {
+        dec2gf[i] = f.Alpha(i);
+        gf2dec[dec2gf[i]] = i;
+    }
+    dec2gf[511] = 1;
+    gf2dec[1] = 511;
+    const u32 glog[8] = {36, 427, 227, 130, 112, 121, 209, 400};
+    std::vector<u32> bits;
+    for (size_t k = 0; k < 519; ++k)
+        for (u32 n = 0; n < 8; ++n)
+            bits.push_back((~sector[k] >> n) & 1u);
+    u32 r[8] = {};
+    for (u32 j = 0; j < 462; ++j) {
+        u32 sym = 0;
+        for (u32 n = 0; n < 9 && 9 * j + n < bits.size(); ++n)
+            sym |= bits[9 * j + n] << n;
+        const u32 fb = sym ^ r[7];
+        for (int k = 7; k > 0; --k)
+            r[k] = r[k - 1] ^ (fb ? dec2gf[(gf2dec[fb] + glog[k]) % 511] : 0);
+        r[0] = fb ? dec2gf[(gf2dec[fb] + glog[0]) % 511] : 0;
+    }
+    Bytes out(9, 0);
+    for (u32 k = 0; k < 8; ++k)
+        for (u32 n = 0; n < 9; ++n)
+            if ((r[7 - k] >> n) & 1u)
+                out[(9 * k + n) / 8] |= static_cast<u8>(1u << ((9 * k + n) % 8));
+    for (auto& b : out)
+        b = static_cast<u8>(~b);
+    return out;
+}
+
+// The published two-bit convention: block b's bits at byte b >> 2, shift
+// (b & 3) << 1; 00 bad.
+inline Bytes TwoBitTable(const std::vector<u32>& bad, u32 bytes)
+{
+    Bytes t(bytes, 0xFF);
+    for (u32 b : bad)
+        if ((b >> 2) < bytes)
+            t[b >> 2] = static_cast<u8>(t[b >> 2] & ~(3u << ((b & 3) << 1)));
+    return t;
+}
+
+// The table page of a 2048 + 64-byte device as it lies on the flash: four
+// 528-byte sectors, the table from byte 0 on, signature and version at
+// 512..516, each sector's code in its last nine bytes.
+inline Bytes Rs9TablePage(const std::vector<u32>& bad, u32 blocks, const char* sig)
+{
+    Bytes page(2112, 0xFF);
+    const Bytes t = TwoBitTable(bad, (blocks + 3) / 4);
+    for (size_t k = 0; k < t.size(); ++k)
+        page[k + (k / 512) * 16] = t[k];
+    std::memcpy(&page[512], sig, 4);
+    page[516] = 0x01;
+    for (u32 i = 0; i < 4; ++i) {
+        const Bytes sector(page.begin() + 528 * i, page.begin() + 528 * i + 519);
+        const Bytes code = Rs9ByRegisters(sector);
+        std::copy(code.begin(), code.end(), page.begin() + 528 * i + 519);
+    }
+    return page;
+}
+
+}  // namespace table_test
+
+#endif
