@@ -178,7 +178,8 @@ TEST_P(MpfUbootRefusal, InitializeRefusesBeforeAnythingIsProgrammed)
         EXPECT_EQ(dev(i).counters().programs, 0u);
 }
 
-const char kGeometryText[] = "Bad block manager supports only 2048 + 64 byte pages on an 8-bit bus.";
+const char kGeometryText[] =
+    "Bad block manager supports only 2048 + 64 byte pages on an 8-bit bus.";
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MpfUbootRefusal,
@@ -200,8 +201,8 @@ TEST_F(MpfUbootJob, ATableOfAWholePageOnAnEightThousandBlockDevice)
 {
     // 8192 blocks fill the main area with table bytes; the last block's bits
     // are in sector 3.
-    static const kit_test::TestGeometry blocks8192 = {"Blocks8192", 8, 2048, 64, 64, 8192, 160, 3,
-                                                      NAND_READ_CONFIRM};
+    static const kit_test::TestGeometry blocks8192 = {
+        "Blocks8192", 8, 2048, 64, 64, 8192, 160, 3, NAND_READ_CONFIRM};
     geometry_use(blocks8192);
     TwoPartitions();
     factory_bad({{{}, {3, 4000}, {8189}, {}}});
