@@ -74,8 +74,9 @@ public:
         if (r.per_dut_blk < 0 || blk != static_cast<u32>(r.per_dut_blk) || !data[0])
             return;
         mode = DATA_MODE_PER_DUT;
+        const u8* src = data[0];  // data[0] itself may be taken away below
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            m_pages[i].assign(data[0], data[0] + m_page_buf_sz_bytes);
+            m_pages[i].assign(src, src + m_page_buf_sz_bytes);
             m_pages[i][0] = static_cast<u8>(0xD0 + i);
             data[i] = (i == r.null_dut && page == r.null_page) ? nullptr : m_pages[i].data();
         }

@@ -112,7 +112,7 @@ std::vector<std::string> InvariantBreaches(const JobFacts& f)
                 continue;
             // The block was written (or erased) in this job.
             const bool bad = m->IsListedBad(static_cast<u32>(s), b);
-            if (bad && !zero_fill)
+            if (bad && !zero_fill && !(b == 0 && f.block0_in_place))
                 out.push_back(Dut(s) + "block " + std::to_string(b) +
                               " is listed bad but was written");
             if (!bad && allowed[s].count(b) == 0)
@@ -262,7 +262,81 @@ JobFacts GeometryJob::facts_now()
     // "Skip_Galdruss" has the engine mark its listed bad blocks on the
     // first program.
     f.bad_blocks_marked = m_scheme_id == 0x58;
+    // "Check Image ECC" writes block 0 in place, whatever its mark says.
+    f.block0_in_place = m_scheme_id == 0xFE;
     return f;
+}
+
+void GeometryJob::window_stamp()
+{
+    geometry_default();
+    for (u32 lb = m_first; lb < m_first + m_window.num_blks; ++lb)
+        for (u32 pg = 0; pg < m_geo->pages_per_block; ++pg) {
+            u8* p = window_page_p(lb, pg);
+            p[0] = static_cast<u8>(lb >> 8);
+            p[1] = static_cast<u8>(lb);
+        }
+    host().image_set(m_image);
+}
+
+Landing GeometryJob::landing()
+{
+    geometry_default();
+    const TestGeometry& g = *m_geo;
+    // Window pages by content; a page repeated in the window (all 0xFF, say)
+    // is found by its place instead.
+    std::map<Bytes, std::pair<u32, u32>> where;
+    std::set<Bytes> repeated;
+    for (u32 lb = m_first; lb < m_first + m_window.num_blks; ++lb)
+        for (u32 pg = 0; pg < g.pages_per_block; ++pg) {
+            Bytes b = window_page(lb, pg);
+            if (!where.emplace(b, std::make_pair(lb, pg)).second)
+                repeated.insert(b);
+        }
+    for (const Bytes& b : repeated)
+        where.erase(b);
+
+    Landing out;
+    std::set<std::pair<u32, u32>> held;
+    const u8 live = static_cast<u8>(~host().failed_dut_mask() & 0xF);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!(live & (1u << s)))
+            continue;
+        for (u32 pb = 0; pb < g.blocks; ++pb) {
+            if (dev(s).block_ops(pb) == 0)
+                continue;
+            std::set<u32> logical;
+            std::vector<u32> unplaced;
+            for (u32 pg = 0; pg < g.pages_per_block; ++pg) {
+                const auto at = where.find(page(s, pb, pg));
+                if (at == where.end()) {
+                    unplaced.push_back(pg);
+                    continue;
+                }
+                EXPECT_EQ(at->second.second, pg)
+                    << "DUT " << s << " block " << pb << ": a page of logical block "
+                    << at->second.first << " out of place";
+                logical.insert(at->second.first);
+                held.insert(at->second);
+            }
+            if (logical.empty())
+                continue;
+            EXPECT_EQ(logical.size(), 1u) << "DUT " << s << " block " << pb
+                                          << ": pages of several logical blocks";
+            const u32 lb = *logical.begin();
+            out.landed[s][pb] = lb;
+            // The pages that are not unique in the window count where they
+            // stand.
+            for (u32 pg : unplaced)
+                if (repeated.count(page(s, pb, pg)))
+                    held.emplace(lb, pg);
+        }
+    }
+    for (u32 lb = m_first; lb < m_first + m_window.num_blks; ++lb)
+        for (u32 pg = 0; pg < g.pages_per_block; ++pg)
+            if (!held.count({lb, pg}))
+                out.left_out.emplace(lb, pg);
+    return out;
 }
 
 int GeometryJob::job(int op, int (AlgImagePaging::*run)(ImagePageInfo&))

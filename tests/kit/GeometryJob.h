@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/HYN_H27U1G8F2BTR_J207_TSOP48.h"
@@ -71,8 +72,20 @@ struct JobFacts {
     u32 first, count;  // the logical blocks of the image window
     // The engine writes its mark on the listed bad blocks of this job.
     bool bad_blocks_marked;
+    // The scheme keeps logical block 0 on physical block 0, bad or not.
+    bool block0_in_place;
 };
 std::vector<std::string> InvariantBreaches(const JobFacts& facts);
+
+// What the devices hold of an image window: per live socket, physical block
+// -> the logical block whose pages it holds (each page in its place, one
+// logical block per physical block), and the window pages that no live
+// socket holds. A page the window holds more than once (all 0xFF, say)
+// counts as held wherever its block landed.
+struct Landing {
+    std::array<std::map<u32, u32>, MAX_SOCKET_NUM> landed;
+    std::set<std::pair<u32, u32>> left_out;
+};
 
 class GeometryJob : public engine_test::EngineJob {
 protected:
@@ -112,6 +125,13 @@ protected:
 
     // Device page of DUT i.
     Bytes dev_page(int i, u32 blk, u32 pg) { return page(i, blk, pg); }
+
+    // The window's pages repeat after 256 pages; this writes each page's
+    // logical block into its first two bytes (big-endian) so that landing()
+    // can tell every page apart.
+    void window_stamp();
+    // What the devices hold of the image window, read back from them.
+    Landing landing();
 
     const TestGeometry* m_geo = nullptr;
     std::unique_ptr<TestDevice> m_device;

@@ -93,6 +93,51 @@ TEST_F(RecorderKnobs, FillBadBlocksWithZerosOnTheFirstProgram)
     }
 }
 
+// A scheme that disturbs the blank check has it ask the scheme for each
+// logical block's first page: a socket given no buffer for it is not
+// checked in that block, the others are, by logical address.
+TEST_F(RecorderKnobs, DisturbedBlankCheckLooksAtTheSchemesPages)
+{
+    factory_bad(kBad);
+    recorder().disturb_blank = true;
+    recorder().per_dut_blk = 1;
+    recorder().null_dut = 0;
+    recorder().null_page = 0;
+    rt::debug_clear();
+    power_up(engine_test::kRecorderId);
+    EXPECT_NE(rt::debug_text().find("BBMDisturbBlankCheck return true, Please note it might not "
+                                    "work properly while multi-die supportted!\n"),
+              std::string::npos);
+    select_only(sim::SimHost::SELECT_MAP_PROGRAM, {0, 1, 2, 3});
+    const Bytes zeros(geo().page_bytes(), 0x00);
+    for (int i : {0, 1})
+        dev(i).page_set(kLanded[i][1], 4, zeros);  // logical block 1, page 4
+    EXPECT_EQ(flash().BlankCheck(), OP_PASS);
+    engine_test::ExpectReports(host().miscompares(),
+                               {{AlgorithmTypes::BLANKCHECK, 0x2, 1u << 12 | 4, 0xFFFF}});
+}
+
+// The scheme's per-sector allowance lowers the job's page allowance: with
+// four bits allowed in a page and one by the scheme, two flipped bits fail
+// the page and one does not.
+TEST_F(RecorderKnobs, PerSectorAllowanceLowersThePageAllowance)
+{
+    rebuild(sim::FpgaKind::accelerated());
+    host().feature_set("Error bits allowed in one page", 4);
+    factory_bad(kBad);
+    window_make(0, 2);
+    recorder().bits_per_sector = 1;
+    power_up(engine_test::kRecorderId);
+    EXPECT_EQ(program(), 0);
+    dev(3).faults().read_flips_pages[{kLanded[3][1], 6}] = 2;
+    dev(0).faults().read_flips_pages[{kLanded[0][0], 9}] = 1;
+    EXPECT_EQ(verify(), 0);
+    ASSERT_EQ(host().miscompares().size(), 1u);
+    EXPECT_EQ(host().miscompares()[0].op, AlgorithmTypes::VERIFY);
+    EXPECT_EQ(host().miscompares()[0].dut_mask, 0x8);
+    EXPECT_EQ(host().miscompares()[0].address, 1u << 12 | 6);
+}
+
 // A scheme that puts logical block 2 on logical block 1's place and
 // logical block 3 on a block listed bad.
 constexpr u32 kMisplaceId = 0x7E1;

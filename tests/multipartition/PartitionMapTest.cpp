@@ -10,14 +10,14 @@
 #include "schemes/multipartition/QmpPartitionMap.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/multipartition/QmpSettings.h"
-#include "tests/skip/SkipJob.h"
+#include "tests/skip/SkipScheme.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
 using namespace qmp_test;
 
-class PartitionMapTest : public skip_test::SkipJobTest {
+class PartitionMapTest : public skip_test::SkipSchemeTest {
 protected:
     static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
     {

@@ -9,69 +9,11 @@
 #include <vector>
 
 #include "sim/SimHost.h"
-#include "tests/skip/SchemeJob.h"
+#include "tests/partition/PartitionDevice.h"
 
 namespace {
 
-typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> BadLists;
-
-class PartitionDevice : public skip_test::SchemeJob {
-protected:
-    void job_start(u32 scheme, const BadLists& bad, u32 blocks) {
-        factory_bad(bad);
-        m_bad = bad;
-        image_make(blocks);
-        host().image_set(m_image);
-        power_up(scheme);
-    }
-
-    // Image blocks [first, first + n) of the DUT on its good blocks counted
-    // from phys_start, never beyond phys_end; each image block may be
-    // given as `source` instead (boot copies).
-    void expect_partition(int dut, u32 first, u32 n, u32 phys_start, u32 phys_end,
-                          int source = -1) {
-        u32 m = phys_start;
-        for (u32 k = 0; k < n; ++k, ++m) {
-            while (std::find(m_bad[dut].begin(), m_bad[dut].end(), m) != m_bad[dut].end())
-                ++m;
-            ASSERT_LE(m, phys_end) << "DUT " << dut;
-            const u32 img = source >= 0 ? static_cast<u32>(source) : first + k;
-            for (u32 pg = 0; pg < kPages; ++pg)
-                ASSERT_EQ(page(dut, m, pg), image_page(img, pg))
-                    << "DUT " << dut << " block " << m << " page " << pg;
-            m_used[dut].insert(m);
-        }
-    }
-
-    // Image block k of the DUT on physical block phys[k].
-    void expect_landing(int dut, const std::vector<u32>& phys) {
-        for (u32 k = 0; k < phys.size(); ++k) {
-            for (u32 pg = 0; pg < kPages; ++pg)
-                ASSERT_EQ(page(dut, phys[k], pg), image_page(k, pg))
-                    << "DUT " << dut << " block " << phys[k] << " page " << pg;
-            m_used[dut].insert(phys[k]);
-        }
-    }
-
-    // Every other block below `upto` that is not bad holds nothing.
-    void expect_rest_erased(int dut, u32 upto) {
-        for (u32 b = 0; b < upto; ++b) {
-            if (m_used[dut].count(b) ||
-                std::find(m_bad[dut].begin(), m_bad[dut].end(), b) != m_bad[dut].end())
-                continue;
-            EXPECT_TRUE(dev(dut).page_erased(b, 0) && dev(dut).page_erased(b, kPages - 1))
-                << "DUT " << dut << " block " << b;
-        }
-    }
-
-    bool logged(const std::string& line) {
-        const auto& log = host().event_log();
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-
-    BadLists m_bad;
-    std::set<u32> m_used[MAX_SOCKET_NUM];
-};
+using partition_test::PartitionDevice;
 
 TEST_F(PartitionDevice, SmpPartitionsLandInsideThemselvesOnEveryDevice) {
     // [0,7] with 6 blocks of data, [8,15] with 5, [16,23] with 7; DUT 2

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/partition/PartitionJob.h"
+#include "tests/partition/PartitionScheme.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
-using partition_test::PartitionJobTest;
+using partition_test::PartitionSchemeTest;
 
 // The settings a case starts from.
 enum Base { NONE, TWO_PARTS, VESK };
@@ -54,7 +54,7 @@ const char* const kTokens = "VMP: Tokens Parition Physical Block starts";
 const char* const kOs = "VMP: OS Image Parition Physical Block starts";
 const u32 kBlk = 64 * 2048;  // bytes of page data in a block
 
-TEST_F(PartitionJobTest, SettingsRefusedAtInitialize) {
+TEST_F(PartitionSchemeTest, SettingsRefusedAtInitialize) {
     const Case cases[] = {
         {0x42, NONE, {}, nullptr, 553, "Missing parameter: SMP Partition Number", kSmp},
         {0x42, TWO_PARTS, {}, "SMP Partition 2 Start", 553,

@@ -7,44 +7,45 @@
 #include <string>
 
 #include "schemes/skip/SmpPartitionSkip.h"
-#include "tests/partition/PartitionJob.h"
+#include "tests/partition/PartitionDevice.h"
+#include "tests/partition/PartitionScheme.h"
 
 namespace {
 
 using partition_test::BadLists;
 using partition_test::Devices;
-using partition_test::PartitionJobTest;
+using partition_test::PartitionDevice;
+using partition_test::PartitionSchemeTest;
 
 bool Logged(const sim::SimHost& host, const std::string& line) {
     const auto& log = host.event_log();
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-TEST_F(PartitionJobTest, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
+TEST_F(PartitionDevice, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
     // Blocks [0,9] with 8 blocks of data (449 pages, rounded up), [10,19]
     // with 7 and [20,29] with 9 (575 pages).
-    smp_set({{0, 9, 7 * 64 + 1}, {10, 19, 7 * 64}, {20, 29, 9 * 64 - 1}});
-    image_make(30);
-    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(30);
-    BadBlockMgr* s = build(0x42, p);
+    partition_test::SmpSet(host(), {{0, 9, 7 * 64 + 1}, {10, 19, 7 * 64}, {20, 29, 9 * 64 - 1}});
+    window(30);
+    BadBlockMgr* s = build(0x42);
 
     // Tails and everything outside the partitions are not programmed.
     for (u32 b = 0; b < 1024; ++b) {
         const bool tail = (b >= 8 && b <= 9) || (b >= 17 && b <= 19) || b >= 29;
-        EXPECT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), !tail) << b;
+        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), !tail) << b;
     }
 
     // Socket index 3 has two bad blocks in the last partition, whose tail
     // is one block: it fails, the others are programmed.
     const BadLists bad = {{{31}, {3, 12}, {15, 16, 17}, {25, 26}}};
-    const Devices dev = program(s, bad);
-    EXPECT_EQ(host.failed_dut_mask(), 0x8);
-    ASSERT_EQ(host.miscompares().size(), 1u);
-    EXPECT_EQ(host.miscompares()[0].op, AlgorithmTypes::READ);
-    EXPECT_EQ(host.miscompares()[0].dut_mask, 0x8);
-    EXPECT_EQ(host.miscompares()[0].address, 0u);
-    EXPECT_EQ(host.miscompares()[0].data, 1);
-    EXPECT_TRUE(Logged(host, "Not enough blocks in partition 2 on DUT1 \n"));
+    const Devices dev = program(bad);
+    EXPECT_EQ(host().failed_dut_mask(), 0x8);
+    ASSERT_EQ(host().miscompares().size(), 1u);
+    EXPECT_EQ(host().miscompares()[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(host().miscompares()[0].dut_mask, 0x8);
+    EXPECT_EQ(host().miscompares()[0].address, 0u);
+    EXPECT_EQ(host().miscompares()[0].data, 1);
+    EXPECT_TRUE(Logged(host(), "Not enough blocks in partition 2 on DUT1 \n"));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         expect_in_partition(dev, bad, i, 0, 8, 0, 9);
@@ -63,9 +64,17 @@ TEST_F(PartitionJobTest, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
     EXPECT_EQ(phys[2], 28u);
     s->BlockNumTranslate(30, phys);
     EXPECT_EQ(phys[0], PARTITION_NO_BLOCK);
+}
 
-    // The maps follow the devices of every power-up.
+TEST_F(PartitionSchemeTest, TheMapsFollowTheDevicesOfEveryPowerUp) {
+    smp_set({{0, 9, 7 * 64 + 1}, {10, 19, 7 * 64}, {20, 29, 9 * 64 - 1}});
+    image_make(30);
+    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(30);
+    BadBlockMgr* s = build(0x42, p);
+    // The first power-up fails socket index 3; the next one has it again.
+    ASSERT_FALSE(power_up(s, {{{31}, {3, 12}, {15, 16, 17}, {25, 26}}}));
     host.sockets_set(0xF);
+    u32 phys[MAX_SOCKET_NUM];
     const BadLists other = {{{5, 6}, {}, {}, {}}};
     ASSERT_FALSE(power_up(s, other));
     const u32 want[][2] = {{4, 4}, {5, 7}, {6, 8}, {7, 9}, {10, 10}};
@@ -76,7 +85,7 @@ TEST_F(PartitionJobTest, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
     }
 }
 
-TEST_F(PartitionJobTest, PartitionsOfWholeBlocksFromPageAddresses) {
+TEST_F(PartitionSchemeTest, PartitionsOfWholeBlocksFromPageAddresses) {
     // Start and End inside a block select that block; Length rounds up.
     struct Case {
         u32 start, end, length;  // pages
@@ -108,7 +117,7 @@ TEST_F(PartitionJobTest, PartitionsOfWholeBlocksFromPageAddresses) {
         ASSERT_FALSE(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
 }
 
-TEST_F(PartitionJobTest, NoSocketLeftStopsThePowerUp) {
+TEST_F(PartitionSchemeTest, NoSocketLeftStopsThePowerUp) {
     // Only socket index 3 is in the job and its partition lacks blocks: the
     // host's answer that no socket is left ends the bad-block reading with
     // a failure, so the engine stops the power-up.
@@ -130,23 +139,22 @@ TEST_F(PartitionJobTest, NoSocketLeftStopsThePowerUp) {
     }
 }
 
-TEST_F(PartitionJobTest, OmapBootPartitionHoldsCopiesOfTheFirstBlock) {
-    smp_set({{0, 3, 64}, {4, 9, 3 * 64}});
-    image_make(10);
-    host.BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, 1, 0);  // selected again
-    host.BlockSelectCommit();
-    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(10);
-    BadBlockMgr* s = build(0x78, p);
+TEST_F(PartitionDevice, OmapBootPartitionHoldsCopiesOfTheFirstBlock) {
+    partition_test::SmpSet(host(), {{0, 3, 64}, {4, 9, 3 * 64}});
+    window(10);
+    host().BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, 1, 0);  // selected again
+    host().BlockSelectCommit();
+    BadBlockMgr* s = build(0x78);
     EXPECT_FALSE(s->HasSpecialBBmark());
     for (u32 b = 0; b < 12; ++b) {
         const bool sel = b <= 2 || (b >= 4 && b <= 6);
-        EXPECT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), sel) << b;
+        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), sel) << b;
     }
 
     const BadLists bad = {{{}, {1}, {1, 2}, {5}}};
-    const Devices dev = program(s, bad);
-    EXPECT_EQ(host.failed_dut_mask(), 0x4);
-    EXPECT_TRUE(Logged(host, "Not enough blocks in partition 0 on DUT2 \n"));
+    const Devices dev = program(bad);
+    EXPECT_EQ(host().failed_dut_mask(), 0x4);
+    EXPECT_TRUE(Logged(host(), "Not enough blocks in partition 0 on DUT2 \n"));
     const u32 boot[][3] = {{0, 1, 2}, {0, 2, 3}, {0, 0, 0}, {0, 1, 2}};
     for (int i : {0, 1, 3}) {
         SCOPED_TRACE(i);
@@ -157,21 +165,20 @@ TEST_F(PartitionJobTest, OmapBootPartitionHoldsCopiesOfTheFirstBlock) {
     }
 }
 
-TEST_F(PartitionJobTest, NoOmapKeepsTheFirstTailInsideItsPartition) {
-    smp_set({{0, 9, 5 * 64}, {10, 19, 5 * 64}});
-    image_make(20);
-    BadBlockMgr::BB_SCHEME_PARAMS p = small_params(20);
-    BadBlockMgr* s = build(0x95, p);
+TEST_F(PartitionDevice, NoOmapKeepsTheFirstTailInsideItsPartition) {
+    partition_test::SmpSet(host(), {{0, 9, 5 * 64}, {10, 19, 5 * 64}});
+    window(20);
+    BadBlockMgr* s = build(0x95);
     EXPECT_FALSE(s->HasSpecialBBmark());
     for (u32 b = 0; b < 24; ++b)
-        EXPECT_EQ(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 15) << b;
+        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 15) << b;
 
     // The first partition's whole span is programmed; a socket with two
     // bad blocks there has room for only eight of its ten blocks, and the
     // last two never spill into the second partition.
     const BadLists bad = {{{}, {2, 7}, {12}, {}}};
-    const Devices dev = program(s, bad);
-    EXPECT_EQ(host.failed_dut_mask(), 0);
+    const Devices dev = program(bad);
+    EXPECT_EQ(host().failed_dut_mask(), 0);
     expect_in_partition(dev, bad, 0, 0, 10, 0, 9);
     expect_in_partition(dev, bad, 1, 0, 8, 0, 9);
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
@@ -182,7 +189,7 @@ TEST_F(PartitionJobTest, NoOmapKeepsTheFirstTailInsideItsPartition) {
     EXPECT_EQ(phys[1], PARTITION_NO_BLOCK);
 }
 
-TEST_F(PartitionJobTest, V21PlacesTheSpecialRangeInPairs) {
+TEST_F(PartitionSchemeTest, V21PlacesTheSpecialRangeInPairs) {
     host.feature_set("SWP: Special Range Start Block", 100);
     host.feature_set("SWP: Special Range End Block", 103);
     smp_set({{0, 199, 190 * 64}});
@@ -204,7 +211,7 @@ TEST_F(PartitionJobTest, V21PlacesTheSpecialRangeInPairs) {
     }
 }
 
-TEST_F(PartitionJobTest, SpecialMarkArray) {
+TEST_F(PartitionSchemeTest, SpecialMarkArray) {
     struct Case {
         u8 bus_width;
         u32 page_bytes;

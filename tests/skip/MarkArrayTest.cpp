@@ -4,12 +4,12 @@
 #include <map>
 #include <string>
 
-#include "tests/skip/SkipJob.h"
+#include "tests/skip/SkipScheme.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
-using skip_test::SkipJobTest;
+using skip_test::SkipSchemeTest;
 
 // The codes of an array other than "ignore": entry -> code, up to and
 // including the end code.
@@ -24,7 +24,7 @@ std::map<u32, u16> MarkCodes(const u16* codes, u32 limit) {
     return m;
 }
 
-TEST_F(SkipJobTest, SpecialMarkArrayTakesWords0And5AndTheOffset) {
+TEST_F(SkipSchemeTest, SpecialMarkArrayTakesWords0And5AndTheOffset) {
     struct Case {
         u8 width;
         bool masks_given;
@@ -63,7 +63,7 @@ TEST_F(SkipJobTest, SpecialMarkArrayTakesWords0And5AndTheOffset) {
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipJobTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread) {
+TEST_F(SkipSchemeTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread) {
     struct Case {
         u8 width;
         bool offset_given;
@@ -94,7 +94,7 @@ TEST_F(SkipJobTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread) {
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipJobTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes) {
+TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes) {
     struct Case {
         u32 id;
         u8 width;
@@ -129,7 +129,7 @@ TEST_F(SkipJobTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes) {
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipJobTest, NoMemoryForAMarkArrayIsReported) {
+TEST_F(SkipSchemeTest, NoMemoryForAMarkArrayIsReported) {
     host.feature_set("Bad Block Marker Offset", 7);
     const u32 ids[] = {0x3C, 0x58, 0x96};
     for (u32 id : ids) {

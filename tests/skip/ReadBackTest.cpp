@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/skip/SkipJob.h"
+#include "tests/skip/SkipScheme.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
 using skip_test::BadLists;
-using skip_test::SkipJobTest;
+using skip_test::SkipSchemeTest;
 
 const u32 kReadBack = 0x8C;
 
-class ReadBackTest : public SkipJobTest {
+class ReadBackTest : public SkipSchemeTest {
 protected:
     // Per image block of the window: the chip block it holds on socket i,
     // or -1 when read leaves its pages out.

@@ -3,18 +3,18 @@
 
 #include <string>
 
-#include "tests/skip/SkipJob.h"
+#include "tests/skip/SkipScheme.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
 using skip_test::BadLists;
-using skip_test::SkipJobTest;
+using skip_test::SkipSchemeTest;
 
 const u32 kZoned = 0x15;
 const u32 kZoned2 = 0x36;
 
-TEST_F(SkipJobTest, ZonedSchemesPlaceBlocksInTheirZone) {
+TEST_F(SkipSchemeTest, ZonedSchemesPlaceBlocksInTheirZone) {
     struct Case {
         u32 id;
         u32 dev_blocks;
@@ -50,7 +50,7 @@ TEST_F(SkipJobTest, ZonedSchemesPlaceBlocksInTheirZone) {
     }
 }
 
-TEST_F(SkipJobTest, ZonedSchemesCountTheirLogicalBlocks) {
+TEST_F(SkipSchemeTest, ZonedSchemesCountTheirLogicalBlocks) {
     struct Case {
         u32 id, dev_blocks, img_blocks, count;
     } cases[] = {{kZoned, 1024, 1024, 1001}, {kZoned2, 1024, 1024, 1000},
@@ -75,7 +75,7 @@ TEST_F(SkipJobTest, ZonedSchemesCountTheirLogicalBlocks) {
     }
 }
 
-TEST_F(SkipJobTest, ZoneWithTooManyBadBlocksFailsItsSocket) {
+TEST_F(SkipSchemeTest, ZoneWithTooManyBadBlocksFailsItsSocket) {
     // A 2048-block device whose base limit lets a zone overfill.
     struct Case {
         u32 id;
@@ -107,7 +107,7 @@ TEST_F(SkipJobTest, ZoneWithTooManyBadBlocksFailsItsSocket) {
     }
 }
 
-TEST_F(SkipJobTest, ZonedSkipMovesTheMarkOnRequest) {
+TEST_F(SkipSchemeTest, ZonedSkipMovesTheMarkOnRequest) {
     host.feature_set("Bad Block Marker Offset", 1);
     BadBlockMgr* s = build(kZoned);
     EXPECT_EQ(s->GetBadBlockMarkOffset(), 53u);
