@@ -321,8 +321,8 @@ Landing GeometryJob::landing()
             }
             if (logical.empty())
                 continue;
-            EXPECT_EQ(logical.size(), 1u) << "DUT " << s << " block " << pb
-                                          << ": pages of several logical blocks";
+            EXPECT_EQ(logical.size(), 1u)
+                << "DUT " << s << " block " << pb << ": pages of several logical blocks";
             const u32 lb = *logical.begin();
             out.landed[s][pb] = lb;
             // The pages that are not unique in the window count where they

@@ -35,7 +35,8 @@ void ExpectFailed(const sim::SimHost& host, std::initializer_list<u8> masks) {
     }
 }
 
-TEST_F(PartitionDevice, VeskPartitionsSkipFromTheirOwnStarts) {
+TEST_F(PartitionDevice, VeskPartitionsSkipFromTheirOwnStarts)
+{
     // Boot code [0,5] with blocks 4 and 5 in reserve, tokens [6,15] with
     // 13 to 15 in reserve, the OS image from 16.
     host().feature_set("VMP: BootCode Parition MaxBB", 2);
@@ -72,7 +73,8 @@ TEST_F(PartitionDevice, VeskPartitionsSkipFromTheirOwnStarts) {
         EXPECT_EQ(phys[i], 1022u);
 }
 
-TEST_F(PartitionSchemeTest, VeskNoSocketLeftStopsThePowerUp) {
+TEST_F(PartitionSchemeTest, VeskNoSocketLeftStopsThePowerUp)
+{
     host.feature_set("VMP: BootCode Parition MaxBB", 1);
     host.feature_set("VMP: Tokens Parition MaxBB", 1);
     host.feature_set("VMP: Tokens Parition Physical Block starts", 4);
@@ -84,7 +86,8 @@ TEST_F(PartitionSchemeTest, VeskNoSocketLeftStopsThePowerUp) {
     EXPECT_FALSE(host.miscompares()[0].left);
 }
 
-TEST_F(PartitionDevice, CorvaneBootAndFileSystemPartitions) {
+TEST_F(PartitionDevice, CorvaneBootAndFileSystemPartitions)
+{
     // Four boot blocks on blocks 0-7, then a file system of 12 blocks from 8.
     host().feature_set("Corvane FileSystem Partition Length", 12);
     window(16);
@@ -105,7 +108,8 @@ TEST_F(PartitionDevice, CorvaneBootAndFileSystemPartitions) {
     EXPECT_TRUE(dev[3].empty());
 }
 
-TEST_F(PartitionSchemeTest, CorvaneFileSystemLengthAndItsBadBlocks) {
+TEST_F(PartitionSchemeTest, CorvaneFileSystemLengthAndItsBadBlocks)
+{
     BadBlockMgr* s = nullptr;
     // Without the setting the file system holds the device less the bad
     // block allowance; a shorter one with fewer than 20 spare blocks bounds
@@ -140,7 +144,8 @@ TEST_F(PartitionSchemeTest, CorvaneFileSystemLengthAndItsBadBlocks) {
     ExpectFailed(host, {0x2});
 }
 
-TEST_F(PartitionDevice, MtkPartitionsFromPhysicalStarts) {
+TEST_F(PartitionDevice, MtkPartitionsFromPhysicalStarts)
+{
     // Partition 0: 8 blocks at block 0; 1: 2 blocks at block 16; 2: no
     // physical start, one block of data that still takes its image place;
     // 3: one and a half blocks (cut to one) at block 24.

@@ -22,7 +22,8 @@ typedef std::array<std::map<u32, u32>, MAX_SOCKET_NUM> Devices;
 
 class PartitionDevice : public skip_test::SchemeJob {
 protected:
-    void job_start(u32 scheme, const BadLists& bad, u32 blocks) {
+    void job_start(u32 scheme, const BadLists& bad, u32 blocks)
+    {
         factory_bad(bad);
         m_bad = bad;
         image_make(blocks);
@@ -33,8 +34,8 @@ protected:
     // Image blocks [first, first + n) of the DUT on its good blocks counted
     // from phys_start, never beyond phys_end; each image block may be
     // given as `source` instead (boot copies).
-    void expect_partition(int dut, u32 first, u32 n, u32 phys_start, u32 phys_end,
-                          int source = -1) {
+    void expect_partition(int dut, u32 first, u32 n, u32 phys_start, u32 phys_end, int source = -1)
+    {
         u32 m = phys_start;
         for (u32 k = 0; k < n; ++k, ++m) {
             while (std::find(m_bad[dut].begin(), m_bad[dut].end(), m) != m_bad[dut].end())
@@ -49,7 +50,8 @@ protected:
     }
 
     // Image block k of the DUT on physical block phys[k].
-    void expect_landing(int dut, const std::vector<u32>& phys) {
+    void expect_landing(int dut, const std::vector<u32>& phys)
+    {
         for (u32 k = 0; k < phys.size(); ++k) {
             for (u32 pg = 0; pg < kPages; ++pg)
                 ASSERT_EQ(page(dut, phys[k], pg), image_page(k, pg))
@@ -59,7 +61,8 @@ protected:
     }
 
     // Every other block below `upto` that is not bad holds nothing.
-    void expect_rest_erased(int dut, u32 upto) {
+    void expect_rest_erased(int dut, u32 upto)
+    {
         for (u32 b = 0; b < upto; ++b) {
             if (m_used[dut].count(b) ||
                 std::find(m_bad[dut].begin(), m_bad[dut].end(), b) != m_bad[dut].end())
@@ -70,13 +73,15 @@ protected:
     }
 
     // An image window of `blocks` blocks, every page different.
-    void window(u32 blocks) {
+    void window(u32 blocks)
+    {
         image_make(blocks);
         window_stamp();
     }
 
     // Initialize with the scheme; the scheme the engine built.
-    BadBlockMgr* build(u32 scheme) {
+    BadBlockMgr* build(u32 scheme)
+    {
         start(scheme);
         return this->scheme();
     }
@@ -84,7 +89,8 @@ protected:
     using GeometryJob::program;
     // Factory bad blocks, the power-up and a program run over the window;
     // what each live device then holds: physical block -> image block.
-    Devices program(const BadLists& bad) {
+    Devices program(const BadLists& bad)
+    {
         factory_bad(bad);
         m_bad = bad;
         m_alg->PowerUp();
@@ -95,7 +101,8 @@ protected:
     // Socket i's device holds image blocks [first, first + n) on the good
     // blocks counted from phys_start (listed bad ones passed), in order.
     static void expect_in_partition(const Devices& dev, const BadLists& bad, int i, u32 first,
-                                    u32 n, u32 phys_start, u32 phys_end) {
+                                    u32 n, u32 phys_start, u32 phys_end)
+    {
         u32 m = phys_start;
         for (u32 k = 0; k < n; ++k, ++m) {
             while (std::find(bad[i].begin(), bad[i].end(), m) != bad[i].end())

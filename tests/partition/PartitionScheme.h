@@ -39,7 +39,8 @@ protected:
     static constexpr u32 kPageBytes = 2112;
     static constexpr u32 kBlockBytes = kPages * kPageBytes;
 
-    BadBlockMgr::BB_SCHEME_PARAMS small_params(u32 img_blocks) {
+    BadBlockMgr::BB_SCHEME_PARAMS small_params(u32 img_blocks)
+    {
         BadBlockMgr::BB_SCHEME_PARAMS p = params();
         p.img_blocks = img_blocks;
         return p;
@@ -47,7 +48,8 @@ protected:
 
     // An image whose pages carry their block (two bytes, big-endian) and
     // page number; the host holds a copy for the schemes that read it.
-    void image_make(u32 blocks) {
+    void image_make(u32 blocks)
+    {
         m_image.assign(static_cast<size_t>(blocks) * kBlockBytes, 0x5A);
         for (u32 q = 0; q < blocks * kPages; ++q) {
             u8* pg = m_image.data() + static_cast<size_t>(q) * kPageBytes;

@@ -54,7 +54,8 @@ const char* const kTokens = "VMP: Tokens Parition Physical Block starts";
 const char* const kOs = "VMP: OS Image Parition Physical Block starts";
 const u32 kBlk = 64 * 2048;  // bytes of page data in a block
 
-TEST_F(PartitionSchemeTest, SettingsRefusedAtInitialize) {
+TEST_F(PartitionSchemeTest, SettingsRefusedAtInitialize)
+{
     const Case cases[] = {
         {0x42, NONE, {}, nullptr, 553, "Missing parameter: SMP Partition Number", kSmp},
         {0x42, TWO_PARTS, {}, "SMP Partition 2 Start", 553,

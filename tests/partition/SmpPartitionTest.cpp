@@ -22,7 +22,8 @@ bool Logged(const sim::SimHost& host, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-TEST_F(PartitionDevice, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
+TEST_F(PartitionDevice, ThreePartitionsOnSocketsWithDifferentBadBlocks)
+{
     // Blocks [0,9] with 8 blocks of data (449 pages, rounded up), [10,19]
     // with 7 and [20,29] with 9 (575 pages).
     partition_test::SmpSet(host(), {{0, 9, 7 * 64 + 1}, {10, 19, 7 * 64}, {20, 29, 9 * 64 - 1}});
@@ -66,7 +67,8 @@ TEST_F(PartitionDevice, ThreePartitionsOnSocketsWithDifferentBadBlocks) {
     EXPECT_EQ(phys[0], PARTITION_NO_BLOCK);
 }
 
-TEST_F(PartitionSchemeTest, TheMapsFollowTheDevicesOfEveryPowerUp) {
+TEST_F(PartitionSchemeTest, TheMapsFollowTheDevicesOfEveryPowerUp)
+{
     smp_set({{0, 9, 7 * 64 + 1}, {10, 19, 7 * 64}, {20, 29, 9 * 64 - 1}});
     image_make(30);
     BadBlockMgr::BB_SCHEME_PARAMS p = small_params(30);
@@ -85,7 +87,8 @@ TEST_F(PartitionSchemeTest, TheMapsFollowTheDevicesOfEveryPowerUp) {
     }
 }
 
-TEST_F(PartitionSchemeTest, PartitionsOfWholeBlocksFromPageAddresses) {
+TEST_F(PartitionSchemeTest, PartitionsOfWholeBlocksFromPageAddresses)
+{
     // Start and End inside a block select that block; Length rounds up.
     struct Case {
         u32 start, end, length;  // pages
@@ -117,7 +120,8 @@ TEST_F(PartitionSchemeTest, PartitionsOfWholeBlocksFromPageAddresses) {
         ASSERT_FALSE(host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
 }
 
-TEST_F(PartitionSchemeTest, NoSocketLeftStopsThePowerUp) {
+TEST_F(PartitionSchemeTest, NoSocketLeftStopsThePowerUp)
+{
     // Only socket index 3 is in the job and its partition lacks blocks: the
     // host's answer that no socket is left ends the bad-block reading with
     // a failure, so the engine stops the power-up.
@@ -139,7 +143,8 @@ TEST_F(PartitionSchemeTest, NoSocketLeftStopsThePowerUp) {
     }
 }
 
-TEST_F(PartitionDevice, OmapBootPartitionHoldsCopiesOfTheFirstBlock) {
+TEST_F(PartitionDevice, OmapBootPartitionHoldsCopiesOfTheFirstBlock)
+{
     partition_test::SmpSet(host(), {{0, 3, 64}, {4, 9, 3 * 64}});
     window(10);
     host().BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, 1, 0);  // selected again
@@ -165,7 +170,8 @@ TEST_F(PartitionDevice, OmapBootPartitionHoldsCopiesOfTheFirstBlock) {
     }
 }
 
-TEST_F(PartitionDevice, NoOmapKeepsTheFirstTailInsideItsPartition) {
+TEST_F(PartitionDevice, NoOmapKeepsTheFirstTailInsideItsPartition)
+{
     partition_test::SmpSet(host(), {{0, 9, 5 * 64}, {10, 19, 5 * 64}});
     window(20);
     BadBlockMgr* s = build(0x95);
@@ -189,7 +195,8 @@ TEST_F(PartitionDevice, NoOmapKeepsTheFirstTailInsideItsPartition) {
     EXPECT_EQ(phys[1], PARTITION_NO_BLOCK);
 }
 
-TEST_F(PartitionSchemeTest, V21PlacesTheSpecialRangeInPairs) {
+TEST_F(PartitionSchemeTest, V21PlacesTheSpecialRangeInPairs)
+{
     host.feature_set("SWP: Special Range Start Block", 100);
     host.feature_set("SWP: Special Range End Block", 103);
     smp_set({{0, 199, 190 * 64}});
@@ -211,7 +218,8 @@ TEST_F(PartitionSchemeTest, V21PlacesTheSpecialRangeInPairs) {
     }
 }
 
-TEST_F(PartitionSchemeTest, SpecialMarkArray) {
+TEST_F(PartitionSchemeTest, SpecialMarkArray)
+{
     struct Case {
         u8 bus_width;
         u32 page_bytes;

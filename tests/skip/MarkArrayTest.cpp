@@ -24,7 +24,8 @@ std::map<u32, u16> MarkCodes(const u16* codes, u32 limit) {
     return m;
 }
 
-TEST_F(SkipSchemeTest, SpecialMarkArrayTakesWords0And5AndTheOffset) {
+TEST_F(SkipSchemeTest, SpecialMarkArrayTakesWords0And5AndTheOffset)
+{
     struct Case {
         u8 width;
         bool masks_given;
@@ -63,7 +64,8 @@ TEST_F(SkipSchemeTest, SpecialMarkArrayTakesWords0And5AndTheOffset) {
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipSchemeTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread) {
+TEST_F(SkipSchemeTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread)
+{
     struct Case {
         u8 width;
         bool offset_given;
@@ -94,7 +96,8 @@ TEST_F(SkipSchemeTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread) {
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes) {
+TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes)
+{
     struct Case {
         u32 id;
         u8 width;
@@ -129,7 +132,8 @@ TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes) {
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipSchemeTest, NoMemoryForAMarkArrayIsReported) {
+TEST_F(SkipSchemeTest, NoMemoryForAMarkArrayIsReported)
+{
     host.feature_set("Bad Block Marker Offset", 7);
     const u32 ids[] = {0x3C, 0x58, 0x96};
     for (u32 id : ids) {

@@ -47,7 +47,7 @@ Pages Block0Pages(u32 first, u32 last)
 struct NameCase {
     const char* name;
     u32 id;
-    Pages left_out;  // the MLC schemes leave pages of logical block 0 out
+    Pages left_out;                     // the MLC schemes leave pages of logical block 0 out
     std::vector<u32> mark_bytes = {0};  // spare bytes of the factory mark
 };
 void PrintTo(const NameCase& c, std::ostream* os)
@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Sorbanth", 0x96, {}, {5}}, NameCase{"Monahans", 0xC0, {}},
                       NameCase{"BCH24EC", 0xFB, {}}, NameCase{"ReedSolomon", 0xF2, {}},
                       NameCase{"SkipB5", 0xB5, {}}, NameCase{"Skip116", 0x116, {}},
-                      NameCase{"Skip3C", 0x3C, {}, {0, 5}}, NameCase{"Mlc", 0x62, Block0Pages(2, 5)},
+                      NameCase{"Skip3C", 0x3C, {}, {0, 5}},
+                      NameCase{"Mlc", 0x62, Block0Pages(2, 5)},
                       NameCase{"Mlc2", 0x8A, Block0Pages(4, 9)},
                       NameCase{"Mlc4", 0xB0, Block0Pages(4, 9)},
                       NameCase{"Mlc5", 0xBA, Block0Pages(4, 9)}, NameCase{"Mlc3", 0x8B, {}},
@@ -128,7 +129,8 @@ TEST_P(ProtectedArea, FailsExactlyTheSocketWithABadBlockThere)
     ASSERT_FALSE(host().miscompares().empty());
     EXPECT_EQ(host().miscompares()[0].op, AlgorithmTypes::READ);
     EXPECT_EQ(host().miscompares()[0].address, c.address);
-    EXPECT_EQ(host().miscompares()[0].data, 1) << "a scheme's socket failure, as the others report it";
+    EXPECT_EQ(host().miscompares()[0].data, 1)
+        << "a scheme's socket failure, as the others report it";
     EXPECT_TRUE(logged(c.debug)) << c.debug;
     // A block in the area counts as found but is not listed.
     BadBlockMgr* s = scheme();
@@ -149,15 +151,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProtectedArea,
     ::testing::Values(
         // Galdruss: blocks 0 to 9. Block 3 fails socket index 1; block 10 is skipped.
-        AreaCase{"GaldrussBlock3", 0x58, 0, 0, {{{}, {3}, {10}, {}}}, 0x2, 0x3000, 0,
+        AreaCase{"GaldrussBlock3",
+                 0x58,
+                 0,
+                 0,
+                 {{{}, {3}, {10}, {}}},
+                 0x2,
+                 0x3000,
+                 0,
                  "BBMgr_Skip_Galdruss::ReportBadBlock() ERROR:  badblk#3 found within the "
                  "block#0~#9 is not allowed\n"},
-        AreaCase{"GaldrussBlock9", 0x58, 0, 0, {{{}, {9, 12}, {}, {}}}, 0x2, 0x9000, 0,
+        AreaCase{"GaldrussBlock9",
+                 0x58,
+                 0,
+                 0,
+                 {{{}, {9, 12}, {}, {}}},
+                 0x2,
+                 0x9000,
+                 0,
                  "BBMgr_Skip_Galdruss::ReportBadBlock() ERROR:  badblk#9 found within the "
                  "block#0~#9 is not allowed\n"},
         // RGB: blocks 100 to 109; 99 and 110 are listed and skipped.
-        AreaCase{"RequiredGood", 0x5E, 100, 10, {{{}, {99, 110}, {105}, {109}}}, 0xC,
-                 105 * 4096, 3,
+        AreaCase{"RequiredGood",
+                 0x5E,
+                 100,
+                 10,
+                 {{{}, {99, 110}, {105}, {109}}},
+                 0xC,
+                 105 * 4096,
+                 3,
                  "BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#105 found within the "
                  "block#100~#109 is not allowed\n"}),
     [](const ::testing::TestParamInfo<AreaCase>& i) { return std::string(i.param.name); });

@@ -13,14 +13,15 @@ using bbm_test::ExpectHostError;
 using skip_test::BadLists;
 using skip_test::SkipSchemeTest;
 
-TEST_F(SkipSchemeTest, SchemesUnderOtherNamesCountLikeSkipBadBlocks) {
+TEST_F(SkipSchemeTest, SchemesUnderOtherNamesCountLikeSkipBadBlocks)
+{
     struct Case {
         u32 id;
         u32 count, full_count;  // NumBlocksProgGet with 8 image blocks and a whole device
-    } cases[] = {{0x1, 8, 1004},   {0x17, 8, 1004}, {0x96, 8, 1004},  {0xC0, 8, 1004},
-                 {0xFB, 8, 1004},  {0xF2, 9, 1005}, {0xB5, 8, 1004},  {0x116, 8, 1004},
-                 {0x3C, 8, 1004},  {0x62, 8, 1004}, {0x8A, 8, 1004},  {0xB0, 8, 1004},
-                 {0xBA, 8, 1004},  {0x8B, 8, 1004}, {0xFE, 8, 1004}};
+    } cases[] = {{0x1, 8, 1004},  {0x17, 8, 1004}, {0x96, 8, 1004}, {0xC0, 8, 1004},
+                 {0xFB, 8, 1004}, {0xF2, 9, 1005}, {0xB5, 8, 1004}, {0x116, 8, 1004},
+                 {0x3C, 8, 1004}, {0x62, 8, 1004}, {0x8A, 8, 1004}, {0xB0, 8, 1004},
+                 {0xBA, 8, 1004}, {0x8B, 8, 1004}, {0xFE, 8, 1004}};
     host.feature_set("Bad Block Marker Offset", 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id);
@@ -37,7 +38,8 @@ TEST_F(SkipSchemeTest, SchemesUnderOtherNamesCountLikeSkipBadBlocks) {
     }
 }
 
-TEST_F(SkipSchemeTest, TranslationBeyondTheDeviceIsError40) {
+TEST_F(SkipSchemeTest, TranslationBeyondTheDeviceIsError40)
+{
     // 20 bad blocks on socket index 2 and one block more than the room: the
     // ReedSolomon count reaches the device end there.
     BadLists bad;
@@ -58,7 +60,8 @@ TEST_F(SkipSchemeTest, TranslationBeyondTheDeviceIsError40) {
     EXPECT_EQ(host.errors().back().file, "BBMgr_Skip_MLC");
 }
 
-TEST_F(SkipSchemeTest, ProtectedAreaSchemesRefuseWhatTheyCannotHold) {
+TEST_F(SkipSchemeTest, ProtectedAreaSchemesRefuseWhatTheyCannotHold)
+{
     // RGB needs both settings; the three area schemes need 64 spare words.
     host.feature_set("Required good block area: Start block", 5);
     BadBlockMgr* s = build(0x5E, false);
@@ -80,7 +83,8 @@ TEST_F(SkipSchemeTest, ProtectedAreaSchemesRefuseWhatTheyCannotHold) {
     }
 }
 
-TEST_F(SkipSchemeTest, PrivateAreaSettingIsChecked) {
+TEST_F(SkipSchemeTest, PrivateAreaSettingIsChecked)
+{
     BadBlockMgr* s = nullptr;
     struct Case {
         bool given;
@@ -106,7 +110,8 @@ TEST_F(SkipSchemeTest, PrivateAreaSettingIsChecked) {
     }
 }
 
-TEST_F(SkipSchemeTest, Block0OnlyKeepsTheHostsChoiceOfTheLastBlock) {
+TEST_F(SkipSchemeTest, Block0OnlyKeepsTheHostsChoiceOfTheLastBlock)
+{
     // The host's own selection of the last block stays; the image's blocks
     // are counted.
     host.block_maps_reset(1024, true);

@@ -23,14 +23,16 @@ protected:
     static constexpr u32 kPageBytes = 2112;
 
     // The record of the H27U1G8F2BTR with a small image.
-    BadBlockMgr::BB_SCHEME_PARAMS small_params(u32 img_blocks) {
+    BadBlockMgr::BB_SCHEME_PARAMS small_params(u32 img_blocks)
+    {
         BadBlockMgr::BB_SCHEME_PARAMS p = params();
         p.img_blocks = img_blocks;
         return p;
     }
 
     // An image whose every page starts with its block and page number.
-    void image_make(u32 blocks) {
+    void image_make(u32 blocks)
+    {
         m_image.assign(static_cast<size_t>(blocks) * kPages * kPageBytes, 0x5A);
         for (u32 q = 0; q < blocks * kPages; ++q) {
             m_image[static_cast<size_t>(q) * kPageBytes] = static_cast<u8>(q / kPages);
@@ -41,7 +43,8 @@ protected:
         m_window.end_data_p = m_image.data() + m_image.size() - 1;
         m_window.num_blks = blocks;
     }
-    u8* image_page(u32 blk, u32 page) {
+    u8* image_page(u32 blk, u32 page)
+    {
         return m_image.data() + (static_cast<size_t>(blk) * kPages + page) * kPageBytes;
     }
 

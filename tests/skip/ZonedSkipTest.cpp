@@ -14,7 +14,8 @@ using skip_test::SkipSchemeTest;
 const u32 kZoned = 0x15;
 const u32 kZoned2 = 0x36;
 
-TEST_F(SkipSchemeTest, ZonedSchemesPlaceBlocksInTheirZone) {
+TEST_F(SkipSchemeTest, ZonedSchemesPlaceBlocksInTheirZone)
+{
     struct Case {
         u32 id;
         u32 dev_blocks;
@@ -50,7 +51,8 @@ TEST_F(SkipSchemeTest, ZonedSchemesPlaceBlocksInTheirZone) {
     }
 }
 
-TEST_F(SkipSchemeTest, ZonedSchemesCountTheirLogicalBlocks) {
+TEST_F(SkipSchemeTest, ZonedSchemesCountTheirLogicalBlocks)
+{
     struct Case {
         u32 id, dev_blocks, img_blocks, count;
     } cases[] = {{kZoned, 1024, 1024, 1001}, {kZoned2, 1024, 1024, 1000},
@@ -75,7 +77,8 @@ TEST_F(SkipSchemeTest, ZonedSchemesCountTheirLogicalBlocks) {
     }
 }
 
-TEST_F(SkipSchemeTest, ZoneWithTooManyBadBlocksFailsItsSocket) {
+TEST_F(SkipSchemeTest, ZoneWithTooManyBadBlocksFailsItsSocket)
+{
     // A 2048-block device whose base limit lets a zone overfill.
     struct Case {
         u32 id;
@@ -107,7 +110,8 @@ TEST_F(SkipSchemeTest, ZoneWithTooManyBadBlocksFailsItsSocket) {
     }
 }
 
-TEST_F(SkipSchemeTest, ZonedSkipMovesTheMarkOnRequest) {
+TEST_F(SkipSchemeTest, ZonedSkipMovesTheMarkOnRequest)
+{
     host.feature_set("Bad Block Marker Offset", 1);
     BadBlockMgr* s = build(kZoned);
     EXPECT_EQ(s->GetBadBlockMarkOffset(), 53u);
