@@ -1,0 +1,71 @@
+// "FlashFX Pro 4.1 with OMAP": the FlashFX 3.0 layout for an OMAP controller
+// that keeps its own ECC in the spare area: spare byte 3 of each block-map
+// page is 0x00, and every logical block from "OMAP ECC Block Cnt" on is
+// programmed with the device's on-chip ECC.
+#include <cstdio>
+
+#include "bbm/PageLayout.h"
+#include "platform/Runtime.h"
+#include "schemes/ftl/BBMgr_Datalight_v3.h"
+
+class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
+    BB_SCHEME_OWN_DTOR(BBMgrDatalight_v41_OMAP, BBMgrDatalight_v3, 0xD4);
+
+public:
+    ~BBMgrDatalight_v41_OMAP() override { dbgprintf("BBMgrDatalight_v41_OMAP Destruct()\n"); }
+    void Constructed() override
+    {
+        BBMgrDatalight_v3::Constructed();
+        dbgprintf("BBMgrDatalight_v41_OMAP construct\n");
+    }
+    void Initialize() override;
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    int QueryExpOnChipECCState(int blk) override
+    {
+        return static_cast<u32>(blk) < m_omap_ecc_blk_cnt ? 0 : 15;
+    }
+
+    u16 m_omap_ecc_offset = 2;
+    u32 m_omap_ecc_blk_cnt = 4;
+};
+
+void BBMgrDatalight_v41_OMAP::Initialize()
+{
+    dbgprintf("BBMgrDatalight_v41_OMAP Initialize()\n");
+    BBMgrDatalight_v3::Initialize();
+    m_omap_ecc_blk_cnt = 4;
+    m_api_p->SFValueGet("OMAP ECC Block Cnt", &m_omap_ecc_blk_cnt);
+    const u32 limit = m_spare_sz_bytes - (m_mainarea_sz_bytes >> 9) * 3;
+    char text[128];
+    u32 v = 0;
+    if (m_api_p->SFValueGet("ECC store from", &v)) {
+        if (v < limit) {
+            m_omap_ecc_offset = static_cast<u16>(v);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+                          static_cast<int>(v), static_cast<int>(limit - 1));
+            m_api_p->EvtLogPost(text);
+        }
+    }
+    std::snprintf(text, sizeof text, "OMAP ECC result store from #%d byte of spare area, 0 based.\n",
+                  m_omap_ecc_offset);
+    m_api_p->EvtLogPost(text);
+}
+
+void BBMgrDatalight_v41_OMAP::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                          u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    BBMgrDatalight_v3::PageDataGet(blk, page, mode, data, img);
+    if (blk < m_bmp_log_blk || page != 0)
+        return;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (data[s] == nullptr)
+            continue;
+        // Spare byte 3 in logical order.
+        PageSwap16(data[s], m_bmp_buf_bytes, m_dev_word_size);
+        data[s][m_mainarea_sz_bytes + 3] = 0x00;
+        PageSwap16(data[s], m_bmp_buf_bytes, m_dev_word_size);
+    }
+}
