@@ -20,8 +20,8 @@ const u32 kSignatureLo = 0x7795C0DBu;
 const u32 kSignatureHi = 0x2CF75C7Au;
 
 // The mark codes of a 16-bit device: the low bytes of spare words 0 and 2.
-const MarkCode kWideMarks[] = {{0, BBMARK_LO8_AND}, {1, BBMARK_SKIP}, {2, BBMARK_LO8_AND},
-                               {6, BBMARK_END}};
+const MarkCode kWideMarks[] = {
+    {0, BBMARK_LO8_AND}, {1, BBMARK_SKIP}, {2, BBMARK_LO8_AND}, {6, BBMARK_END}};
 const u32 kWideMarkEntries = 9;  // 18 bytes
 
 // Fields of the block-map page, in the order of the values BmpPagesWrite
@@ -154,8 +154,8 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
     }
 }
 
-void BBMgrDatalight_v3::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                    u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgrDatalight_v3::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                    ImagePageInfo& img)
 {
     if (blk < m_bmp_log_blk) {
         BadBlockMgr::PageDataGet(blk, page, mode, data, img);
@@ -201,7 +201,8 @@ bool BBMgrDatalight_v3::LimitsCheck(u32 s, bool& noneLeft)
     char text[96];
     bool failed = false;
     if (n > m_blk_bad_max || n + 2 > m_usRBABlkAmount) {
-        std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
+        std::snprintf(text, sizeof text,
+                      "Reserved block array too small, need:%d blocks on DUT%d \n",
                       static_cast<int>(n), static_cast<int>(s + 1));
         SocketFail(s, text, noneLeft);
         failed = true;

@@ -64,9 +64,10 @@ void BBMgrDatalight_v41::Initialize()
         m_api_p->EvtLogPost(text);
     }
     if (m_status_offset < m_spare_sz_bytes) {
-        std::snprintf(text, sizeof text,
-                      "Block Status is stored at #%dth byte of spare area, 0 based. will be updated",
-                      m_status_offset);
+        std::snprintf(
+            text, sizeof text,
+            "Block Status is stored at #%dth byte of spare area, 0 based. will be updated",
+            m_status_offset);
         m_api_p->EvtLogPost(text);
     }
 }
@@ -81,8 +82,8 @@ void BBMgrDatalight_v41::SpareWrite(u8* page) const
     if (m_hw_ecc)
         return;
     PageSwap16(page, m_bmp_buf_bytes, m_dev_word_size);
-    const u32 distance =
-        m_ecc1_offset > m_ecc2_offset ? m_ecc1_offset - m_ecc2_offset : m_ecc2_offset - m_ecc1_offset;
+    const u32 distance = m_ecc1_offset > m_ecc2_offset ? m_ecc1_offset - m_ecc2_offset
+                                                       : m_ecc2_offset - m_ecc1_offset;
     for (u32 k = 0; k < m_mainarea_sz_bytes / 512 && 3 * k + 3 <= distance; ++k) {
         u8 ecc[3];
         DclSectorEcc(page + 512 * k, ecc);
@@ -94,8 +95,8 @@ void BBMgrDatalight_v41::SpareWrite(u8* page) const
     PageSwap16(page, m_bmp_buf_bytes, m_dev_word_size);
 }
 
-void BBMgrDatalight_v41::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                     u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgrDatalight_v41::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                     ImagePageInfo& img)
 {
     BBMgrDatalight_v3::PageDataGet(blk, page, mode, data, img);
     if (blk < m_bmp_log_blk || page != 0 || !m_header_ecc)

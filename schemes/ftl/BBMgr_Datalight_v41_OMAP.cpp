@@ -43,13 +43,15 @@ void BBMgrDatalight_v41_OMAP::Initialize()
         if (v < limit) {
             m_omap_ecc_offset = static_cast<u16>(v);
         } else {
-            std::snprintf(text, sizeof text,
-                          "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-                          static_cast<int>(v), static_cast<int>(limit - 1));
+            std::snprintf(
+                text, sizeof text,
+                "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+                static_cast<int>(v), static_cast<int>(limit - 1));
             m_api_p->EvtLogPost(text);
         }
     }
-    std::snprintf(text, sizeof text, "OMAP ECC result store from #%d byte of spare area, 0 based.\n",
+    std::snprintf(text, sizeof text,
+                  "OMAP ECC result store from #%d byte of spare area, 0 based.\n",
                   m_omap_ecc_offset);
     m_api_p->EvtLogPost(text);
 }

@@ -154,12 +154,14 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
         const char* format = nullptr;
         u32 need = 0;
         if (c1 > m_img1_pad) {
-            format = "There are too many bad blocks in Image 1 on the device need:%d blocks of "
-                     "padding on DUT%d \n";
+            format =
+                "There are too many bad blocks in Image 1 on the device need:%d blocks of "
+                "padding on DUT%d \n";
             need = c1;
         } else if (c2 > m_img2_pad) {
-            format = "There are too many bad blocks in Image 2 on the device need:%d blocks of "
-                     "padding on DUT%d \n";
+            format =
+                "There are too many bad blocks in Image 2 on the device need:%d blocks of "
+                "padding on DUT%d \n";
             need = c2;
         }
         if (format == nullptr)

@@ -106,7 +106,9 @@ const BadLists kTopBad = {{{}, {5, 1023}, {2, 3, 1010}, {1, 1022}}};
 const Layouts kTopLayouts = {{
     {1022, {}, {{0, kBmp}, {1, kBmp}}},
     {1021, {{5, 1020}}, {{0, kBad}, {1, kBmp}, {2, kBmp}, {3, kRepl | 5}}},
-    {1022, {{2, 1021}, {3, 1020}}, {{0, kBmp}, {1, kBmp}, {2, kRepl | 2}, {3, kRepl | 3}, {13, kBad}}},
+    {1022,
+     {{2, 1021}, {3, 1020}},
+     {{0, kBmp}, {1, kBmp}, {2, kRepl | 2}, {3, kRepl | 3}, {13, kBad}}},
     {1020, {{1, 1023}}, {{0, kRepl | 1}, {1, kBad}, {2, kBmp}, {3, kBmp}}},
 }};
 // 1000 has six ones, 17 (128 KiB blocks) two, 24 two: each parity bit set.
@@ -155,7 +157,10 @@ const SpareCase kSpareCases[] = {
       "Block Status is stored at #7th byte of spare area, 0 based. will be updated"},
      V41Spare(7, {12, 8}, 1)},
     // 62 lies beyond spare bytes - 3: the default stays.
-    {"FlashFx41OffsetPastSpareKept", 0xD2, {{"ECC1 store from", 62}}, {kDefaultEccLine},
+    {"FlashFx41OffsetPastSpareKept",
+     0xD2,
+     {{"ECC1 store from", 62}},
+     {kDefaultEccLine},
      V41Spare(7, {12, 8}, 1)},
     {"FlashFx41FourSectors",
      0xD2,
@@ -163,11 +168,20 @@ const SpareCase kSpareCases[] = {
      {"Two copies of ECC result stored from #16 and #4 of spare area, 0 based.",
       "Block Status is stored at #3th byte of spare area, 0 based. will be updated"},
      V41Spare(3, {16, 4}, 4)},
-    {"FlashFx41EqualOffsets", 0xD2, {{"ECC1 store from", 20}, {"ECC2 store from", 20}}, {},
+    {"FlashFx41EqualOffsets",
+     0xD2,
+     {{"ECC1 store from", 20}, {"ECC2 store from", 20}},
+     {},
      V41Spare(19, {}, 0)},
-    {"FlashFx41HardwareEcc", 0xD2, {{"Hardware ECC", 1}}, {"HW ECC will be used for the header."},
+    {"FlashFx41HardwareEcc",
+     0xD2,
+     {{"Hardware ECC", 1}},
+     {"HW ECC will be used for the header."},
      V41Spare(3, {}, 0)},
-    {"FlashFx41StatusMoved", 0xD2, {{"Block Status Position", 40}}, {kDefaultEccLine},
+    {"FlashFx41StatusMoved",
+     0xD2,
+     {{"Block Status Position", 40}},
+     {kDefaultEccLine},
      V41Spare(40, {12, 8}, 1)},
     {"FlashFx41Omap",
      0xD4,
@@ -259,9 +273,11 @@ TEST_F(FlashFxJob, SixteenBitBusStoresThePageSwapped)
         at[i] = {1022, {}, {{0, kBmp}, {1, kBmp}}};
     at[1] = {1022, {{7, 1021}}, {{0, kBmp}, {1, kBmp}, {2, kRepl | 7}}};
     ImageWindow(6, 2, at);
-    BmpWindow(1000, at, [&](int i, u32 copy) { return BmpPage(geo(), kHeader1024, at[i].entries, copy); });
+    BmpWindow(1000, at,
+              [&](int i, u32 copy) { return BmpPage(geo(), kHeader1024, at[i].entries, copy); });
     const Bytes p = dev_page(0, 1022, 0);
-    EXPECT_EQ(Bytes(p.begin(), p.begin() + 8), Bytes({0xC0, 0xDB, 0x77, 0x95, 0x5C, 0x7A, 0x2C, 0xF7}));
+    EXPECT_EQ(Bytes(p.begin(), p.begin() + 8),
+              Bytes({0xC0, 0xDB, 0x77, 0x95, 0x5C, 0x7A, 0x2C, 0xF7}));
 }
 
 // Small pages of 32 per block: 16 KiB blocks store their byte count, and
@@ -398,13 +414,16 @@ TEST_P(ShortReserve, ThatSocketFailsAndTheOthersAreProgrammed)
         at[i] = {1022, {}, {{0, kBmp}, {1, kBmp}}};
     at[2] = {1022, {{4, 1021}}, {{0, kBmp}, {1, kBmp}, {2, kRepl | 4}}};
     ImageWindow(3, 2, at, 0xD);
-    BmpWindow(1000, at, [&](int i, u32 copy) {
-        Bytes p = BmpPage(geo(), kHeader1024, at[i].entries, copy);
-        if (c.id == 0x8E)
-            for (u32 j = 0; j < 4; ++j)
-                ECC_Monahans_6BYTE(&p[512 * j], &p[2048 + 40 + 6 * j], 1);
-        return p;
-    }, 0xD);
+    BmpWindow(
+        1000, at,
+        [&](int i, u32 copy) {
+            Bytes p = BmpPage(geo(), kHeader1024, at[i].entries, copy);
+            if (c.id == 0x8E)
+                for (u32 j = 0; j < 4; ++j)
+                    ECC_Monahans_6BYTE(&p[512 * j], &p[2048 + 40 + 6 * j], 1);
+            return p;
+        },
+        0xD);
     EXPECT_EQ(dev(1).counters().programs, 0u);
 }
 
@@ -428,8 +447,9 @@ TEST_F(FlashFxJob, TwoBootImagesAndAFileSystemArea)
     EXPECT_TRUE(logged("FFX ptn, start at blk #165\n"));
     // DUT index 3 has two bad blocks in image 1's region, which has one
     // padding block; socket number 1.
-    EXPECT_TRUE(logged("There are too many bad blocks in Image 1 on the device need:2 blocks of "
-                       "padding on DUT1 \n"));
+    EXPECT_TRUE(
+        logged("There are too many bad blocks in Image 1 on the device need:2 blocks of "
+               "padding on DUT1 \n"));
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     for (u32 b : {52u, 109u, 130u, 164u})
         EXPECT_FALSE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
@@ -459,8 +479,9 @@ TEST_F(FlashFxJob, TwoBootImagesAndAFileSystemArea)
     // F = 859 FS blocks, R = (859 x 3) >> 7 = 20: the header's RBA start is
     // 839 (six ones), its count 20 (two ones).
     const BmpFields header = {0x80000347u, 0x8011u, 0x8014u};
-    BmpWindow(1004, at, [&](int i, u32 copy) { return BmpPage(geo(), header, at[i].entries, copy); },
-              0x7);
+    BmpWindow(
+        1004, at, [&](int i, u32 copy) { return BmpPage(geo(), header, at[i].entries, copy); },
+        0x7);
     for (int i = 0; i < 3; ++i)
         ReserveUntouched(i, 1004, at[i]);
     EXPECT_EQ(dev(3).counters().programs, 0u);
@@ -476,18 +497,24 @@ void PrintTo(const BootSettingCase& c, std::ostream* os)
     *os << c.name;
 }
 const BootSettingCase kBootSettingCases[] = {
-    {"ImagesOutOfOrder", {{"TI Parition: 1st Image Start Block", 60}},
+    {"ImagesOutOfOrder",
+     {{"TI Parition: 1st Image Start Block", 60}},
      "Image 1 followed by 2 then File System"},
-    {"FsBeforeImage2", {{"TI Partition: FS Image Start Block", 53}},
+    {"FsBeforeImage2",
+     {{"TI Partition: FS Image Start Block", 53}},
      "Image 1 followed by 2 then File System"},
-    {"Image1LargerThanItsRegion", {{"TI Partition: 1st Image Code Size (blocks)", 54}},
+    {"Image1LargerThanItsRegion",
+     {{"TI Partition: 1st Image Code Size (blocks)", 54}},
      "Invalid setting for \"TI Partition: 1st Image Code Size (blocks)\""},
-    {"Image2LargerThanItsRegion", {{"TI Partition: 2nd Image Code Size (blocks)", 113}},
+    {"Image2LargerThanItsRegion",
+     {{"TI Partition: 2nd Image Code Size (blocks)", 113}},
      "Invalid setting for \"TI Partition: 2nd Image Code Size (blocks)\""},
     // F = 896 gives a header reserve of 21 where the layout keeps 20.
-    {"FsReserveDisagrees", {{"TI Partition: FS Image Start Block", 128}},
+    {"FsReserveDisagrees",
+     {{"TI Partition: FS Image Start Block", 128}},
      "Invalid setting for \"TI Partition: FS Image Start Block\""},
-    {"FsInTheReserve", {{"TI Partition: FS Image Start Block", 1004}},
+    {"FsInTheReserve",
+     {{"TI Partition: FS Image Start Block", 1004}},
      "Invalid setting for \"TI Partition: FS Image Start Block\""},
 };
 class BootSettings : public FlashFxJob, public ::testing::WithParamInterface<BootSettingCase> {};
