@@ -1,0 +1,101 @@
+// "FlashFX Pro 3.3 with BCM5892": the FlashFX 3.3 layout, with a fixed tag,
+// the line-and-column code of every sector and a code over the tag in the
+// spare area of the header pages, where the BCM5892 boot code looks.
+#include <cstdio>
+
+#include "bbm/PageLayout.h"
+#include "platform/Runtime.h"
+#include "schemes/ftl/BBMgr_Datalight_v33.h"
+#include "schemes/ftl/FlashFxCodecs.h"
+
+class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
+    BB_SCHEME_OWN_DTOR(BBMgrDatalight_v33_BCM5892, BBMgrDatalight_v33, 0xD0);
+
+public:
+    ~BBMgrDatalight_v33_BCM5892() override
+    {
+        dbgprintf("BBMgrDatalight_v33_BCM5892 Destruct()\n");
+    }
+    void Constructed() override
+    {
+        BBMgrDatalight_v33::Constructed();
+        dbgprintf("BBMgrDatalight_v33_BCM5892 construct\n");
+    }
+    void Initialize() override;
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+
+    u16 m_ecc_offset = 32;
+
+private:
+    void SpareWrite(u8* page) const;
+};
+
+void BBMgrDatalight_v33_BCM5892::Initialize()
+{
+    dbgprintf("BBMgrDatalight_v33_BCM5892 Initialize()\n");
+    BBMgrDatalight_v33::Initialize();
+    // The tag has a place in 512- and 2048-byte pages only.
+    if (m_mainarea_sz_bytes != 512 && m_mainarea_sz_bytes != 2048) {
+        SchemeError(ERR_GENERAL, __LINE__, "Page size note supported yet!\n");
+        return;
+    }
+    m_ecc_offset = m_mainarea_sz_bytes == 512 ? 8 : 32;
+    const u32 limit = m_spare_sz_bytes - (m_mainarea_sz_bytes >> 9) * 3;
+    char text[128];
+    u32 v = 0;
+    if (m_api_p->SFValueGet("ECC store from", &v)) {
+        if (v < limit) {
+            m_ecc_offset = static_cast<u16>(v);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+                          static_cast<int>(v), static_cast<int>(limit - 1));
+            m_api_p->EvtLogPost(text);
+        }
+    }
+    std::snprintf(text, sizeof text, "ECC result store from #%d byte of spare area, 0 based.\n",
+                  m_ecc_offset);
+    m_api_p->EvtLogPost(text);
+}
+
+// In logical byte order: the tag, the sector codes, then the code over the
+// first bytes of the spare area as they stand.
+void BBMgrDatalight_v33_BCM5892::SpareWrite(u8* page) const
+{
+    static const u8 kTag[5] = {0x42, 0x64, 0xD9, 0x12, 0x0F};
+    u8* const spare = page + m_mainarea_sz_bytes;
+    const u32 sectors = m_mainarea_sz_bytes / 512;
+    if (sectors == 1) {
+        for (u32 k = 0; k < 5; ++k)
+            spare[k] = kTag[k];
+    } else {
+        spare[1] = 0x0F;
+        for (u32 k = 0; k < 4; ++k)
+            spare[2 + k] = kTag[k];
+    }
+    for (u32 k = 0; k < sectors; ++k)
+        SwEccSectorBytes(page + 512 * k, spare + m_ecc_offset + 3 * k);
+    u8 tag[2];
+    SwEccTagBytes(spare, sectors == 1 ? 8 : 32, tag);
+    // The highest accepted offset leaves room for one of the two bytes.
+    const u32 at = m_ecc_offset + 3 * sectors;
+    for (u32 k = 0; k < 2; ++k)
+        if (at + k < m_spare_sz_bytes)
+            spare[at + k] = tag[k];
+}
+
+void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                             u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    BBMgrDatalight_v33::PageDataGet(blk, page, mode, data, img);
+    if (!IsHeaderPage(blk, page))
+        return;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (data[s] == nullptr)
+            continue;
+        PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
+        SpareWrite(data[s]);
+        PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
+    }
+}
