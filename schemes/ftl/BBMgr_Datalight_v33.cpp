@@ -39,11 +39,11 @@ enum HeaderField : u32 {
     H_FIELDS
 };
 const PageField kHeaderFields[H_FIELDS] = {
-    {0, 4, FIELD_LE, 1, 0},  {4, 4, FIELD_LE, 1, 0},  {8, 4, FIELD_LE, 1, 0},
-    {12, 4, FIELD_LE, 1, 0}, {16, 2, FIELD_LE, 1, 0}, {18, 1, FIELD_LE, 1, 0},
-    {19, 1, FIELD_LE, 1, 0}, {20, 2, FIELD_LE, 1, 0}, {22, 2, FIELD_LE, 1, 0},
-    {24, 4, FIELD_LE, 1, 0}, {28, 4, FIELD_LE, 1, 0}, {32, 4, FIELD_LE, 1, 0},
-    {36, 3, FIELD_LE, 1, 0}, {39, 1, FIELD_LE, 1, 0}, {40, 4, FIELD_LE, 1, 0},
+    {0, 4, FIELD_LE, 1, 0},      {4, 4, FIELD_LE, 1, 0},         {8, 4, FIELD_LE, 1, 0},
+    {12, 4, FIELD_LE, 1, 0},     {16, 2, FIELD_LE, 1, 0},        {18, 1, FIELD_LE, 1, 0},
+    {19, 1, FIELD_LE, 1, 0},     {20, 2, FIELD_LE, 1, 0},        {22, 2, FIELD_LE, 1, 0},
+    {24, 4, FIELD_LE, 1, 0},     {28, 4, FIELD_LE, 1, 0},        {32, 4, FIELD_LE, 1, 0},
+    {36, 3, FIELD_LE, 1, 0},     {39, 1, FIELD_LE, 1, 0},        {40, 4, FIELD_LE, 1, 0},
     {kCrcAt, 4, FIELD_LE, 1, 0}, {kCrcAt + 4, 4, FIELD_LE, 0, 4}};
 // "dBBM5.00" as two little-endian words.
 const u32 kSigLo = 0x4D424264u;
@@ -283,8 +283,8 @@ u8* BBMgrDatalight_v33::HeaderPageMake(u32 s, u32 page, const u8* imagePage)
     return buf;
 }
 
-void BBMgrDatalight_v33::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                     u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgrDatalight_v33::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                     ImagePageInfo& img)
 {
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (!IsHeaderPage(blk, page))

@@ -12,10 +12,7 @@ class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
     BB_SCHEME_OWN_DTOR(BBMgrDatalight_v33_BCM5892, BBMgrDatalight_v33, 0xD0);
 
 public:
-    ~BBMgrDatalight_v33_BCM5892() override
-    {
-        dbgprintf("BBMgrDatalight_v33_BCM5892 Destruct()\n");
-    }
+    ~BBMgrDatalight_v33_BCM5892() override { dbgprintf("BBMgrDatalight_v33_BCM5892 Destruct()\n"); }
     void Constructed() override
     {
         BBMgrDatalight_v33::Constructed();
@@ -48,9 +45,10 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
         if (v < limit) {
             m_ecc_offset = static_cast<u16>(v);
         } else {
-            std::snprintf(text, sizeof text,
-                          "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-                          static_cast<int>(v), static_cast<int>(limit - 1));
+            std::snprintf(
+                text, sizeof text,
+                "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
+                static_cast<int>(v), static_cast<int>(limit - 1));
             m_api_p->EvtLogPost(text);
         }
     }

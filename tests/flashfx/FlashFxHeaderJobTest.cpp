@@ -96,9 +96,9 @@ struct Variant {
     const char* name;
     u32 id;
     std::vector<std::pair<std::string, u32>> settings;
-    u32 reserve;      // the top blocks kept: m_blk_bad_max
-    u32 header_blk;   // logical block of the header
-    bool in_upper;    // the header page goes to the upper block
+    u32 reserve;     // the top blocks kept: m_blk_bad_max
+    u32 header_blk;  // logical block of the header
+    bool in_upper;   // the header page goes to the upper block
     u32 serial;
     std::function<void(Bytes&)> spare;  // what the variant adds to page 0
 };
@@ -115,7 +115,13 @@ void SectorCodes(Bytes& p, u32 main, u32 at)
 
 const Variant kVariants[] = {
     {"FlashFx33", 0xCE, {{"Serial Number", 0x12345678}}, 24, 1022, false, 0x12345678, nullptr},
-    {"FlashFx33Bcm5892", 0xD0, {}, 24, 1022, false, 0,
+    {"FlashFx33Bcm5892",
+     0xD0,
+     {},
+     24,
+     1022,
+     false,
+     0,
      [](Bytes& p) {
          const u8 tag[5] = {0x0F, 0x42, 0x64, 0xD9, 0x12};
          for (u32 k = 0; k < 5; ++k)
@@ -123,7 +129,13 @@ const Variant kVariants[] = {
          SectorCodes(p, 2048, 32);
          SwEccTagBytes(&p[2048], 32, &p[2048 + 44]);
      }},
-    {"FlashFxTera", 0x107, {{"ECC store from", 8}}, 20, 1023, true, 0,
+    {"FlashFxTera",
+     0x107,
+     {{"ECC store from", 8}},
+     20,
+     1023,
+     true,
+     0,
      [](Bytes& p) {
          const u8 tag[6] = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
          for (u32 k = 0; k < 6; ++k)
@@ -168,7 +180,8 @@ protected:
             std::map<u32, u32> slots = at.slots;
             slots[1024 - at.upper] = kHeaderKind | at.upper;
             slots[1024 - at.lower] = kHeaderKind | at.lower;
-            const Bytes h = Header(1024, 64, 11, v.serial, R, v.in_upper ? at.lower : at.upper, slots);
+            const Bytes h =
+                Header(1024, 64, 11, v.serial, R, v.in_upper ? at.lower : at.upper, slots);
             Bytes want = window_page(v.header_blk, 0);
             std::fill(want.begin(), want.begin() + 2048, 0xFF);
             std::copy(h.begin(), h.end(), want.begin());
@@ -204,7 +217,8 @@ TEST_P(HeaderJob, HeaderPageReplacementsAndReserveOnEachDevice)
                        "area!\n"));
     EXPECT_TRUE(logged("Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n"));
     for (u32 b = line; b < 1024; ++b)
-        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b == v.header_blk) << b;
+        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b == v.header_blk)
+            << b;
     EXPECT_EQ(scheme()->NumBlocksProgGet(), 1024u);
     ImageWindow(1, 7);
     HeaderWindow(v);
@@ -319,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(Values, ReserveSetting,
 struct SmallCase {
     const char* name;
     u32 id;
-    u32 header_blk;  // logical and physical
-    Bytes tag;       // spare bytes 0..
+    u32 header_blk;       // logical and physical
+    Bytes tag;            // spare bytes 0..
     std::vector<u32> c2;  // Tera's marker bytes
 };
 void PrintTo(const SmallCase& c, std::ostream* os)
@@ -361,7 +375,8 @@ TEST_P(SmallPages, HeaderPageSpareBytes)
 INSTANTIATE_TEST_SUITE_P(
     Variants, SmallPages,
     ::testing::Values(SmallCase{"Bcm5892", 0xD0, 1022, {0x42, 0x64, 0xD9, 0x12, 0x0F}, {}},
-                      SmallCase{"Tera", 0x107, 1023, {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF}, {11, 12}}),
+                      SmallCase{
+                          "Tera", 0x107, 1023, {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF}, {11, 12}}),
     [](const ::testing::TestParamInfo<SmallCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
