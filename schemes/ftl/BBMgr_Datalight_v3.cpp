@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "bbm/PageLayout.h"
 #include "bbm/RbaLayout.h"
@@ -274,12 +275,9 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, u32* map, bool from_top)
 {
     const u32 s = static_cast<u32>(socket);
     const u32 entries = MapEntries();
-    for (u32 k = 0; k < entries; ++k)
-        map[k] = ENTRY_FREE;
+    MapStart(s, map);
     const u32 n = m_bad_blk_listed[s];
     BadBlkTable* list = m_bad_blk_table[s];
-    for (u32 e = 0; e < n; ++e)
-        list[e].replace_blk = 0;
     const u32 last = m_dev_blocks - 1;
     char text[96];
     for (u32 e = n; e-- > 0 && list[e].blk_num >= m_usRBAStartNo;) {
@@ -325,8 +323,19 @@ u32 BBMgrDatalight_v3::BlockMapGenerate(int socket, u32* map, bool from_top)
 
 bool BBMgrDatalight_v3::BMPBufferGenerate()
 {
-    const u32 bytes = ((m_mainarea_sz_bytes - HEADER_BYTES) >> 2) << 2;
-    u32* map = static_cast<u32*>(m_api_p->Malloc(bytes));
+    u32 rba = m_usRBAStartNo;
+    InsertParityBit(rba, 1, 31);
+    u16 count = static_cast<u16>(m_usRBABlkAmount);
+    InsertParityBit(count, 1, 15);
+    return PagesBuild(rba, count, nullptr, [this](u32 s, u32* map) {
+        return BlockMapGenerate(static_cast<int>(s), map, true);
+    });
+}
+
+bool BBMgrDatalight_v3::PagesBuild(u32 rbaField, u32 countField, const bool* skip,
+                                   const std::function<u32(u32, u32*)>& mapBuild)
+{
+    u32* map = static_cast<u32*>(m_api_p->Malloc(MapEntries() * 4));
     if (map == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "Malloc is not successful.");
         return true;
@@ -334,34 +343,35 @@ bool BBMgrDatalight_v3::BMPBufferGenerate()
     bool noneLeft = false;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_mapped[s] = false;
-        if (LimitsCheck(s, noneLeft))
+        if ((skip != nullptr && skip[s]) || LimitsCheck(s, noneLeft))
             continue;
-        const u32 upper = BlockMapGenerate(static_cast<int>(s), map, true);
+        const u32 upper = mapBuild(s, map);
         if (upper == 0) {
             SocketFail(s, nullptr, noneLeft);
             continue;
         }
         m_bmp_phys_blk[s] = upper - 1;
-        u32 rba = m_usRBAStartNo;
-        InsertParityBit(rba, 1, 31);
-        u16 count = static_cast<u16>(m_usRBABlkAmount);
-        InsertParityBit(count, 1, 15);
-        BmpPagesWrite(s, rba, BlockSizeField(), count, map);
+        BmpPagesWrite(s, rbaField, BlockSizeField(), countField, map);
         m_mapped[s] = true;
     }
     m_api_p->Free(map);
     return noneLeft;
 }
 
+void BBMgrDatalight_v3::MapStart(u32 s, u32* map)
+{
+    for (u32 k = 0; k < MapEntries(); ++k)
+        map[k] = ENTRY_FREE;
+    for (u32 e = 0; e < m_bad_blk_listed[s]; ++e)
+        m_bad_blk_table[s][e].replace_blk = 0;
+}
+
 u32 BBMgrDatalight_v3::SequentialMapBuild(u32 s, u32* map, u32 fsStart, bool fsRelative)
 {
     const u32 entries = MapEntries();
-    for (u32 k = 0; k < entries; ++k)
-        map[k] = ENTRY_FREE;
+    MapStart(s, map);
     const u32 n = m_bad_blk_listed[s];
     BadBlkTable* list = m_bad_blk_table[s];
-    for (u32 e = 0; e < n; ++e)
-        list[e].replace_blk = 0;
     u32 appended = 0;
     auto append = [&](u32 v) {
         if (appended < entries)

@@ -7,6 +7,8 @@
 #ifndef SCHEMES_FTL_BBMGR_DATALIGHT_V3_H
 #define SCHEMES_FTL_BBMGR_DATALIGHT_V3_H
 
+#include <functional>
+
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeKit.h"
 #include "nand_types.h"
@@ -90,6 +92,14 @@ protected:
     // 0 (line posted) when the pair or a replacement would fall below the
     // RBA start, else the upper block of the pair.
     u32 SequentialMapBuild(u32 s, u32* map, u32 fsStart, bool fsRelative);
+    // Every socket not skipped: the limit checks, its map from mapBuild
+    // (the upper block of the pair, 0 = the socket cannot be served), both
+    // pages with these header values; the sockets that fail are reported.
+    // true when a report left no socket.
+    bool PagesBuild(u32 rbaField, u32 countField, const bool* skip,
+                    const std::function<u32(u32, u32*)>& mapBuild);
+    // Socket s's map all free and its replacements cleared.
+    void MapStart(u32 s, u32* map);
     // blk itself, or socket s's listed replacement of it.
     u32 ReplacementOf(u32 s, u32 blk) const;
 };

@@ -49,32 +49,18 @@ void BBMgrDatalight_v3MVECC::SectorEccWrite(u8* page) const
 
 bool BBMgrDatalight_v3MVECC::BMPBufferGenerate()
 {
-    const u32 bytes = MapEntries() * 4;
-    u32* map = static_cast<u32*>(m_api_p->Malloc(bytes));
-    if (map == nullptr) {
-        SchemeError(ERR_GENERAL, __LINE__, "Malloc is not successful.");
-        return true;
-    }
-    bool noneLeft = false;
+    u32 rba = m_usRBAStartNo;
+    InsertParityBit(rba, 1, 31);
+    u16 count = static_cast<u16>(m_usRBABlkAmount);
+    InsertParityBit(count, 1, 15);
+    const bool noneLeft = PagesBuild(rba, count, nullptr, [this](u32 s, u32* map) {
+        return SequentialMapBuild(s, map, 0, false);
+    });
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        m_mapped[s] = false;
-        if (LimitsCheck(s, noneLeft))
-            continue;
-        const u32 upper = SequentialMapBuild(s, map, 0, false);
-        if (upper == 0) {
-            SocketFail(s, nullptr, noneLeft);
-            continue;
+        if (m_mapped[s]) {
+            SectorEccWrite(m_bmp_buf[0][s]);
+            SectorEccWrite(m_bmp_buf[1][s]);
         }
-        m_bmp_phys_blk[s] = upper - 1;
-        u32 rba = m_usRBAStartNo;
-        InsertParityBit(rba, 1, 31);
-        u16 count = static_cast<u16>(m_usRBABlkAmount);
-        InsertParityBit(count, 1, 15);
-        BmpPagesWrite(s, rba, BlockSizeField(), count, map);
-        SectorEccWrite(m_bmp_buf[0][s]);
-        SectorEccWrite(m_bmp_buf[1][s]);
-        m_mapped[s] = true;
     }
-    m_api_p->Free(map);
     return noneLeft;
 }

@@ -182,33 +182,14 @@ bool BBMgr_TI_XL_FFX3::BadBlocksReadNotify()
 
 bool BBMgr_TI_XL_FFX3::BMPBufferGenerate()
 {
-    u32* map = static_cast<u32*>(m_api_p->Malloc(MapEntries() * 4));
-    if (map == nullptr) {
-        SchemeError(ERR_GENERAL, __LINE__, "Malloc is not successful.");
-        return true;
-    }
-    const u32 fsBlocks = m_dev_blocks - m_fs_start;
     const u32 reserve = FsReserve();
-    bool noneLeft = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        m_mapped[s] = false;
-        if (m_boot_failed[s] || LimitsCheck(s, noneLeft))
-            continue;
-        const u32 upper = SequentialMapBuild(s, map, m_fs_start, true);
-        if (upper == 0) {
-            SocketFail(s, nullptr, noneLeft);
-            continue;
-        }
-        m_bmp_phys_blk[s] = upper - 1;
-        u32 rba = fsBlocks - reserve;
-        InsertParityBit(rba, 1, 31);
-        u16 count = static_cast<u16>(reserve);
-        InsertParityBit(count, 1, 15);
-        BmpPagesWrite(s, rba, BlockSizeField(), count, map);
-        m_mapped[s] = true;
-    }
-    m_api_p->Free(map);
-    return noneLeft;
+    u32 rba = m_dev_blocks - m_fs_start - reserve;
+    InsertParityBit(rba, 1, 31);
+    u16 count = static_cast<u16>(reserve);
+    InsertParityBit(count, 1, 15);
+    return PagesBuild(rba, count, m_boot_failed, [this](u32 s, u32* map) {
+        return SequentialMapBuild(s, map, m_fs_start, true);
+    });
 }
 
 void BBMgr_TI_XL_FFX3::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])

@@ -145,24 +145,12 @@ const Variant kVariants[] = {
      }},
 };
 
-class HeaderJob : public kit_test::GeometryJob, public ::testing::WithParamInterface<Variant> {
+class HeaderJob : public FlashFxJobBase, public ::testing::WithParamInterface<Variant> {
 protected:
-    void ImageWindow(u32 first, u32 count, u8 live = 0xF)
+    void ImageWindow(u32 first, u32 count)
     {
-        window_make(first, count);
-        ASSERT_EQ(program(), 0);
-        ASSERT_EQ(verify(), 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            if (!(live & 1u << i))
-                continue;
-            for (u32 lb = first; lb < first + count; ++lb) {
-                const auto r = kHeaders[i].replaced.find(lb);
-                const u32 pb = r == kHeaders[i].replaced.end() ? lb : r->second;
-                for (u32 pg = 0; pg < 64; pg += 21)
-                    ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
-                        << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
-            }
-        }
+        ImageWindowOn(first, count,
+                      [](int i, u32 lb) { return Landing(kHeaders[i].replaced, lb); }, 0xF);
     }
     // The header block of each live DUT: page 0 the image page with the
     // header over its main area and the variant's spare bytes, the other

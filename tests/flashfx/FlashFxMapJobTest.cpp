@@ -36,31 +36,17 @@ struct SocketLayout {
 typedef std::array<SocketLayout, MAX_SOCKET_NUM> Layouts;
 typedef std::vector<std::pair<std::string, u32>> Settings;
 
-class FlashFxJob : public kit_test::GeometryJob {
+class FlashFxJob : public FlashFxJobBase {
 protected:
     void settings(const Settings& s)
     {
         for (const auto& kv : s)
             host().feature_set(kv.first, kv.second);
     }
-    // Program and verify the image blocks first .. first + count - 1; each
-    // lands on its own block or its replacement on every DUT in `live`.
     void ImageWindow(u32 first, u32 count, const Layouts& at, u8 live = 0xF)
     {
-        window_make(first, count);
-        ASSERT_EQ(program(), 0);
-        ASSERT_EQ(verify(), 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            if (!(live & 1u << i))
-                continue;
-            for (u32 lb = first; lb < first + count; ++lb) {
-                const auto r = at[i].replaced.find(lb);
-                const u32 pb = r == at[i].replaced.end() ? lb : r->second;
-                for (u32 pg = 0; pg < geo().pages_per_block; pg += 21)
-                    ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
-                        << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
-            }
-        }
+        ImageWindowOn(first, count, [&](int i, u32 lb) { return Landing(at[i].replaced, lb); },
+                      live);
     }
     // Program and verify the two block-map blocks (logical bmp, bmp + 1);
     // page 0 of each copy is `pages(i, copy)`, every other page all 0xFF.
