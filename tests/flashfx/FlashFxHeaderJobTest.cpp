@@ -149,8 +149,8 @@ class HeaderJob : public FlashFxJobBase, public ::testing::WithParamInterface<Va
 protected:
     void ImageWindow(u32 first, u32 count)
     {
-        ImageWindowOn(first, count,
-                      [](int i, u32 lb) { return Landing(kHeaders[i].replaced, lb); }, 0xF);
+        ImageWindowOn(
+            first, count, [](int i, u32 lb) { return Landing(kHeaders[i].replaced, lb); }, 0xF);
     }
     // The header block of each live DUT: page 0 the image page with the
     // header over its main area and the variant's spare bytes, the other

@@ -45,8 +45,8 @@ protected:
     }
     void ImageWindow(u32 first, u32 count, const Layouts& at, u8 live = 0xF)
     {
-        ImageWindowOn(first, count, [&](int i, u32 lb) { return Landing(at[i].replaced, lb); },
-                      live);
+        ImageWindowOn(
+            first, count, [&](int i, u32 lb) { return Landing(at[i].replaced, lb); }, live);
     }
     // Program and verify the two block-map blocks (logical bmp, bmp + 1);
     // page 0 of each copy is `pages(i, copy)`, every other page all 0xFF.

@@ -69,8 +69,7 @@ class FlashFxJobBase : public kit_test::GeometryJob {
 protected:
     // Program and verify the image blocks first .. first + count - 1; on
     // every DUT in `live` each lands on the block landing(i, lb) names.
-    void ImageWindowOn(u32 first, u32 count, const std::function<u32(int, u32)>& landing,
-                       u8 live)
+    void ImageWindowOn(u32 first, u32 count, const std::function<u32(int, u32)>& landing, u8 live)
     {
         window_make(first, count);
         ASSERT_EQ(program(), 0);
