@@ -7,6 +7,7 @@
 #include "platform/Runtime.h"
 #include "schemes/ftl/BBMgr_Datalight_v33.h"
 #include "schemes/ftl/FlashFxCodecs.h"
+#include "schemes/ftl/FlashFxSettings.h"
 
 class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
     BB_SCHEME_OWN_DTOR(BBMgrDatalight_v33_BCM5892, BBMgrDatalight_v33, 0xD0);
@@ -38,20 +39,8 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
         return;
     }
     m_ecc_offset = m_mainarea_sz_bytes == 512 ? 8 : 32;
-    const u32 limit = m_spare_sz_bytes - (m_mainarea_sz_bytes >> 9) * 3;
+    m_ecc_offset = EccStoreFromSetting(*this, m_ecc_offset);
     char text[128];
-    u32 v = 0;
-    if (m_api_p->SFValueGet("ECC store from", &v)) {
-        if (v < limit) {
-            m_ecc_offset = static_cast<u16>(v);
-        } else {
-            std::snprintf(
-                text, sizeof text,
-                "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-                static_cast<int>(v), static_cast<int>(limit - 1));
-            m_api_p->EvtLogPost(text);
-        }
-    }
     std::snprintf(text, sizeof text, "ECC result store from #%d byte of spare area, 0 based.\n",
                   m_ecc_offset);
     m_api_p->EvtLogPost(text);

@@ -7,6 +7,7 @@
 #include "bbm/PageLayout.h"
 #include "platform/Runtime.h"
 #include "schemes/ftl/BBMgr_Datalight_v3.h"
+#include "schemes/ftl/FlashFxSettings.h"
 
 class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
     BB_SCHEME_OWN_DTOR(BBMgrDatalight_v41_OMAP, BBMgrDatalight_v3, 0xD4);
@@ -36,20 +37,8 @@ void BBMgrDatalight_v41_OMAP::Initialize()
     BBMgrDatalight_v3::Initialize();
     m_omap_ecc_blk_cnt = 4;
     m_api_p->SFValueGet("OMAP ECC Block Cnt", &m_omap_ecc_blk_cnt);
-    const u32 limit = m_spare_sz_bytes - (m_mainarea_sz_bytes >> 9) * 3;
+    m_omap_ecc_offset = EccStoreFromSetting(*this, m_omap_ecc_offset);
     char text[128];
-    u32 v = 0;
-    if (m_api_p->SFValueGet("ECC store from", &v)) {
-        if (v < limit) {
-            m_omap_ecc_offset = static_cast<u16>(v);
-        } else {
-            std::snprintf(
-                text, sizeof text,
-                "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-                static_cast<int>(v), static_cast<int>(limit - 1));
-            m_api_p->EvtLogPost(text);
-        }
-    }
     std::snprintf(text, sizeof text,
                   "OMAP ECC result store from #%d byte of spare area, 0 based.\n",
                   m_omap_ecc_offset);
