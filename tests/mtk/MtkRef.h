@@ -1,0 +1,93 @@
+// Reference forms of the MTK codes and spare areas for the tests, written
+// bit by bit from their definitions (not from the scheme's code).
+#ifndef TESTS_MTK_MTK_REF_H
+#define TESTS_MTK_MTK_REF_H
+
+#include <cstring>
+#include <vector>
+
+#include "nand_types.h"
+
+namespace mtk_ref {
+
+typedef std::vector<u8> Bytes;
+
+// P = XOR of the addresses of the one bits, P' = XOR of their complements.
+inline void Parities(const u8* d, u32 len, u32 mask, u32& p, u32& pp)
+{
+    p = pp = 0;
+    for (u32 i = 0; i < len; ++i)
+        for (u32 b = 0; b < 8; ++b)
+            if (d[i] >> b & 1) {
+                p ^= (i * 8 + b) & mask;
+                pp ^= ((i * 8 + b) ^ mask) & mask;
+            }
+}
+
+inline void Ecc4(const u8* d, u8* out)
+{
+    u32 p, pp;
+    Parities(d, 512, 0xFFF, p, pp);
+    out[0] = pp & 0xFF;
+    out[1] = pp >> 8;
+    out[2] = p & 0xFF;
+    out[3] = p >> 8;
+}
+
+inline void Ecc256(const u8* d, u8* out)
+{
+    u32 p, pp;
+    Parities(d, 256, 0x7FF, p, pp);
+    const u32 v = ((~pp & 0x7FF) << 12) | (~p & 0x7FF);
+    out[0] = v >> 16;
+    out[1] = v >> 8;
+    out[2] = v;
+}
+
+inline void Ecc8(const u8* d, u8* out)
+{
+    u32 p, pp;
+    Parities(d, 8, 0x7F, p, pp);
+    out[0] = ~pp & 0x7F;
+    out[1] = ~p & 0x7F;
+}
+
+inline void Le32(u8* at, u32 v)
+{
+    for (int k = 0; k < 4; ++k)
+        at[k] = static_cast<u8>(v >> (8 * k));
+}
+
+// Version 1, ordinary form: sector codes at 44 + 4i (four sectors) or 8,
+// then the u16 sum of every spare word but the last in the last.
+inline void SpareV1(Bytes& pg, u32 main, bool four)
+{
+    u8* sp = &pg[main];
+    const u32 spare = static_cast<u32>(pg.size()) - main;
+    for (u32 i = 0; i < (four ? 4u : 1u); ++i)
+        Ecc4(&pg[512 * i], sp + (four ? 44 + 4 * i : 8));
+    u32 sum = 0;
+    for (u32 i = 0; i + 2 < spare; i += 2)
+        sum += sp[i] | sp[i + 1] << 8;
+    sp[spare - 2] = sum & 0xFF;
+    sp[spare - 1] = (sum >> 8) & 0xFF;
+}
+
+// Version 1, pattern form: codes of `sectors` sectors at 16i + 8 and the
+// value at 4 (four-sector form), or the code at 0 and the value at 12.
+inline void SpareV1Pattern(Bytes& pg, u32 main, bool four, u32 sectors, u32 value)
+{
+    u8* sp = &pg[main];
+    if (four) {
+        for (u32 i = 0; i < sectors; ++i)
+            Ecc4(&pg[512 * i], sp + 16 * i + 8);
+        Le32(sp + 4, value);
+    } else {
+        Ecc4(&pg[0], sp);
+        Le32(sp + 12, value);
+    }
+}
+
+}  // namespace mtk_ref
+
+#endif
