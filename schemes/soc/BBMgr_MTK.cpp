@@ -23,8 +23,8 @@ protected:
     void SettingsRead() override
     {
         static const char* const kNames[5] = {"MTK Partition %d Start", "MTK Partition %d Size",
-                                               "MTK Partition %d CodeFlag",
-                                               "MTK Partition %d MFlag", nullptr};
+                                              "MTK Partition %d CodeFlag", "MTK Partition %d MFlag",
+                                              nullptr};
         PartitionSettingsRead(kNames);
     }
     const char* LogicalCountSetting() const override { return "MTK Partition %d MFlag"; }

@@ -97,8 +97,8 @@ void MtkSpareWrite(const MtkSpareRule& rule, u8* page, u32 mainBytes, u32 spareB
     u8* spare = page + mainBytes;
     const bool large = rule.four_sectors;
     const u32 sectors = large ? 4 : 1;
-    const u32 patternSectors = large && rule.pattern_sectors < sectors ? rule.pattern_sectors
-                                                                         : sectors;
+    const u32 patternSectors =
+        large && rule.pattern_sectors < sectors ? rule.pattern_sectors : sectors;
     if (rule.version == 2) {
         // Six bytes per sector; the spare-ECC form adds two bytes over the
         // sector's first eight spare bytes. No checksum.
@@ -106,8 +106,8 @@ void MtkSpareWrite(const MtkSpareRule& rule, u8* page, u32 mainBytes, u32 spareB
         const SectorEccFill data = {coded, 0, 512, 512, 0, 0, 0, mainBytes + 8, 16, 6, Ecc2Sector};
         PageSectorsCode(data, page, PAGE_ALL_SECTORS);
         if (form == MTK_SPARE_PATTERN) {
-            const SectorEccFill tags = {coded,          mainBytes, 16, 8, 0, 0, 0,
-                                        mainBytes + 14, 16,        2,  Ecc8Spare};
+            const SectorEccFill tags = {coded, mainBytes,      16, 8, 0,        0,
+                                        0,     mainBytes + 14, 16, 2, Ecc8Spare};
             PageSectorsCode(tags, page, PAGE_ALL_SECTORS);
         }
         return;
@@ -144,8 +144,7 @@ void MtkBootPageWrite(u8* page, const u16 blocks[6])
             PageFieldPut(page, fields[k], j, blocks[j]);
 }
 
-void MtkListPageAWrite(u8* page, const u32 values[10], const u8 tags[10], u32 count,
-                       u32 countBytes)
+void MtkListPageAWrite(u8* page, const u32 values[10], const u8 tags[10], u32 count, u32 countBytes)
 {
     const PageField value = {8, 4, FIELD_LE, 10, 8};
     const PageField tag = {12, 4, FIELD_LE, 10, 8};
@@ -181,8 +180,8 @@ void MtkFotaHeaderWrite(u8* page)
 void MtkSpacePageWrite(u8* page, u32 count, const u32 entries[14][3], const u8 insert[16])
 {
     const PageField num = {4, 4, FIELD_LE, 1, 0};
-    const PageField before = {8, 4, FIELD_LE, 30, 4};  // entries 0-9, three words each
-    const PageField gap = {128, 1, FIELD_LE, 16, 1};   // the insert before entry 10
+    const PageField before = {8, 4, FIELD_LE, 30, 4};   // entries 0-9, three words each
+    const PageField gap = {128, 1, FIELD_LE, 16, 1};    // the insert before entry 10
     const PageField after = {144, 4, FIELD_LE, 12, 4};  // entries 10-13
     const PageField zero = {192, 4, FIELD_LE, 19, 4};
     const PageField sum = {268, 4, FIELD_LE, 1, 0};

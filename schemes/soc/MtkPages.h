@@ -30,10 +30,10 @@ enum MTK_SPARE_FORM_E : u8 {
 };
 
 struct MtkSpareRule {
-    u32 version;            // 2 = version 2, anything else version 1
-    bool four_sectors;      // the 2048-byte page form (4 sectors), else one sector
-    u32 pattern_sectors;    // sectors the pattern form codes on a four-sector page
-    bool pattern_value;     // version 1: the pattern form carries its u32 value
+    u32 version;          // 2 = version 2, anything else version 1
+    bool four_sectors;    // the 2048-byte page form (4 sectors), else one sector
+    u32 pattern_sectors;  // sectors the pattern form codes on a four-sector page
+    bool pattern_value;   // version 1: the pattern form carries its u32 value
 };
 
 // The smallest spare area the rule's form needs (0: the main area is too

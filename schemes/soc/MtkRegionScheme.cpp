@@ -87,8 +87,7 @@ void MtkRegionScheme::RangeCheck()
             return;
         }
     }
-    if (m_fs_used &&
-        m_logical_blk_num > static_cast<u64>(kRegionCapacity) * m_region_num) {
+    if (m_fs_used && m_logical_blk_num > static_cast<u64>(kRegionCapacity) * m_region_num) {
         char name[48];
         std::snprintf(name, sizeof name, LogicalCountSetting(), static_cast<int>(m_fs_index + 1));
         std::snprintf(text, sizeof text, "Parameter out of range: %s", name);

@@ -38,7 +38,7 @@ public:
     u32 m_start[kParts] = {};
     u32 m_size[kParts] = {};
     u32 m_code_flag[kParts] = {};
-    u32 m_list_flag[kParts] = {};  // MFlag / MRFlag
+    u32 m_list_flag[kParts] = {};   // MFlag / MRFlag
     u32 m_max_blocks[kParts] = {};  // "Max blocks" (0 where the scheme has none)
     u32 m_fs_index = kParts;        // the first partition with CodeFlag 0
     u32 m_Codepart_num = 0;
@@ -102,7 +102,7 @@ private:
     bool PlacementCheck(u32 s, bool& noneLeft);
     void PageBuild(PAGE_KIND_E kind, u32 which, u32 s, u32 page, u8* buf);
 
-    std::vector<u32> m_fill;      // the image's fill position of every file-system block
+    std::vector<u32> m_fill;        // the image's fill position of every file-system block
     std::vector<u32> m_table_vals;  // one table page's values
 };
 

@@ -54,8 +54,8 @@ protected:
         for (size_t l = 0; l < fill.size(); ++l)
             mtk_ref::Le32(t + 4 * l, fill[l]);
         if (tableBlk < window)
-            std::copy(t, t + 4 * fill.size(), &m_image[static_cast<size_t>(tableBlk) *
-                                                       geo().block_bytes()]);
+            std::copy(t, t + 4 * fill.size(),
+                      &m_image[static_cast<size_t>(tableBlk) * geo().block_bytes()]);
         host().image_set(all);
     }
     u32 main() const { return geo().main_bytes(); }

@@ -146,7 +146,8 @@ u32 Le(const Bytes& p, u32 at, u32 n = 4)
 }
 
 // Every byte a format does not name keeps the image's.
-void ExpectOnlyChanged(const Bytes& img, const Bytes& got, const std::vector<std::pair<u32, u32>>& at)
+void ExpectOnlyChanged(const Bytes& img, const Bytes& got,
+                       const std::vector<std::pair<u32, u32>>& at)
 {
     for (u32 i = 0; i < img.size(); ++i) {
         bool named = false;
