@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Runtime.h"
+#include "schemes/soc/MtkPlacement.h"
 
 namespace {
 const u32 kNoBlock = SocketBlockMap::NO_BLOCK;
@@ -42,7 +43,7 @@ void MtkRegionScheme::Initialize()
     m_FS_Start = m_dev_blocks;
     if (m_fs_used) {
         m_FS_Start = m_start[m_fs_index];
-        m_region_num = m_size[m_fs_index] / kRegionBlocks;
+        m_region_num = m_size[m_fs_index] / kMtkRegionBlocks;
         m_Codepart_num = m_fs_index;
         m_logical_blk_num = LogicalCountOf(m_fs_index);
         if (RegionLineWanted())
@@ -87,7 +88,7 @@ void MtkRegionScheme::RangeCheck()
             return;
         }
     }
-    if (m_fs_used && m_logical_blk_num > static_cast<u64>(kRegionCapacity) * m_region_num) {
+    if (m_fs_used && m_logical_blk_num > static_cast<u64>(kMtkRegionCapacity) * m_region_num) {
         char name[48];
         std::snprintf(name, sizeof name, LogicalCountSetting(), static_cast<int>(m_fs_index + 1));
         std::snprintf(text, sizeof text, "Parameter out of range: %s", name);
@@ -140,13 +141,6 @@ void MtkRegionScheme::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
     }
 }
 
-u32 MtkRegionScheme::SkipFrom(u32 s, u32 cand, u32 lo) const
-{
-    u32 phys[MAX_SOCKET_NUM];
-    SkipRuleApply(cand, phys, lo);
-    return phys[s] < m_dev_blocks ? phys[s] : kNoBlock;
-}
-
 void MtkRegionScheme::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_failed[s] = true;
@@ -174,7 +168,7 @@ bool MtkRegionScheme::FillTableRead()
         }
         const u32 v = raw[0] | static_cast<u32>(raw[1]) << 8 | static_cast<u32>(raw[2]) << 16 |
                       static_cast<u32>(raw[3]) << 24;
-        if (v < prev || v >= static_cast<u64>(kRegionCapacity) * m_region_num) {
+        if (v < prev || v >= static_cast<u64>(kMtkRegionCapacity) * m_region_num) {
             SchemeError(ERR_LAYOUT, __LINE__, "bad block-map table");
             return false;
         }
@@ -191,10 +185,10 @@ bool MtkRegionScheme::BadBlocksReadNotify()
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         m_failed[s] = false;
     if (m_fs_used) {
-        const u32 allowed = kRegionCapacity * m_region_num - m_logical_blk_num;
+        const u32 allowed = kMtkRegionCapacity * m_region_num - m_logical_blk_num;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
             const u32 area =
-                ListedBadCount(s, m_FS_Start, m_FS_Start + kRegionBlocks * m_region_num);
+                ListedBadCount(s, m_FS_Start, m_FS_Start + kMtkRegionBlocks * m_region_num);
             if (area > allowed) {
                 char line[96];
                 std::snprintf(line, sizeof line,
@@ -253,7 +247,7 @@ bool MtkRegionScheme::CodeAreaMap(u32 s, bool&)
     // Every code block by the skip rule from block 0; with a file-system
     // area the blocks between the code partitions are left out.
     for (u32 b = 0; b < m_FS_Start; ++b)
-        m_blk_map.Set(s, b, SkipFrom(s, b, 0));
+        m_blk_map.Set(s, b, MtkSkipFrom(*this, s, b, 0));
     if (!m_fs_used)
         return true;
     u32 prevEnd = kUnused;
@@ -272,75 +266,21 @@ bool MtkRegionScheme::CodeAreaMap(u32 s, bool&)
 bool MtkRegionScheme::FsAreaMap(u32 s, bool& noneLeft)
 {
     char line[96];
-    std::vector<long long> capacity(m_region_num);
-    long long bad = 0;
-    for (u32 k = 0; k < m_region_num; ++k) {
-        const u32 r = m_FS_Start + kRegionBlocks * k;
-        const u32 n = ListedBadCount(s, r, r + kRegionBlocks - 1);
-        m_bad_in_region.Set(s, k, n);
-        dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", static_cast<int>(s), static_cast<int>(k),
-                  static_cast<int>(n));
-        bad += n;
-        capacity[k] = static_cast<long long>(kRegionCapacity) * (k + 1) - bad;
-        // Every region is opened by its first good block, whether or not
-        // file-system blocks follow in it.
-        const u32 pattern = SkipFrom(s, r, r);
-        if (pattern == kNoBlock || pattern >= r + kRegionBlocks) {
-            std::snprintf(line, sizeof line, "No pattern block for region %d on DUT%d\n",
-                          static_cast<int>(k), static_cast<int>(SocketNumChange(s + 1)));
-            SocketFail(s, line, noneLeft);
-            return false;
-        }
-        dbgprintf("Make Pattern blk %d ==> %d\n", static_cast<int>(k), static_cast<int>(pattern));
-        m_blk_map.Set(s, m_FS_Start + m_logical_blk_num + k, pattern);
-    }
-    u32 cur = 0;
-    u32 count = 0;
-    for (u32 l = 0; l < m_logical_blk_num; ++l) {
-        u32 j = 0;
-        while (j < m_region_num && static_cast<long long>(m_fill[l]) >= capacity[j])
-            ++j;
-        if (j > cur)
-            count = 0;
-        cur = j;
-        u32 p = kNoBlock;
-        if (j < m_region_num) {
-            const u32 r = m_FS_Start + kRegionBlocks * j;
-            p = SkipFrom(s, r + count + 1, r);
-            if (p != kNoBlock && p >= r + kRegionBlocks)
-                p = kNoBlock;
-        }
-        if (p == kNoBlock) {
-            std::snprintf(line, sizeof line, "FS block %d does not fit in its region on DUT%d\n",
-                          static_cast<int>(l), static_cast<int>(SocketNumChange(s + 1)));
-            SocketFail(s, line, noneLeft);
-            return false;
-        }
-        ++count;
-        m_blk_map.Set(s, m_FS_Start + l, p);
-    }
-    return true;
+    const MtkRegionArea area = {m_FS_Start, m_FS_Start, m_logical_blk_num, m_region_num,
+                                m_FS_Start + m_logical_blk_num, m_fill.data()};
+    if (MtkRegionsPlace(*this, s, area, m_blk_map, m_bad_in_region, line, sizeof line))
+        return true;
+    SocketFail(s, line, noneLeft);
+    return false;
 }
 
-// No two logical blocks on one block, none on a listed bad block.
 bool MtkRegionScheme::PlacementCheck(u32 s, bool& noneLeft)
 {
-    std::vector<u8> used(m_dev_blocks, 0);
-    for (u32 b = 0; b < m_dev_blocks; ++b) {
-        const u32 p = MapAt(s, b);
-        if (p == kNoBlock)
-            continue;
-        if (p >= m_dev_blocks || used[p] || IsListedBad(s, p)) {
-            char line[96];
-            std::snprintf(line, sizeof line, "Block %d cannot take logical block %d on DUT%d\n",
-                          static_cast<int>(p), static_cast<int>(b),
-                          static_cast<int>(SocketNumChange(s + 1)));
-            SocketFail(s, line, noneLeft);
-            return false;
-        }
-        used[p] = 1;
-    }
-    return true;
+    char line[96];
+    if (MtkPlacementOk(*this, s, m_blk_map, line, sizeof line))
+        return true;
+    SocketFail(s, line, noneLeft);
+    return false;
 }
 
 MtkRegionScheme::PAGE_KIND_E MtkRegionScheme::PageKind(u32 blk, u32 page, u32& which) const

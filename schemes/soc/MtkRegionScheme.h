@@ -24,8 +24,6 @@ public:
 
     static constexpr u32 kParts = 16;
     static constexpr u32 kUnused = 0xFFFFFFFFu;
-    static constexpr u32 kRegionBlocks = 256;
-    static constexpr u32 kRegionCapacity = 244;
 
     void Initialize() override;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
@@ -82,8 +80,6 @@ protected:
     bool HasTable(u32 i) const { return m_code_flag[i] == 1 && m_list_flag[i] == 1; }
     // The table value of logical block blk on socket s.
     u32 MapAt(u32 s, u32 blk) const { return m_blk_map.Get(s, blk); }
-    // The skip rule from `lo` for socket s (kUnused past the device).
-    u32 SkipFrom(u32 s, u32 cand, u32 lo) const;
     // A socket that cannot be served: the line, then the read report.
     void SocketFail(u32 s, const char* line, bool& noneLeft);
     // The space page's entry of partition i (zero past the code partitions).

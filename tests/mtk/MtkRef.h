@@ -88,6 +88,19 @@ inline void SpareV1Pattern(Bytes& pg, u32 main, bool four, u32 sectors, u32 valu
     }
 }
 
+// Version 2: 6 bytes per sector at 16i + 8 for `sectors` sectors; the
+// spare-ECC form adds the 2-byte code of spare 16i..16i + 7 at 16i + 14.
+inline void SpareV2(Bytes& pg, u32 main, u32 sectors, bool spareEcc)
+{
+    for (u32 i = 0; i < sectors; ++i) {
+        u8* sp = &pg[main + 16 * i];
+        Ecc256(&pg[512 * i], sp + 8);
+        Ecc256(&pg[512 * i + 256], sp + 11);
+        if (spareEcc)
+            Ecc8(sp, sp + 14);
+    }
+}
+
 }  // namespace mtk_ref
 
 #endif
