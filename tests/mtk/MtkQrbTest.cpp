@@ -1,0 +1,326 @@
+// "MTK QRB/TX4/DN7 Style" (0xB2) end to end on synthetic images: format 2
+// with FMD4 (chained partitions, FOTA list block, pattern page), format 1
+// with FMD5 (block-map table positions, ex-header split over two pages,
+// remap records in the mapping-table page, a region without a good table
+// block), and the refusals.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/bbm/SchemeFixture.h"
+#include "tests/mtk/QrbJob.h"
+
+namespace mtk_test {
+namespace {
+
+const u32 kId = 0xB2;
+class Qrb : public QrbJob {};
+using bbm_test::ExpectHostError;
+using engine_test::ExpectReports;
+
+// ---- format 2, FMD4 ----
+// Boot 0-1, list block 2, partition 2 at 3-4 (RESB), partition 3 at 5-6
+// (table, reserve 4), partition 4 at 9 (bit 4: the space page's insert);
+// the file system logically at 12 (2 blocks, pattern block 14), physically
+// from 16. The block-map table's count and fill positions are at page 1 of
+// block 15, the pattern page at its page 0.
+const std::vector<QPart> kF2 = {
+    {0, 2, 0, 0}, {2, 1, 0, 0}, {3, 2, 0x02, 0}, {5, 2, 0x01, 4}, {9, 1, 0x10, 0}};
+const std::map<u32, u32> kF2At[3] = {
+    {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 9}, {12, 17}, {13, 18}, {14, 16}},
+    {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 7}, {6, 8}, {9, 11}, {12, 17}, {13, 18}, {14, 16}},
+    {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 9}, {12, 18}, {13, 19}, {14, 16}},
+};
+const u32 kF2RegionBad[3] = {0, 0, 1};
+
+TEST_F(Qrb, Format2Fmd4ChainedPartitionsListBlockAndPatternPage)
+{
+    // DUT 3's bad run 9-15 puts partition 4 on block 16, the first block
+    // of the file-system area.
+    factory_bad({{{}, {3, 6}, {17}, {9, 10, 11, 12, 13, 14, 15}}});
+    qparts(kF2);
+    host().feature_set("Feature set", 2);
+    host().feature_set("FielSystem Start Block", 12);
+    host().feature_set("FielSystem Start Physical Block", 16);
+    host().feature_set("FileSystem Physical number of Blocks", 256);
+    const u64 map = page_at(15, 1);
+    host().feature_set("Map Table Offset", static_cast<u32>(map));
+    image(16);
+    put(map, 2);
+    put(map + 4, 0);
+    put(map + 8, 1);
+    image_done();
+    power_up(kId);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    EXPECT_TRUE(logged("FS Image start after 16, on DUT1, currently 16 \n"));
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    for (int i = 0; i < 3; ++i) {
+        const auto& at = kF2At[i];
+        auto expected = [&](u32 lb, u32 pg) {
+            Bytes p = window_page(lb, pg);
+            if (lb == 0 && pg == 0) {
+                for (u32 k = 0; k < 8; ++k)
+                    for (u32 j = 0; j < 6; ++j) {
+                        const u32 v = j == 0 ? At(at, 1) : 0;
+                        p[64 * k + 50 + 2 * j] = v & 0xFF;
+                        p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
+                    }
+            } else if (lb == 2 && pg == 0) {
+                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                return p;
+            } else if (lb == 2 && pg == 1) {
+                mtk_ref::Le32(&p[4], 3);
+                for (u32 b = 8; b < 268; ++b)
+                    p[b] = 0;
+                // Partitions 2, 3 (reserve to block 8, a gap) and 4.
+                const u32 e[3][3] = {{At(at, 3), At(at, 4), At(at, 4)},
+                                     {At(at, 5), At(at, 6), At(at, 8)},
+                                     {At(at, 9), At(at, 9), At(at, 9)}};
+                for (u32 n = 0; n < 3; ++n)
+                    for (u32 c = 0; c < 3; ++c)
+                        mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
+                mtk_ref::Le32(&p[128], At(at, 9));
+                mtk_ref::Le32(&p[132], At(at, 9));
+                for (u32 b = 136; b < 144; ++b)
+                    p[b] = 0xFF;
+                u32 sum = 0;
+                for (u32 w = 0; w < 67; ++w)
+                    sum += Le(p, 4 * w);
+                mtk_ref::Le32(&p[268], sum);
+            } else if (lb == 2 && pg == 2) {
+                for (u32 e = 0; e < 10; ++e)
+                    mtk_ref::Le32(&p[16 * e + 8], e == 0   ? At(at, 3)
+                                                  : e == 1 ? At(at, 5)
+                                                  : e == 2 ? At(at, 9)
+                                                           : 0);
+                std::memcpy(&p[12], "RESB", 4);
+                std::memcpy(&p[28], "ENFB", 4);
+                mtk_ref::Le32(&p[160], 3);
+            } else if (lb == 5 && pg == 0) {
+                mtk_ref::Le32(&p[0], At(at, 6));
+                mtk_ref::Le32(&p[4], At(at, 7));  // start + size: a gap
+            } else if (lb == 14 && pg == 0) {
+                // Built on the page before the block-map table.
+                p = window_page(15, 0);
+                const u32 v = kF2RegionBad[i] + 12;
+                mtk_ref::Le32(&p[64], v);
+                mtk_ref::Le32(&p[320], v);
+                mtk_ref::SpareV1Pattern(p, main(), true, 4, v);
+                return p;
+            } else {
+                return p;
+            }
+            mtk_ref::SpareV1(p, main(), true);
+            return p;
+        };
+        for (const auto& m : at)
+            for (u32 pg : {0u, 1u, 2u, 63u})
+                ASSERT_EQ(dev_page(i, m.second, pg), expected(m.first, pg))
+                    << "DUT " << i << " logical " << m.first << " page " << pg;
+    }
+    for (u32 b : {7u, 8u, 10u, 11u, 15u})
+        EXPECT_TRUE(dev(0).page_erased(b, 0)) << b;
+}
+
+// ---- format 1, FMD5 ----
+// Boot 0-1, partition 1 at 2-3 (the ex-header's blocks, header at main
+// offset 2000: split over pages 0 and 1), the list block 4, partition 3 at
+// 5 (its position 5 further on, as it follows partition 2 directly),
+// partition 4 at 6-7 (table from page 1), the file system at 10-13: one
+// region, header block 10, mapping table block 11, data blocks 12-13. The
+// block-map table (position n holds block n) is in block 9.
+const std::vector<QPart> kF1 = {{0, 2, 0, 0},    {2, 2, 0, 0},    {4, 1, 0, 0},
+                                {5, 1, 0, 0},    {6, 2, 0x21, 0}, {10, 4, 0x04, 0}};
+struct F1Expect {
+    std::map<u32, u32> at;   // logical -> physical
+    std::map<u32, u32> pos;  // logical -> table position
+    std::vector<std::pair<u32, u32>> table;  // mapping-table bytes (offset, u16)
+};
+const F1Expect kF1At[3] = {
+    {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}, {11, 36}, {12, 30}, {13, 31}},
+     {{2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}},
+     {}},
+    // Data block 1's entry (31) and its first reserve (32) bad: two records.
+    {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}, {11, 36}, {12, 30}, {13, 34}},
+     {{2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}},
+     {{2, 2}, {50, 3}}},
+    // Block 3 bad: every later position moves on; the table block goes to
+    // the slot-0 entry below the bad ones.
+    {{{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 11}, {6, 12}, {7, 13}, {11, 33}, {12, 30}, {13, 31}},
+     {{2, 2}, {3, 4}, {4, 5}, {5, 11}, {6, 12}, {7, 13}},
+     {}},
+};
+
+TEST_F(Qrb, Format1Fmd5ExHeaderRemapRecordsAndMappingTable)
+{
+    factory_bad({{{}, {31, 32}, {3, 35, 36}, {33, 35, 36}}});
+    qparts(kF1);
+    format1_fmd5_image();
+    power_up(kId);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    EXPECT_TRUE(logged("Found too many bad blocks on DUT1, Can not allocate FS remap block \n"));
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    for (int i = 0; i < 3; ++i) {
+        const F1Expect& x = kF1At[i];
+        auto pos = [&](u32 lb) { return At(x.pos, lb); };
+        // The ex-header: the image's 128 bytes at 2000 of block 2, the
+        // positions of partition 1's blocks 2 and 3 at 32 and 36, the last
+        // one again at 72.
+        Bytes ex(128);
+        for (u32 k = 0; k < 128; ++k) {
+            const u32 a = 2000 + k;
+            ex[k] = window_page(2, a / 2048)[a % 2048];
+        }
+        mtk_ref::Le32(&ex[32], pos(2));
+        mtk_ref::Le32(&ex[36], pos(3));
+        mtk_ref::Le32(&ex[72], pos(3));
+        u32 x32 = 0;
+        for (u32 w = 0; w < 32; ++w)
+            x32 ^= Le(ex, 4 * w);
+        auto expected = [&](u32 lb, u32 pg) {
+            Bytes p = window_page(lb, pg);
+            if (lb == 0 && pg == 0) {
+                for (u32 k = 0; k < 8; ++k) {
+                    for (u32 j = 0; j < 6; ++j) {
+                        const u32 v = j == 0 ? At(x.at, 1) : 0;
+                        p[64 * k + 50 + 2 * j] = v & 0xFF;
+                        p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
+                    }
+                    mtk_ref::Le32(&p[64 * k + 24], Le(p, 64 * k + 24) ^ x32);
+                }
+            } else if ((lb == 2 || lb == 3) && pg == 0) {
+                std::copy(ex.begin(), ex.begin() + 48, p.begin() + 2000);
+            } else if ((lb == 2 || lb == 3) && pg == 1) {
+                std::copy(ex.begin() + 48, ex.end(), p.begin());
+            } else if (lb == 4 && pg == 0) {
+                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                return p;
+            } else if (lb == 4 && pg == 1) {
+                mtk_ref::Le32(&p[4], 2);
+                for (u32 b = 8; b < 268; ++b)
+                    p[b] = 0;
+                const u32 e[2][3] = {{pos(5), pos(5), pos(5)}, {pos(6), pos(7), pos(7)}};
+                for (u32 n = 0; n < 2; ++n)
+                    for (u32 c = 0; c < 3; ++c)
+                        mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
+                for (u32 b = 128; b < 144; ++b)
+                    p[b] = 0xFF;
+                u32 sum = 0;
+                for (u32 w = 0; w < 67; ++w)
+                    sum += Le(p, 4 * w);
+                mtk_ref::Le32(&p[268], sum);
+            } else if (lb == 4 && pg == 2) {
+                for (u32 e = 0; e < 10; ++e)
+                    mtk_ref::Le32(&p[16 * e + 8], e == 1 ? pos(5) : e == 2 ? pos(6) : 0);
+                std::memcpy(&p[44], "ENFB", 4);
+                mtk_ref::Le32(&p[160], 3);
+            } else if (lb == 6 && pg == 1) {
+                mtk_ref::Le32(&p[0], pos(7));
+                mtk_ref::Le32(&p[4], kNone);  // block 8: a gap
+            } else if (lb == 11 && pg == 0) {
+                for (const auto& t : x.table) {
+                    p[t.first] = t.second & 0xFF;
+                    p[t.first + 1] = t.second >> 8;
+                }
+                mtk_ref::SpareV1Pattern(p, main(), true, 4, 0);
+                // FMD5 pages carry no pattern value.
+                for (u32 b = 4; b < 8; ++b)
+                    p[main() + b] = window_page(11, 0)[main() + b];
+                return p;
+            } else {
+                return p;
+            }
+            mtk_ref::SpareV1(p, main(), true);
+            return p;
+        };
+        for (const auto& m : x.at)
+            for (u32 pg : {0u, 1u, 2u, 63u})
+                ASSERT_EQ(dev_page(i, m.second, pg), expected(m.first, pg))
+                    << "DUT " << i << " logical " << m.first << " page " << pg;
+    }
+    // The region's header block and the gaps are not programmed.
+    for (u32 b : {8u, 9u})
+        EXPECT_TRUE(dev(0).page_erased(b, 0)) << b;
+    EXPECT_TRUE(dev(3).page_erased(0, 0));
+}
+
+TEST_F(Qrb, Refusals)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, u32>> settings;
+        std::vector<QPart> parts;
+        u32 code;
+        const char* message;
+    };
+    const std::vector<QPart> two = {{0, 2, 0, 0}, {2, 2, 0, 0}};
+    const Case cases[] = {
+        {"no partitions", {{"Feature set", 3}}, {}, 553,
+         "Image Error: Number of Partitions set to 0."},
+        {"format 0", {{"Feature set", 0}}, two, 553, "Parameter out of range: Feature set"},
+        {"start past the device", {{"Feature set", 3}}, {{0, 2, 0, 0}, {1025, 2, 0, 0}}, 553,
+         "Partition Address exceeds device size."},
+        {"size past the device", {{"Feature set", 3}}, {{0, 2, 0, 0}, {2, 1023, 0, 0}}, 553,
+         "Parameter out of range: MTK Partition 1 Size"},
+        {"U-Image not last", {{"Feature set", 1}},
+         {{0, 2, 0, 0}, {2, 2, 0x10, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {10, 4, 0x04, 0}}, 553,
+         "U-Image is not the last code image"},
+        {"FMD4 file system in format 1", {{"Feature set", 1}},
+         {{0, 2, 0, 0}, {2, 2, 0, 0}, {10, 4, 0x04, 0}}, 553, "Format 3 does not use FMD4x \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().features_clear();
+        for (const auto& s : c.settings)
+            host().feature_set(s.first, s.second);
+        if (!c.parts.empty())
+            qparts(c.parts);
+        ExpectHostError([&] { start(kId); }, c.code, c.message);
+        TearDown();
+        SetUp();
+    }
+    host().features_clear();
+    std::vector<QPart> many(17, QPart{kNone, 0, 0, 0});
+    many[0] = {0, 2, 0, 0};
+    qparts(many);
+    host().feature_set("Feature set", 3);
+    ExpectHostError([&] { start(kId); }, 553, "Parameter out of range: Max Partitions");
+}
+
+TEST_F(Qrb, RefusedImageTables)
+{
+    // FMD4: more file-system blocks than one region holds; FMD5: a region
+    // header with no groups.
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        host().features_clear();
+        qparts({{0, 2, 0, 0}, {2, 2, 0, 0}});
+        host().feature_set("Feature set", 3);
+        host().feature_set("FielSystem Start Block", 6);
+        host().feature_set("FileSystem Physical number of Blocks", 256);
+        host().feature_set("FielSystem Start Physical Block", 8);
+        image(8);
+        const u64 map = page_at(5, 1);
+        host().feature_set("Map Table Offset", static_cast<u32>(map));
+        if (kind == 0) {
+            put(map, 245);
+        } else {
+            host().feature_set("FMD Version", 0x500);
+            put(map, 2);
+            const u32 words[8] = {0, 0, 4, 1, 0, 1, 0, 64};
+            for (u32 w = 0; w < 8; ++w)
+                put(page_at(6, 0) + 4 * w, words[w]);
+        }
+        image_done();
+        ExpectHostError([&] { start(kId); }, 552, "bad block-map table");
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
+}  // namespace mtk_test
