@@ -248,6 +248,71 @@ TEST_F(Qrb, Format1Fmd5ExHeaderRemapRecordsAndMappingTable)
     EXPECT_TRUE(dev(3).page_erased(0, 0));
 }
 
+// ---- format 3, FMD5 ----
+// Boot 0-1, the list block 2-3 (list page B on its last page), partition 2
+// at 4-5 with a table, the file system from 8 as one disk of 4 blocks: the
+// region of the format 1 job one block lower (header 8, mapping table 9,
+// data 10-11). The disk size is the u32 at the raw map table offset.
+TEST_F(Qrb, Format3Fmd5ListPageOnTheLastPage)
+{
+    factory_bad({{{}, {3}, {31, 32}, {33, 35, 36}}});
+    qparts({{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 2, 0x01, 0}});
+    host().feature_set("Feature set", 3);
+    host().feature_set("FMD Version", 0x500);
+    host().feature_set("FielSystem Start Block", 8);
+    image(12);
+    const u32 mapMain = 7 * 64 * 2048;
+    host().feature_set("Map Table Offset", mapMain);
+    put(mapMain, 4);
+    for (u32 n = 0; n < 16; ++n)
+        put(page_at(7, 0) + 4 + 4 * n, n);
+    const u32 words[8] = {1, 2, 8, 2, 0, 2, 0, 64};
+    const u32 slots[8] = {0, 1, 1, 0, 1, 0, 0, 1};
+    for (u32 w = 0; w < 8; ++w)
+        put(page_at(8, 0) + 4 * w, words[w]);
+    for (u32 e = 0; e < 8; ++e)
+        put(page_at(8, 0) + 48 + 4 * e, (30 + e) << 8 | slots[e]);
+    image_done();
+    power_up(kId);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    struct Expect {
+        u32 blk3, pos3, pos4, pos5, table, data11;
+    };
+    // DUT 1: block 3 bad moves position 3 on; DUT 2: data block 1's entry
+    // and first reserve bad (two records, block 34).
+    const Expect x[3] = {{3, 3, 4, 5, 36, 31}, {4, 4, 5, 6, 36, 31}, {3, 3, 4, 5, 36, 34}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Bytes list = window_page(2, 63);
+        for (u32 e = 0; e < 10; ++e)
+            mtk_ref::Le32(&list[16 * e + 8], e == 0 ? 2 : e == 1 ? x[i].pos4 : 0);
+        std::memcpy(&list[28], "ENFB", 4);
+        mtk_ref::Le32(&list[160], 2);
+        mtk_ref::SpareV1(list, main(), true);
+        EXPECT_EQ(dev_page(i, 2, 63), list);
+        Bytes table = window_page(4, 0);
+        mtk_ref::Le32(&table[0], x[i].pos5);
+        mtk_ref::Le32(&table[4], kNone);
+        mtk_ref::SpareV1(table, main(), true);
+        EXPECT_EQ(dev_page(i, x[i].blk3 + 1, 0), table);
+        EXPECT_EQ(dev_page(i, x[i].blk3, 5), window_page(3, 5));
+        EXPECT_EQ(dev_page(i, 30, 7), window_page(10, 7));
+        EXPECT_EQ(dev_page(i, x[i].data11, 7), window_page(11, 7));
+        Bytes map = window_page(9, 0);
+        if (i == 2) {
+            map[2] = 2;
+            map[3] = 0;
+            map[50] = 3;
+            map[51] = 0;
+        }
+        const Bytes got = dev_page(i, x[i].table, 0);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 2048), Bytes(map.begin(), map.begin() + 2048));
+    }
+}
+
 TEST_F(Qrb, Refusals)
 {
     struct Case {
