@@ -313,6 +313,41 @@ TEST_F(Qrb, Format3Fmd5ListPageOnTheLastPage)
     }
 }
 
+// On a 16-bit bus the fields are written in the device's byte order into
+// the pair-swapped page buffer: the list page's "ENFB" reaches the engine as
+// N E B F, its values with each 16-bit half swapped.
+TEST_F(Qrb, SixteenBitBusSwapsTheFieldsInPairs)
+{
+    geometry_use(kit_test::Geometry("x16"));
+    factory_bad({{{}, {1}, {}, {}}});
+    qparts({{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 1, 0x01, 0}});
+    host().feature_set("Feature set", 3);
+    window_make(0, 6);
+    power_up(kId);
+    EXPECT_TRUE(host().miscompares().empty());
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    for (int i : {0, 1}) {
+        const u32 at2 = i == 0 ? 2 : 3, at4 = i == 0 ? 4 : 5;
+        // Built in the device's order, then swapped back in pairs.
+        Bytes p = window_page(2, 63);
+        auto swap = [](Bytes& b) {
+            for (size_t k = 0; k + 1 < b.size(); k += 2)
+                std::swap(b[k], b[k + 1]);
+        };
+        swap(p);
+        for (u32 e = 0; e < 10; ++e)
+            mtk_ref::Le32(&p[16 * e + 8], e == 0 ? at2 : e == 1 ? at4 : 0);
+        std::memcpy(&p[28], "ENFB", 4);
+        mtk_ref::Le32(&p[160], 2);
+        mtk_ref::SpareV1(p, main(), true);
+        swap(p);
+        const Bytes got = dev_page(i, at2, 63);
+        EXPECT_EQ(got, p) << i;
+        EXPECT_EQ(std::string(got.begin() + 28, got.begin() + 32), "NEBF") << i;
+    }
+}
+
 TEST_F(Qrb, Refusals)
 {
     struct Case {
