@@ -40,8 +40,8 @@ public:
     u32 m_remark_blk = 0;
     bool m_bSetBBTable = false;
     u32 m_mark_pos = 0;
-    SocketPageBuffers m_table;   // per socket: the bad-block list page
-    SocketPageBuffers m_pages;   // [0] the marker page, [1] the 0xFF page
+    SocketPageBuffers m_table;  // per socket: the bad-block list page
+    SocketPageBuffers m_pages;  // [0] the marker page, [1] the 0xFF page
 
 private:
     bool MarkerPage(u32 page) const

@@ -40,7 +40,9 @@ protected:
     bool RegionLineWanted() const override { return false; }
     u8 ListTag(u32 i) const override
     {
-        return m_list_flag[i] == 1 ? MTK_TAG_ENFB : m_list_flag[i] == 2 ? MTK_TAG_RESB : MTK_TAG_NONE;
+        return m_list_flag[i] == 1   ? MTK_TAG_ENFB
+               : m_list_flag[i] == 2 ? MTK_TAG_RESB
+                                     : MTK_TAG_NONE;
     }
     // Version 1 looks for 2048 bus words as the File Trans layout does;
     // version 2 for a 2048-byte page. Pattern pages code sectors 0 and 1.

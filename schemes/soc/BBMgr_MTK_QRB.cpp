@@ -41,8 +41,8 @@ u32 BBMgr_MTK_QRB::ImageU32(u64 offset, bool& ok)
 {
     u8 raw[4] = {0, 0, 0, 0};
     void* dst = raw;
-    ok = offset + 4 <= 0xFFFFFFFFull &&
-         m_api_p->ImageBufGet(static_cast<u32>(offset), &dst, 4) == 4;
+    ok =
+        offset + 4 <= 0xFFFFFFFFull && m_api_p->ImageBufGet(static_cast<u32>(offset), &dst, 4) == 4;
     // On a 16-bit bus the image holds each word as the page buffers do.
     if (m_dev_word_size == 2)
         PageSwap16(raw, 4, 2);
@@ -479,8 +479,9 @@ bool BBMgr_MTK_QRB::Fmd4Map(u32 s, bool& noneLeft)
     dbgprintf("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n",
               static_cast<int>(m_FS_Start), static_cast<int>(m_logical_blk_num),
               static_cast<int>(m_FS_Start_P));
-    const MtkRegionArea area = {m_FS_Start_P, m_FS_Start, m_logical_blk_num, m_region_num,
-                                m_FS_Start + m_logical_blk_num, m_fill.data()};
+    const MtkRegionArea area = {
+        m_FS_Start_P, m_FS_Start, m_logical_blk_num, m_region_num, m_FS_Start + m_logical_blk_num,
+        m_fill.data()};
     char line[96];
     if (!MtkRegionsPlace(*this, s, area, m_dwBlockMap, m_bad_in_region, line, sizeof line)) {
         SocketFail(s, line, noneLeft);

@@ -45,8 +45,8 @@ public:
     // One remap record: a file-system data block moved to a reserve entry.
     struct Remap {
         u32 region;
-        u32 index;      // data block within the region
-        u32 slot;       // group
+        u32 index;  // data block within the region
+        u32 slot;   // group
         u32 slot_value;
         u32 entry_value;
     };
@@ -81,7 +81,7 @@ public:
     u32 m_ex_addr = 0;
 
     SocketBlockMap m_dwBlockMap;
-    SocketBlockMap m_table_index;   // FMD5: block-map table position per logical block
+    SocketBlockMap m_table_index;    // FMD5: block-map table position per logical block
     SocketBlockMap m_bad_in_region;  // FMD4
     SocketPageBuffers m_page_buf;
     std::vector<u8> m_pattern_data;  // FMD4: the page before the block-map table

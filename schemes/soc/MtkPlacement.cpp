@@ -21,13 +21,14 @@ u32 MtkSkipFrom(const BadBlockMgr& m, u32 s, u32 cand, u32 lo)
     return phys[s] < m.m_dev_blocks ? phys[s] : kNoBlock;
 }
 
-int MtkChain(const BadBlockMgr& m, u32 s, SocketBlockMap& map, const u32* start,
-             const u32* size, const u32* maxBlocks, u32 first, u32 end)
+int MtkChain(const BadBlockMgr& m, u32 s, SocketBlockMap& map, const u32* start, const u32* size,
+             const u32* maxBlocks, u32 first, u32 end)
 {
     for (u32 i = first; i < end; ++i) {
         const u32 prev = i - 1;
         const bool reserve = maxBlocks[prev] != 0;
-        const u32 from = reserve ? map.Get(s, start[prev]) : map.Get(s, start[prev] + size[prev] - 1);
+        const u32 from =
+            reserve ? map.Get(s, start[prev]) : map.Get(s, start[prev] + size[prev] - 1);
         if (from == kNoBlock)
             return static_cast<int>(i);
         // The walk follows the bad list upward, a run of bad blocks at once.

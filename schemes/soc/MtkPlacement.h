@@ -20,20 +20,20 @@ u32 MtkSkipFrom(const BadBlockMgr& m, u32 s, u32 cand, u32 lo);
 // the block after the predecessor's last block without one. Blocks between
 // them are left unmapped. Answers the partition that ran out of blocks, or
 // -1.
-int MtkChain(const BadBlockMgr& m, u32 s, SocketBlockMap& map, const u32* start,
-             const u32* size, const u32* maxBlocks, u32 first, u32 end);
+int MtkChain(const BadBlockMgr& m, u32 s, SocketBlockMap& map, const u32* start, const u32* size,
+             const u32* maxBlocks, u32 first, u32 end);
 
 // The file-system regions: region k spans physical blocks phys + 256k ..
 // + 255 and carries at most 244 file-system blocks less its bad blocks; its
 // pattern block (logical patternBase + k) is its first good block. Block l
 // (logical logical + l) goes to the region its fill position chooses.
 struct MtkRegionArea {
-    u32 phys;          // first physical block of region 0
-    u32 logical;       // first file-system logical block
-    u32 blocks;        // file-system logical blocks
+    u32 phys;     // first physical block of region 0
+    u32 logical;  // first file-system logical block
+    u32 blocks;   // file-system logical blocks
     u32 regions;
-    u32 patternBase;   // logical block of region 0's pattern block
-    const u32* fill;   // fill position per file-system block (non-decreasing)
+    u32 patternBase;  // logical block of region 0's pattern block
+    const u32* fill;  // fill position per file-system block (non-decreasing)
 };
 static constexpr u32 kMtkRegionBlocks = 256;
 static constexpr u32 kMtkRegionCapacity = 244;

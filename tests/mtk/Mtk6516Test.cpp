@@ -56,8 +56,8 @@ TEST_F(Remark, SkipPlacementAndTheRemarkBlockOnEachSocket)
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
     EXPECT_TRUE(breaches().empty());
-    const u32 at[3][4] = {{1000, 1001, 1002, 1003}, {1002, 1003, 1004, 1005},
-                          {1000, 1003, 1004, 1005}};
+    const u32 at[3][4] = {
+        {1000, 1001, 1002, 1003}, {1002, 1003, 1004, 1005}, {1000, 1003, 1004, 1005}};
     for (int i = 0; i < 3; ++i) {
         for (u32 k = 0; k < 4; ++k)
             EXPECT_EQ(dev_page(i, at[i][k], 3), window_page(1000 + k, 3)) << i << " " << k;

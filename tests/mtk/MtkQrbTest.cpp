@@ -131,24 +131,54 @@ TEST_F(Qrb, Format2Fmd4ChainedPartitionsListBlockAndPatternPage)
 // partition 4 at 6-7 (table from page 1), the file system at 10-13: one
 // region, header block 10, mapping table block 11, data blocks 12-13. The
 // block-map table (position n holds block n) is in block 9.
-const std::vector<QPart> kF1 = {{0, 2, 0, 0},    {2, 2, 0, 0},    {4, 1, 0, 0},
-                                {5, 1, 0, 0},    {6, 2, 0x21, 0}, {10, 4, 0x04, 0}};
+const std::vector<QPart> kF1 = {{0, 2, 0, 0}, {2, 2, 0, 0},    {4, 1, 0, 0},
+                                {5, 1, 0, 0}, {6, 2, 0x21, 0}, {10, 4, 0x04, 0}};
 struct F1Expect {
-    std::map<u32, u32> at;   // logical -> physical
-    std::map<u32, u32> pos;  // logical -> table position
+    std::map<u32, u32> at;                   // logical -> physical
+    std::map<u32, u32> pos;                  // logical -> table position
     std::vector<std::pair<u32, u32>> table;  // mapping-table bytes (offset, u16)
 };
 const F1Expect kF1At[3] = {
-    {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}, {11, 36}, {12, 30}, {13, 31}},
+    {{{0, 0},
+      {1, 1},
+      {2, 2},
+      {3, 3},
+      {4, 4},
+      {5, 10},
+      {6, 11},
+      {7, 12},
+      {11, 36},
+      {12, 30},
+      {13, 31}},
      {{2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}},
      {}},
     // Data block 1's entry (31) and its first reserve (32) bad: two records.
-    {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}, {11, 36}, {12, 30}, {13, 34}},
+    {{{0, 0},
+      {1, 1},
+      {2, 2},
+      {3, 3},
+      {4, 4},
+      {5, 10},
+      {6, 11},
+      {7, 12},
+      {11, 36},
+      {12, 30},
+      {13, 34}},
      {{2, 2}, {3, 3}, {4, 4}, {5, 10}, {6, 11}, {7, 12}},
      {{2, 2}, {50, 3}}},
     // Block 3 bad: every later position moves on; the table block goes to
     // the slot-0 entry below the bad ones.
-    {{{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 11}, {6, 12}, {7, 13}, {11, 33}, {12, 30}, {13, 31}},
+    {{{0, 0},
+      {1, 1},
+      {2, 2},
+      {3, 4},
+      {4, 5},
+      {5, 11},
+      {6, 12},
+      {7, 13},
+      {11, 33},
+      {12, 30},
+      {13, 31}},
      {{2, 2}, {3, 4}, {4, 5}, {5, 11}, {6, 12}, {7, 13}},
      {}},
 };
@@ -359,18 +389,32 @@ TEST_F(Qrb, Refusals)
     };
     const std::vector<QPart> two = {{0, 2, 0, 0}, {2, 2, 0, 0}};
     const Case cases[] = {
-        {"no partitions", {{"Feature set", 3}}, {}, 553,
+        {"no partitions",
+         {{"Feature set", 3}},
+         {},
+         553,
          "Image Error: Number of Partitions set to 0."},
         {"format 0", {{"Feature set", 0}}, two, 553, "Parameter out of range: Feature set"},
-        {"start past the device", {{"Feature set", 3}}, {{0, 2, 0, 0}, {1025, 2, 0, 0}}, 553,
+        {"start past the device",
+         {{"Feature set", 3}},
+         {{0, 2, 0, 0}, {1025, 2, 0, 0}},
+         553,
          "Partition Address exceeds device size."},
-        {"size past the device", {{"Feature set", 3}}, {{0, 2, 0, 0}, {2, 1023, 0, 0}}, 553,
+        {"size past the device",
+         {{"Feature set", 3}},
+         {{0, 2, 0, 0}, {2, 1023, 0, 0}},
+         553,
          "Parameter out of range: MTK Partition 1 Size"},
-        {"U-Image not last", {{"Feature set", 1}},
-         {{0, 2, 0, 0}, {2, 2, 0x10, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {10, 4, 0x04, 0}}, 553,
+        {"U-Image not last",
+         {{"Feature set", 1}},
+         {{0, 2, 0, 0}, {2, 2, 0x10, 0}, {4, 2, 0, 0}, {6, 2, 0, 0}, {10, 4, 0x04, 0}},
+         553,
          "U-Image is not the last code image"},
-        {"FMD4 file system in format 1", {{"Feature set", 1}},
-         {{0, 2, 0, 0}, {2, 2, 0, 0}, {10, 4, 0x04, 0}}, 553, "Format 3 does not use FMD4x \n"},
+        {"FMD4 file system in format 1",
+         {{"Feature set", 1}},
+         {{0, 2, 0, 0}, {2, 2, 0, 0}, {10, 4, 0x04, 0}},
+         553,
+         "Format 3 does not use FMD4x \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

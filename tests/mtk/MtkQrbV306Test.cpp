@@ -17,7 +17,7 @@ using bbm_test::ExpectHostError;
 // partition 5 (block 7, the last code partition) the B-Image. Without bad
 // blocks position n holds block n: partition 3 sits at position 10
 // (following partition 2 directly), 4 at 11, 5 at 12.
-const std::vector<QPart> kParts = {{0, 2, 0, 0}, {2, 2, 0, 0},    {4, 1, 0, 0},   {5, 1, 0, 0},
+const std::vector<QPart> kParts = {{0, 2, 0, 0},    {2, 2, 0, 0},    {4, 1, 0, 0},    {5, 1, 0, 0},
                                    {6, 1, 0x10, 0}, {7, 1, 0x80, 0}, {10, 4, 0x04, 0}};
 
 class V306 : public QrbJob {};
@@ -85,7 +85,8 @@ TEST_F(V306, BAndUImagesLeaveTheListsAndFillTheInsert)
     m_alg->PowerUp();
     EXPECT_EQ(program(), 0);
     const Bytes again = dev_page(1, 36, 0), image = window_page(11, 0);
-    EXPECT_EQ(Bytes(again.begin(), again.begin() + 2048), Bytes(image.begin(), image.begin() + 2048));
+    EXPECT_EQ(Bytes(again.begin(), again.begin() + 2048),
+              Bytes(image.begin(), image.begin() + 2048));
 }
 
 TEST_F(V306, ImagePlacementRefusals)

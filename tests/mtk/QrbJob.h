@@ -53,7 +53,7 @@ protected:
     // in groups 0 1 1 0 1 0 0 1, the reserve from entry 2.
     void format1_fmd5_image()
     {
-    host().feature_set("Feature set", 1);
+        host().feature_set("Feature set", 1);
         host().feature_set("FMD Version", 0x500);
         host().feature_set("Ex-Header Block", 3u << 16 | 2u);
         host().feature_set("Ex-Header Addr", 2000);
