@@ -12,6 +12,7 @@
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
+#include "schemes/soc/MtkPlacement.h"
 
 namespace {
 const char kMark[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";  // 41 bytes with its zero
@@ -114,8 +115,7 @@ bool BBMgr_MTK6516::BadBlocksReadNotify()
         char line[80];
         std::snprintf(line, sizeof line, "No re-mark block on block %d on DUT%d\n",
                       static_cast<int>(last), static_cast<int>(SocketNumChange(s + 1)));
-        m_api_p->EvtLogPost(line);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (!MtkSocketReport(m_api_p, s, line))
             noneLeft = true;
     }
     TablePagesBuild();

@@ -65,8 +65,7 @@ u32 BBMgr_MTK_QRB::TableValue(u32 s, u32 blk) const
 void BBMgr_MTK_QRB::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_failed[s] = true;
-    m_api_p->EvtLogPost(line);
-    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+    if (!MtkSocketReport(m_api_p, s, line))
         noneLeft = true;
 }
 
@@ -897,22 +896,15 @@ void BBMgr_MTK_QRB::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
     u8* image = data[0];
     if (image == nullptr)
         return;
-    u32 phys[MAX_SOCKET_NUM];
-    m_dwBlockMap.Lookup(blk, phys);
     const bool maybe = Generated(blk, page);
-    bool perSocket = maybe;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        perSocket = perSocket || phys[s] == kNoBlock;
-    if (!perSocket)
+    if (!MtkPageMode(m_dwBlockMap, blk, maybe, data, mode))
         return;
-    mode = DATA_MODE_PER_DUT;
     const MtkSpareRule rule = {m_ecc_version == 2 ? 2u : 1u, m_mainarea_sz_bytes == 2048, 4,
                                !Fmd5()};
     const u32 bytes = m_page_sz_bytes < m_page_buf_sz_bytes ? m_page_sz_bytes : m_page_buf_sz_bytes;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* buf = m_page_buf[s];
-        data[s] = phys[s] == kNoBlock || buf == nullptr ? nullptr : image;
-        if (data[s] == nullptr || !maybe)
+        if (data[s] == nullptr || buf == nullptr || !maybe)
             continue;
         std::memset(buf, 0xFF, m_page_buf_sz_bytes);
         std::memcpy(buf, image, bytes);

@@ -14,6 +14,29 @@ int Dut(u32 s)
 }
 }  // namespace
 
+bool MtkSocketReport(FlashProgAPI* api, u32 s, const char* line)
+{
+    api->EvtLogPost(line);
+    return api->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
+bool MtkPageMode(const SocketBlockMap& map, u32 blk, bool generated, u8* data[MAX_SOCKET_NUM],
+                 BadBlockMgr::DATA_MODE_E& mode)
+{
+    u32 phys[MAX_SOCKET_NUM];
+    map.Lookup(blk, phys);
+    bool perSocket = generated;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        perSocket = perSocket || phys[s] == kNoBlock;
+    if (!perSocket)
+        return false;
+    mode = BadBlockMgr::DATA_MODE_PER_DUT;
+    u8* image = data[0];
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = phys[s] == kNoBlock ? nullptr : image;
+    return true;
+}
+
 u32 MtkSkipFrom(const BadBlockMgr& m, u32 s, u32 cand, u32 lo)
 {
     u32 phys[MAX_SOCKET_NUM];

@@ -11,6 +11,16 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeKit.h"
 
+// A socket that cannot be served: the event-log line, then the read
+// report. true while some socket is left in the job.
+bool MtkSocketReport(FlashProgAPI* api, u32 s, const char* line);
+
+// How a page goes out: per socket when the scheme generates it or a socket
+// has no block for it (that socket then gets null, the others the image
+// page data[0] points to); false = the image page for every socket.
+bool MtkPageMode(const SocketBlockMap& map, u32 blk, bool generated, u8* data[MAX_SOCKET_NUM],
+                 BadBlockMgr::DATA_MODE_E& mode);
+
 // The skip rule for socket s: candidate cand with the lower limit lo (the
 // (cand - lo + 1)-th good block from lo); NO_BLOCK past the device.
 u32 MtkSkipFrom(const BadBlockMgr& m, u32 s, u32 cand, u32 lo);

@@ -144,8 +144,7 @@ void MtkRegionScheme::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void MtkRegionScheme::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_failed[s] = true;
-    m_api_p->EvtLogPost(line);
-    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+    if (!MtkSocketReport(m_api_p, s, line))
         noneLeft = true;
 }
 
@@ -315,27 +314,15 @@ void MtkRegionScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data
     u8* image = data[0];
     if (image == nullptr)
         return;
-    u32 phys[MAX_SOCKET_NUM];
-    m_blk_map.Lookup(blk, phys);
     u32 which = 0;
     const PAGE_KIND_E kind = PageKind(blk, page, which);
-    bool perSocket = kind != PAGE_IMAGE;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        perSocket = perSocket || phys[s] == kNoBlock;
-    if (!perSocket)
+    if (!MtkPageMode(m_blk_map, blk, kind != PAGE_IMAGE, data, mode) || kind == PAGE_IMAGE)
         return;
-    mode = DATA_MODE_PER_DUT;
     const u32 bytes = m_page_sz_bytes < m_page_buf_sz_bytes ? m_page_sz_bytes : m_page_buf_sz_bytes;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* buf = m_page_buf[s];
-        if (phys[s] == kNoBlock || buf == nullptr) {
-            data[s] = nullptr;
+        if (data[s] == nullptr || buf == nullptr)
             continue;
-        }
-        if (kind == PAGE_IMAGE) {
-            data[s] = image;
-            continue;
-        }
         std::memset(buf, 0xFF, m_page_buf_sz_bytes);
         std::memcpy(buf, image, bytes);
         PageBuild(kind, which, s, page, buf);

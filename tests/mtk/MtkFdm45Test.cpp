@@ -71,12 +71,7 @@ TEST_F(Fdm45, FotaListBlockChainedPartitionsAndVersion2Spare)
             Bytes p = window_page(lb, pg);
             bool spare = true;
             if (lb == 0 && pg == 0) {
-                for (u32 k = 0; k < 8; ++k)
-                    for (u32 j = 0; j < 6; ++j) {
-                        const u32 v = j == 0 ? At(x, 1) : 0;
-                        p[64 * k + 50 + 2 * j] = v & 0xFF;
-                        p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
-                    }
+                mtk_ref::BootRecords(p, At(x, 1));
             } else if (lb == 2 && pg == 0) {
                 std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
                 spare = false;
@@ -92,10 +87,7 @@ TEST_F(Fdm45, FotaListBlockChainedPartitionsAndVersion2Spare)
                 }
                 for (u32 b = 128; b < 144; ++b)
                     p[b] = 0xFF;
-                u32 sum = 0;
-                for (u32 w = 0; w < 67; ++w)
-                    sum += Le(p, 4 * w);
-                mtk_ref::Le32(&p[268], sum);
+                mtk_ref::SpaceChecksum(p);
             } else if (lb == 2 && pg == 2) {
                 for (u32 e = 0; e < 10; ++e)
                     mtk_ref::Le32(&p[16 * e + 8], e == 0 ? At(x, 3) : e == 1 ? At(x, 5) : 0);

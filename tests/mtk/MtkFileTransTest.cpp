@@ -88,13 +88,7 @@ protected:
     {
         Bytes p = window_page(lb, pg);
         if (lb == 0 && pg == 0) {
-            for (u32 k = 0; k < 8; ++k) {
-                for (u32 j = 0; j < 6; ++j) {
-                    const u32 v = j == 0 ? at(i, 1) : 0;  // partition 1 has 2 blocks
-                    p[64 * k + 50 + 2 * j] = v & 0xFF;
-                    p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
-                }
-            }
+            mtk_ref::BootRecords(p, at(i, 1));  // partition 1 has 2 blocks
         } else if (lb == 2 && pg == 63) {
             const u32 values[10] = {at(i, 2), at(i, 5), 0, 0, 0, 0, 0, 0, 0, 0};
             for (u32 e = 0; e < 10; ++e) {
@@ -183,12 +177,7 @@ TEST_F(FileTrans, TooManyBadBlocksInTheFsAreaFailsThatSocket)
     EXPECT_TRUE(logged("Found too many bad blocks in FS area: 5, on DUT3, max allowed is 4 \n"));
     EXPECT_EQ(program(), 0);
     Bytes boot = window_page(0, 0);
-    for (u32 k = 0; k < 8; ++k) {
-        boot[64 * k + 50] = 1;
-        boot[64 * k + 51] = 0;
-        for (u32 j = 1; j < 6; ++j)
-            boot[64 * k + 50 + 2 * j] = boot[64 * k + 51 + 2 * j] = 0;
-    }
+    mtk_ref::BootRecords(boot, 1);
     mtk_ref::SpareV1(boot, 512, false);
     for (int i : {0, 2, 3})
         EXPECT_EQ(dev_page(i, 0, 0), boot) << i;

@@ -61,12 +61,7 @@ TEST_F(Qrb, Format2Fmd4ChainedPartitionsListBlockAndPatternPage)
         auto expected = [&](u32 lb, u32 pg) {
             Bytes p = window_page(lb, pg);
             if (lb == 0 && pg == 0) {
-                for (u32 k = 0; k < 8; ++k)
-                    for (u32 j = 0; j < 6; ++j) {
-                        const u32 v = j == 0 ? At(at, 1) : 0;
-                        p[64 * k + 50 + 2 * j] = v & 0xFF;
-                        p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
-                    }
+                mtk_ref::BootRecords(p, At(at, 1));
             } else if (lb == 2 && pg == 0) {
                 std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
                 return p;
@@ -85,10 +80,7 @@ TEST_F(Qrb, Format2Fmd4ChainedPartitionsListBlockAndPatternPage)
                 mtk_ref::Le32(&p[132], At(at, 9));
                 for (u32 b = 136; b < 144; ++b)
                     p[b] = 0xFF;
-                u32 sum = 0;
-                for (u32 w = 0; w < 67; ++w)
-                    sum += Le(p, 4 * w);
-                mtk_ref::Le32(&p[268], sum);
+                mtk_ref::SpaceChecksum(p);
             } else if (lb == 2 && pg == 2) {
                 for (u32 e = 0; e < 10; ++e)
                     mtk_ref::Le32(&p[16 * e + 8], e == 0   ? At(at, 3)
@@ -214,12 +206,8 @@ TEST_F(Qrb, Format1Fmd5ExHeaderRemapRecordsAndMappingTable)
         auto expected = [&](u32 lb, u32 pg) {
             Bytes p = window_page(lb, pg);
             if (lb == 0 && pg == 0) {
+                mtk_ref::BootRecords(p, At(x.at, 1));
                 for (u32 k = 0; k < 8; ++k) {
-                    for (u32 j = 0; j < 6; ++j) {
-                        const u32 v = j == 0 ? At(x.at, 1) : 0;
-                        p[64 * k + 50 + 2 * j] = v & 0xFF;
-                        p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
-                    }
                     mtk_ref::Le32(&p[64 * k + 24], Le(p, 64 * k + 24) ^ x32);
                 }
             } else if ((lb == 2 || lb == 3) && pg == 0) {
@@ -239,10 +227,7 @@ TEST_F(Qrb, Format1Fmd5ExHeaderRemapRecordsAndMappingTable)
                         mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
                 for (u32 b = 128; b < 144; ++b)
                     p[b] = 0xFF;
-                u32 sum = 0;
-                for (u32 w = 0; w < 67; ++w)
-                    sum += Le(p, 4 * w);
-                mtk_ref::Le32(&p[268], sum);
+                mtk_ref::SpaceChecksum(p);
             } else if (lb == 4 && pg == 2) {
                 for (u32 e = 0; e < 10; ++e)
                     mtk_ref::Le32(&p[16 * e + 8], e == 1 ? pos(5) : e == 2 ? pos(6) : 0);

@@ -49,10 +49,7 @@ TEST_F(V306, BAndUImagesLeaveTheListsAndFillTheInsert)
     const u32 insert[4] = {11, 11, 12, 12};  // U-Image's ends, B-Image's ends
     for (u32 k = 0; k < 4; ++k)
         mtk_ref::Le32(&space[128 + 4 * k], insert[k]);
-    u32 sum = 0;
-    for (u32 w = 0; w < 67; ++w)
-        sum += Le(space, 4 * w);
-    mtk_ref::Le32(&space[268], sum);
+    mtk_ref::SpaceChecksum(space);
     mtk_ref::SpareV1(space, main(), true);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(dev_page(i, 4, 2), list) << i;

@@ -58,6 +58,28 @@ inline void Le32(u8* at, u32 v)
         at[k] = static_cast<u8>(v >> (8 * k));
 }
 
+// The boot page's eight block lists: the first of the six u16 `first`, the
+// others 0 (a boot partition of two blocks).
+inline void BootRecords(Bytes& p, u32 first)
+{
+    for (u32 k = 0; k < 8; ++k)
+        for (u32 j = 0; j < 6; ++j) {
+            const u32 v = j == 0 ? first : 0;
+            p[64 * k + 50 + 2 * j] = v & 0xFF;
+            p[64 * k + 51 + 2 * j] = (v >> 8) & 0xFF;
+        }
+}
+
+// The space page's checksum: the sum of the 67 u32 words before it.
+inline void SpaceChecksum(Bytes& p)
+{
+    u32 sum = 0;
+    for (u32 w = 0; w < 67; ++w)
+        sum += p[4 * w] | p[4 * w + 1] << 8 | p[4 * w + 2] << 16 |
+               static_cast<u32>(p[4 * w + 3]) << 24;
+    Le32(&p[268], sum);
+}
+
 // Version 1, ordinary form: sector codes at 44 + 4i (four sectors) or 8,
 // then the u16 sum of every spare word but the last in the last.
 inline void SpareV1(Bytes& pg, u32 main, bool four)
