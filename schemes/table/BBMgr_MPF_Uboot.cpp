@@ -11,6 +11,7 @@
 
 #include "schemes/multipartition/BBMgr_GenericMPF.h"
 #include "schemes/table/FlashBbtCodecs.h"
+#include "schemes/table/TableBlocks.h"
 
 class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
     BB_SCHEME_OWN_DTOR(BBMgr_MPF_Uboot, BBMgr_GenericMPF, 0xB8);
@@ -98,6 +99,7 @@ public:
     {
         bool r = BBMgr_GenericMPF::BadBlocksReadNotify();
         char text[96];
+        u32 failed = 0;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
             if (m_bad_blk_table[s] == nullptr)
                 continue;
@@ -111,25 +113,16 @@ public:
                 m_api_p->EvtLogPost(text);
                 if (!m_api_p->MisCompare(AlgorithmTypes::BBDETECT, static_cast<u8>(1u << s), 0, 0))
                     r = true;
+                failed |= 1u << s;
                 break;
             }
         }
         // A partition that reaches the device end skips into the table
         // blocks when it has bad blocks; the table would overwrite that data.
-        for (u32 s = 0; s < MAX_SOCKET_NUM && !r; ++s) {
-            for (u32 lb = 0; lb < m_dev_blocks - 2; ++lb) {
-                const u32 pb = m_blk_map.Get(s, lb);
-                if (pb == SocketBlockMap::NO_BLOCK || pb < m_dev_blocks - 2 || pb >= m_dev_blocks)
-                    continue;
-                std::snprintf(text, sizeof text,
-                              "Device failed due to data block %d on table block %d: skt:%d",
-                              static_cast<int>(lb), static_cast<int>(pb), static_cast<int>(s));
-                m_api_p->EvtLogPost(text);
-                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
-                    r = true;
-                break;
-            }
-        }
+        const u32 tables[2] = {m_dev_blocks - 2, m_dev_blocks - 1};
+        for (u32 s = 0; s < MAX_SOCKET_NUM && !r; ++s)
+            if (!(failed & (1u << s)))
+                TableBlockClashFail(*this, m_blk_map, s, m_dev_blocks - 2, tables, 2, &r);
         return r;
     }
 

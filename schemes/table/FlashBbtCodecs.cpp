@@ -30,6 +30,18 @@ int FlashBbtSignature(const u8* at)
     return 0;
 }
 
+void TablePageFromWords(const u16* words, u32 n_words, u32 word_bytes, u8* page)
+{
+    for (u32 k = 0; k < n_words; ++k) {
+        if (word_bytes == 2) {
+            page[2 * k] = static_cast<u8>(words[k] >> 8);
+            page[2 * k + 1] = static_cast<u8>(words[k]);
+        } else {
+            page[k] = static_cast<u8>(words[k]);
+        }
+    }
+}
+
 namespace {
 
 bool SectorsFit(u32 main_bytes, u32 spare_bytes, u32 sectors, u32 data_len, u32 spare_chunk)

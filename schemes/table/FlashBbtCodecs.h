@@ -33,6 +33,11 @@ bool FlashBbtBlockBad(const u8* table, u32 blk);
 // 1 = the four bytes are "Bbt0", 2 = "1tbB", 0 = neither.
 int FlashBbtSignature(const u8* at);
 
+// A page the engine read for a table scheme (one bus word per entry) back
+// to the bytes that were programmed: the low byte of each word on an 8-bit
+// bus, each word's high byte first on a 16-bit bus.
+void TablePageFromWords(const u16* words, u32 n_words, u32 word_bytes, u8* page);
+
 // ---- sector order ----
 
 // A page built main area first and spare area after, re-ordered for the

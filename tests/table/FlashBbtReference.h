@@ -81,6 +81,44 @@ inline Bytes Rs9TablePage(const std::vector<u32>& bad, u32 blocks, const char* s
     return page;
 }
 
+// The BCH code with m = 13, t = 4 of 512 bytes by long division by the
+// published generator, as the 64-bit big-endian number r << 12.
+inline Bytes Bch4ByDivision(const u8* data)
+{
+    const u64 published = 0x1381A10BDA2D8Full;
+    std::vector<u8> gen(53);
+    for (u32 k = 0; k < 53; ++k)
+        gen[k] = static_cast<u8>((published >> k) & 1u);
+    const std::vector<u8> r = ref::DivideBits(gen, ref::BitsOf(Bytes(data, data + 512), true));
+    u64 v = 0;
+    for (u32 k = 0; k < 52; ++k)
+        v |= static_cast<u64>(r[k]) << k;
+    v <<= 12;
+    Bytes out(8);
+    for (u32 m = 0; m < 8; ++m)
+        out[m] = static_cast<u8>(v >> (56 - 8 * m));
+    return out;
+}
+
+// The BCH-protected table page of a 2048 + 64-byte device as it lies on the
+// flash: four sectors of 512 table bytes and their 8 code bytes, then spare
+// bytes 32..63 with the signature at 2104..2107 and the version at 2108.
+inline Bytes Bch4TablePage(const std::vector<u32>& bad, u32 blocks, const char* sig, u8 version)
+{
+    Bytes main(2048, 0xFF);
+    const Bytes t = TwoBitTable(bad, (blocks + 3) / 4);
+    std::copy(t.begin(), t.end(), main.begin());
+    Bytes page(2112, 0xFF);
+    for (u32 i = 0; i < 4; ++i) {
+        std::copy(main.begin() + 512 * i, main.begin() + 512 * (i + 1), page.begin() + 520 * i);
+        const Bytes code = Bch4ByDivision(&main[512 * i]);
+        std::copy(code.begin(), code.end(), page.begin() + 520 * i + 512);
+    }
+    std::memcpy(&page[2104], sig, 4);
+    page[2108] = version;
+    return page;
+}
+
 }  // namespace table_test
 
 #endif
