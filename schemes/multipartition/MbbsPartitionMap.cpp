@@ -94,8 +94,8 @@ bool MbbsPartitionMap::MbbsSkipPartitionsMap(u32 s, u32 first)
         const u32 bad = ListedBadCount(s, m_part_start[p], m_part_end[p]);
         if (bad > m_part_size[p] - m_part_len[p] && !MbbsShortOfBlocks(s, p))
             left = false;
-        PartitionBlocksMap(*this, s, m_part_start[p], m_part_end[p], m_part_start[p],
-                           m_part_end[p], m_blk_map);
+        PartitionBlocksMap(*this, s, m_part_start[p], m_part_end[p], m_part_start[p], m_part_end[p],
+                           m_blk_map);
     }
     return left;
 }

@@ -80,9 +80,10 @@ public:
         for (u32 j = 0; j < 2; ++j) {
             const u32 b = m_dev_blocks - 1 - j;
             if (m_api_p->BlockSelectedGet(1, b)) {
-                std::snprintf(text, sizeof text,
-                              "Warning: BBT reserved block %d may be replaced with BBT information!\n",
-                              static_cast<int>(b));
+                std::snprintf(
+                    text, sizeof text,
+                    "Warning: BBT reserved block %d may be replaced with BBT information!\n",
+                    static_cast<int>(b));
                 m_api_p->EvtLogPost(text);
             }
             m_api_p->BlockSelectSet(1, b, 1);
@@ -144,8 +145,8 @@ public:
             if (m_blk_map.Get(s, blk) == SocketBlockMap::NO_BLOCK)
                 continue;
             u8* logical = m_logical[s];
-            std::memcpy(logical + MAIN + SPARE_SIG, j == 0 ? FLASH_BBT_MAIN_SIG : FLASH_BBT_MIRROR_SIG,
-                        4);
+            std::memcpy(logical + MAIN + SPARE_SIG,
+                        j == 0 ? FLASH_BBT_MAIN_SIG : FLASH_BBT_MIRROR_SIG, 4);
             for (u32 i = 0; i < SECTORS; ++i)
                 BCH_4bits_m13(logical + 512 * i, logical + MAIN + SPARE_CODES + CODE_BYTES * i, 512,
                               CODE_BYTES);
@@ -366,7 +367,8 @@ private:
                           static_cast<int>(s));
             }
             for (u32 k = 0; m_bad_blk_table[s] != nullptr && k < m_bad_blk_listed[s]; ++k)
-                FlashBbtMarkBad(logical, FlashBbtBytes(m_dev_blocks), m_bad_blk_table[s][k].blk_num);
+                FlashBbtMarkBad(logical, FlashBbtBytes(m_dev_blocks),
+                                m_bad_blk_table[s][k].blk_num);
             if (m_bbt_reset_version)
                 version = static_cast<u8>(m_bbt_init_version);
         }
