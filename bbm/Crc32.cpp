@@ -1,5 +1,7 @@
 #include "bbm/Crc32.h"
 
+#include "bbm/BitReverse.h"
+
 ReflectedCrc32::ReflectedCrc32(u32 poly)
 {
     for (u32 v = 0; v < 256; ++v) {
@@ -26,4 +28,15 @@ const ReflectedCrc32& Crc32Ieee()
 u32 Crc32(const u8* data, u32 len)
 {
     return ~Crc32Ieee().Update(0xFFFFFFFFu, data, len);
+}
+
+u32 Crc32Bzip2(const u8* data, u32 len)
+{
+    u32 crc = 0xFFFFFFFFu;
+    for (u32 i = 0; i < len; ++i)
+        crc = Crc32Ieee().Step(crc, BitReverse8(data[i]));
+    u32 r = 0;
+    for (u32 k = 0; k < 32; ++k)
+        r |= ((crc >> k) & 1u) << (31 - k);
+    return ~r;
 }

@@ -27,4 +27,9 @@ const ReflectedCrc32& Crc32Ieee();
 // zlib's crc32(0, data, len) gives).
 u32 Crc32(const u8* data, u32 len);
 
+// The same polynomial shifted left (most significant bit first), start
+// 0xFFFFFFFF, final value complemented: CRC-32/BZIP2. Run on the reflected
+// engine over bit-reversed bytes, the register reversed back.
+u32 Crc32Bzip2(const u8* data, u32 len);
+
 #endif

@@ -345,7 +345,8 @@ private:
                 *noneLeft = true;
             return;
         }
-        TableBlockClashFail(*this, m_blk_map, s, m_dev_blocks - 2, found, n, noneLeft);
+        TableBlockClashFail(*this, m_blk_map, s, m_dev_blocks - 2, found, n, noneLeft,
+                            [this](u32 lb) { return PartitionImageBlock(*this, lb); });
     }
 
     // Per socket: a table read from the device keeps its bytes and gains

@@ -122,7 +122,8 @@ public:
         const u32 tables[2] = {m_dev_blocks - 2, m_dev_blocks - 1};
         for (u32 s = 0; s < MAX_SOCKET_NUM && !r; ++s)
             if (!(failed & (1u << s)))
-                TableBlockClashFail(*this, m_blk_map, s, m_dev_blocks - 2, tables, 2, &r);
+                TableBlockClashFail(*this, m_blk_map, s, m_dev_blocks - 2, tables, 2, &r,
+                                    [this](u32 lb) { return PartitionImageBlock(*this, lb); });
         return r;
     }
 

@@ -6,13 +6,35 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeKit.h"
+#include "schemes/multipartition/QmpPartitionMap.h"
 
-// Socket s fails (event-log line "Device failed due to data block %d on
-// table block %d: skt:%d" and MisCompare READ, address 0, data 1) at the
-// first logical block below `tables_from` whose block is one of the n table
-// blocks. true = it clashed; *none_left is set when the host has no socket
-// left.
-bool TableBlockClashFail(BadBlockMgr& mgr, const SocketBlockMap& map, u32 s, u32 tables_from,
-                         const u32* tables, u32 n, bool* none_left);
+// The event-log line "Device failed due to data block %d on table block
+// %d: skt:%d" and MisCompare READ, address 0, data 1 for socket s;
+// *none_left is set when the host has no socket left.
+void TableBlockClashReport(BadBlockMgr& mgr, u32 s, u32 lb, u32 pb, bool* none_left);
+
+// Socket s fails at the first logical block below logical_end that carries
+// image data (is_image(lb)) and lies on one of the n table blocks. true =
+// it clashed.
+template <class IsImage>
+bool TableBlockClashFail(BadBlockMgr& mgr, const SocketBlockMap& map, u32 s, u32 logical_end,
+                         const u32* tables, u32 n, bool* none_left, const IsImage& is_image)
+{
+    for (u32 lb = 0; lb < logical_end; ++lb) {
+        const u32 pb = map.Get(s, lb);
+        if (pb == SocketBlockMap::NO_BLOCK || !is_image(lb))
+            continue;
+        for (u32 k = 0; k < n; ++k) {
+            if (pb == tables[k]) {
+                TableBlockClashReport(mgr, s, lb, pb, none_left);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether logical block lb holds image data of a used partition.
+bool PartitionImageBlock(const QmpPartitionMap& m, u32 lb);
 
 #endif

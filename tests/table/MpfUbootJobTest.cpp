@@ -117,6 +117,19 @@ TEST_F(MpfUbootJob, DataSkippedOntoATableBlockFailsThatSocket)
     EXPECT_TRUE(dev(1).page_erased(0, 0));
 }
 
+TEST_F(MpfUbootJob, ReserveBlocksOverTheTablesFailNoSocket)
+{
+    // Partition 2 reaches the device end but its data end at block 10: the
+    // blocks its reserve skips onto the tables hold no data.
+    TwoPartitions(1023, 3);
+    factory_bad({{{}, {9}, {}, {}}});
+    power_up(kUboot);
+    EXPECT_TRUE(host().miscompares().empty());
+    ProgramAll(11);
+    ExpectBlock(1, 9, 10);
+    ExpectTables(1, {9});
+}
+
 TEST_F(MpfUbootJob, PageCheckFindsOnlyBlocksWithAllThreeBytesWritten)
 {
     // The controller marks a bad block in spare bytes 0 and 5 of sector 0
