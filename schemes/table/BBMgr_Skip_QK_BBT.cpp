@@ -71,7 +71,10 @@ public:
         return r;
     }
 
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override { m_blk_map.Lookup(blk, phys); }
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
+    {
+        m_blk_map.Lookup(blk, phys);
+    }
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
     u32 NumBlocksReadGet() override { return m_dev_blocks; }
 

@@ -15,7 +15,8 @@ void TableBlockClashReport(BadBlockMgr& mgr, u32 s, u32 lb, u32 pb, bool* none_l
 bool PartitionImageBlock(const QmpPartitionMap& m, u32 lb)
 {
     for (u32 p = 0; p < QmpPartitionMap::QMP_PARTITIONS; ++p)
-        if (m.IsPartitionUsed(p) && lb >= m.m_part_start[p] && lb - m.m_part_start[p] < m.m_part_len[p])
+        if (m.IsPartitionUsed(p) && lb >= m.m_part_start[p] &&
+            lb - m.m_part_start[p] < m.m_part_len[p])
             return true;
     return false;
 }

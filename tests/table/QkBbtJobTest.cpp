@@ -213,15 +213,14 @@ const char kWorkSpaceText[] = "Work Space not large enough, check Database !!!";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QkBbtRefusal,
-    ::testing::Values(
-        QkRefusal{"WorkSpace", "H27U1G8F2BTR", 33791, 0xE3, 545, kWorkSpaceText,
-                  "BBMgr_Skip_QK_BBT"},
-        QkRefusal{"Pages4096", "Large4096", 33792, 0xE3, 553, "Not supported NAND GEOMETRY ",
-                  "BBMgr_Skip_QK_BBT"},
-        QkRefusal{"MpfWorkSpace", "H27U1G8F2BTR", 0, 0xF4, 545, kWorkSpaceText,
-                  "BBMgr_Skip_QK_BBT_MPF"},
-        QkRefusal{"MpfPages512", "Small512", 33792, 0xF4, 553, "Not supported NAND GEOMETRY ",
-                  "BBMgr_Skip_QK_BBT_MPF"}),
+    ::testing::Values(QkRefusal{"WorkSpace", "H27U1G8F2BTR", 33791, 0xE3, 545, kWorkSpaceText,
+                                "BBMgr_Skip_QK_BBT"},
+                      QkRefusal{"Pages4096", "Large4096", 33792, 0xE3, 553,
+                                "Not supported NAND GEOMETRY ", "BBMgr_Skip_QK_BBT"},
+                      QkRefusal{"MpfWorkSpace", "H27U1G8F2BTR", 0, 0xF4, 545, kWorkSpaceText,
+                                "BBMgr_Skip_QK_BBT_MPF"},
+                      QkRefusal{"MpfPages512", "Small512", 33792, 0xF4, 553,
+                                "Not supported NAND GEOMETRY ", "BBMgr_Skip_QK_BBT_MPF"}),
     [](const ::testing::TestParamInfo<QkRefusal>& i) { return std::string(i.param.name); });
 
 }  // namespace
