@@ -123,6 +123,26 @@ void EccYaffs256(const u8* data, u8 out[3])
     out[2] = static_cast<u8>(~columns | 0x03);
 }
 
+void SmartMediaEcc21(const u8* data, u8* ecc0, u8* ecc1, u8* ecc2)
+{
+    u8 out[3];
+    EccYaffs256(data, out);
+    *ecc0 = out[1];
+    *ecc1 = out[0];
+    *ecc2 = out[2];
+}
+
+void trans_result(u8 a, u8 b, u8* out0, u8* out1)
+{
+    u32 o0 = 0, o1 = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        o0 |= ((b >> (7 - k)) & 1u) << (7 - 2 * k) | ((a >> (7 - k)) & 1u) << (6 - 2 * k);
+        o1 |= ((b >> (3 - k)) & 1u) << (7 - 2 * k) | ((a >> (3 - k)) & 1u) << (6 - 2 * k);
+    }
+    *out0 = static_cast<u8>(o0);
+    *out1 = static_cast<u8>(o1);
+}
+
 void EccGen16Spare(const u8* data, u8 out[16])
 {
     u8 odd[256];

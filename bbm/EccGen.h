@@ -40,6 +40,15 @@ const u8* YaffsColumnParityTable();
 // CP5..CP0 1 1.
 void EccYaffs256(const u8* data, u8 out[3]);
 
+// The SmartMedia ECC of 256 bytes in its own byte order: ecc0 = LP15..LP8,
+// ecc1 = LP7..LP0, ecc2 = CP5..CP0 1 1, each complemented (the bytes of
+// EccYaffs256 with the first two exchanged).
+void SmartMediaEcc21(const u8* data, u8* ecc0, u8* ecc1, u8* ecc2);
+// Interleaves the odd line parities b and the even ones a (bit k = the
+// parity of index bit k = 1 resp. 0) into LP15..LP8 (out0) and LP7..LP0
+// (out1).
+void trans_result(u8 a, u8 b, u8* out0, u8* out1);
+
 // Spare image for a 16-bit bus: 256 words, each with its first byte as the
 // low half, split into the stream of their odd bits (1, 3, .., 15 as bits
 // 0..7 of a byte) and that of their even bits (0, 2, .., 14); the two ECCs

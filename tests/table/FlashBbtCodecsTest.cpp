@@ -73,11 +73,8 @@ TEST(FlashBbtCodes, BchVectorsAndLongDivisionByThePublishedGenerator)
     const u64 published = 0x1381A10BDA2D8Full;
     const std::vector<u32> g = ref::ConjugateClosureGenerator({13, 0x2E91}, {1, 3, 5, 7});
     ASSERT_EQ(g.size(), 53u);
-    std::vector<u8> gen(53);
-    for (u32 k = 0; k < 53; ++k) {
+    for (u32 k = 0; k < 53; ++k)
         EXPECT_EQ(g[k], (published >> k) & 1u) << "x^" << k;
-        gen[k] = static_cast<u8>((published >> k) & 1u);
-    }
     struct Case {
         Bytes data;
         const char* code;
@@ -92,17 +89,9 @@ TEST(FlashBbtCodes, BchVectorsAndLongDivisionByThePublishedGenerator)
     }
     for (u32 seed = 1; seed <= 8; ++seed) {
         const Bytes d = ref::Random(512, seed);
-        const std::vector<u8> r = ref::DivideBits(gen, ref::BitsOf(d, true));
-        u64 v = 0;
-        for (u32 k = 0; k < 52; ++k)
-            v |= static_cast<u64>(r[k]) << k;
-        v <<= 12;
-        Bytes want(8);
-        for (u32 m = 0; m < 8; ++m)
-            want[m] = static_cast<u8>(v >> (56 - 8 * m));
         Bytes code(8);
         BCH_4bits_m13(d.data(), code.data(), 512, 8);
-        EXPECT_EQ(code, want) << "seed " << seed;
+        EXPECT_EQ(code, table_test::Bch4ByDivision(d.data())) << "seed " << seed;
     }
     Bytes code(8, 0x77);
     EXPECT_EQ(BCH_4bits_m13(Bytes(512).data(), code.data(), 511, 8), -1);

@@ -119,6 +119,18 @@ inline Bytes Bch4TablePage(const std::vector<u32>& bad, u32 blocks, const char* 
     return page;
 }
 
+// Page pg of image block blk as the job fixture's window_make builds it on
+// the H27U1G8F2BTR, whatever window is current.
+inline Bytes ImagePage(u32 blk, u32 pg)
+{
+    Bytes p(2112, 0xFF);
+    const size_t abs = static_cast<size_t>(blk) * 64 + pg;
+    for (u32 k = 0; k < 2048; ++k)
+        p[k] = static_cast<u8>(abs * 7 + k * 3 + (k >> 8));
+    p[2111] = static_cast<u8>(abs);
+    return p;
+}
+
 }  // namespace table_test
 
 #endif

@@ -37,15 +37,7 @@ protected:
         host().feature_set(base + "Length", len);
         host().feature_set(base + "Size", size);
     }
-    Bytes image_page(u32 blk, u32 pg) const
-    {
-        Bytes p(2112, 0xFF);
-        const size_t abs = static_cast<size_t>(blk) * 64 + pg;
-        for (u32 k = 0; k < 2048; ++k)
-            p[k] = static_cast<u8>(abs * 7 + k * 3 + (k >> 8));
-        p[2111] = static_cast<u8>(abs);
-        return p;
-    }
+    Bytes image_page(u32 blk, u32 pg) const { return table_test::ImagePage(blk, pg); }
     void ProgramAll()
     {
         window_make(0, 13);

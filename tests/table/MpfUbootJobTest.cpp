@@ -42,19 +42,8 @@ protected:
     void ExpectBlock(int i, u32 lb, u32 pb)
     {
         for (u32 pg = 0; pg < geo().pages_per_block; pg += 21)
-            ASSERT_EQ(dev_page(i, pb, pg), window_page_of(lb, pg))
+            ASSERT_EQ(dev_page(i, pb, pg), table_test::ImagePage(lb, pg))
                 << "DUT " << i << " logical " << lb << " block " << pb << " page " << pg;
-    }
-    // The image page as window_make builds it, whatever window is current.
-    Bytes window_page_of(u32 blk, u32 pg) const
-    {
-        const kit_test::TestGeometry& g = geo();
-        Bytes p(g.page_bytes(), 0xFF);
-        const size_t abs = static_cast<size_t>(blk) * g.pages_per_block + pg;
-        for (u32 k = 0; k < g.main_bytes(); ++k)
-            p[k] = static_cast<u8>(abs * 7 + k * 3 + (k >> 8));
-        p[g.page_bytes() - 1] = static_cast<u8>(abs);
-        return p;
     }
     void ExpectTables(int i, const std::vector<u32>& bad)
     {
