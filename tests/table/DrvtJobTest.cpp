@@ -129,7 +129,8 @@ TEST_F(DrvtJob, TableAndStatusPagesInBlock0PerDevice)
     // The text's examples.
     const Bytes none = dev_page(0, 0, 0), two = dev_page(1, 0, 0), stat = dev_page(0, 0, 3);
     EXPECT_EQ(Bytes(none.begin(), none.begin() + 9), ref::Hex("BA DD B1 0C 00 00 34 F7 FF"));
-    EXPECT_EQ(Bytes(two.begin(), two.begin() + 12), ref::Hex("BA DD B1 0C 00 02 00 05 02 BC 87 20"));
+    EXPECT_EQ(Bytes(two.begin(), two.begin() + 12),
+              ref::Hex("BA DD B1 0C 00 02 00 05 02 BC 87 20"));
     EXPECT_EQ(Bytes(stat.begin() + 2020, stat.begin() + 2022), ref::Hex("B8 1F"));
     // Partition placement: DUT 2 skips 2 and 3, DUT 3 skips 11.
     EXPECT_EQ(dev_page(2, 4, 0), window_page(2, 0));
