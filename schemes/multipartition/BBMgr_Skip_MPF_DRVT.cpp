@@ -3,14 +3,13 @@
 // copies) and status page for the target's boot software, each with a
 // CRC-16 and the BCH (m = 13, t = 8) parity of its four sectors in the
 // spare area.
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/BchEcc.h"
-#include "schemes/multipartition/BBMgr_GenericMPF.h"
+#include "schemes/multipartition/AttributedGenericMPF.h"
 
-class BBMgr_MPF_DRTV : public BBMgr_GenericMPF {
-    BB_SCHEME_OWN_DTOR(BBMgr_MPF_DRTV, BBMgr_GenericMPF, 0xED);
+class BBMgr_MPF_DRTV : public AttributedGenericMPF {
+    BB_SCHEME_OWN_DTOR(BBMgr_MPF_DRTV, AttributedGenericMPF, 0xED);
 
 public:
     enum : u32 { WORK_SPACE = 0x4200, SECTORS = 4, PARITY = 13, STAT_CRC_AT = 2020 };
@@ -19,12 +18,7 @@ public:
 
     void Initialize() override
     {
-        BBMgr_GenericMPF::Initialize();
-        char name[48];
-        for (u32 n = 1; n <= QMP_PARTITIONS; ++n) {
-            std::snprintf(name, sizeof name, "QMP Partition %d Attribute", static_cast<int>(n));
-            RequiredSettingGet(name, &m_part_attr[n - 1], __LINE__);
-        }
+        AttributedSetUp();
         // The status page's fixed offsets need a 2048-byte main area.
         if (m_mainarea_sz_bytes < 2048 || m_spare_sz_bytes < 4 + 14 * SECTORS) {
             SchemeError(ERR_LAYOUT, __LINE__,
@@ -44,7 +38,7 @@ public:
 
     bool BadBlocksReadNotify() override
     {
-        const bool r = BBMgr_GenericMPF::BadBlocksReadNotify();
+        const bool r = AttributedGenericMPF::BadBlocksReadNotify();
         // Block 0 carries the pages whatever the partitions say.
         if (!r) {
             bool covered = false;
@@ -69,7 +63,7 @@ public:
                      ImagePageInfo& img) override
     {
         if (blk != 0 || page > 3 || m_ws == nullptr) {
-            BBMgr_GenericMPF::PageDataGet(blk, page, mode, data, img);
+            AttributedGenericMPF::PageDataGet(blk, page, mode, data, img);
             return;
         }
         mode = DATA_MODE_PER_DUT;
@@ -94,8 +88,6 @@ public:
         }
         return static_cast<u16>(crc);
     }
-
-    u32 m_part_attr[QMP_PARTITIONS] = {};
 
 private:
     u8* TablePage(u32 s) const { return m_ws + s * 2 * m_page_buf_sz_bytes; }

@@ -1,21 +1,20 @@
 // "Skip_QK_BBT_MPF": the generic multi-partition map (16 partitions, each
 // with an Attribute setting that is kept), and each device's mirrored QK
 // table in its last two good blocks as "Skip_QK_BBT" writes it.
-#include <cstdio>
 
-#include "schemes/multipartition/BBMgr_GenericMPF.h"
+#include "schemes/multipartition/AttributedGenericMPF.h"
 #include "schemes/table/QkBbtTables.h"
 #include "schemes/table/TableBlocks.h"
 
-class BBMgr_QK_BBT_MPF : public BBMgr_GenericMPF {
-    BB_SCHEME_OWN_DTOR(BBMgr_QK_BBT_MPF, BBMgr_GenericMPF, 0xF4);
+class BBMgr_QK_BBT_MPF : public AttributedGenericMPF {
+    BB_SCHEME_OWN_DTOR(BBMgr_QK_BBT_MPF, AttributedGenericMPF, 0xF4);
 
 public:
     ~BBMgr_QK_BBT_MPF() override { SchemeDtorLine("BBMgr_QK_BBT_MPF"); }
 
     void Constructed() override
     {
-        BBMgr_GenericMPF::Constructed();
+        AttributedGenericMPF::Constructed();
         if (m_page_size != 2048) {
             SchemeError(ERR_GENERAL, __LINE__, "Not supported NAND GEOMETRY ");
             return;
@@ -25,12 +24,7 @@ public:
 
     void Initialize() override
     {
-        BBMgr_GenericMPF::Initialize();
-        char name[48];
-        for (u32 n = 1; n <= QMP_PARTITIONS; ++n) {
-            std::snprintf(name, sizeof name, "QMP Partition %d Attribute", static_cast<int>(n));
-            RequiredSettingGet(name, &m_part_attr[n - 1], __LINE__);
-        }
+        AttributedSetUp();
         m_api_p->BlockSelectSet(1, m_dev_blocks - 1, 1);
         m_api_p->BlockSelectSet(1, m_dev_blocks - 2, 1);
         m_api_p->BlockSelectCommit();
@@ -39,13 +33,13 @@ public:
 
     void NewDevicesNotify() override
     {
-        BBMgr_GenericMPF::NewDevicesNotify();
+        AttributedGenericMPF::NewDevicesNotify();
         m_tables.Reset();
     }
 
     bool BadBlocksReadNotify() override
     {
-        bool r = BBMgr_GenericMPF::BadBlocksReadNotify();
+        bool r = AttributedGenericMPF::BadBlocksReadNotify();
         if (r)
             return r;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -67,10 +61,8 @@ public:
     {
         if (m_tables.TablePage(m_blk_map, m_dev_blocks, blk, page, mode, data))
             return;
-        BBMgr_GenericMPF::PageDataGet(blk, page, mode, data, img);
+        AttributedGenericMPF::PageDataGet(blk, page, mode, data, img);
     }
-
-    u32 m_part_attr[QMP_PARTITIONS] = {};
 
 private:
     QkBbtTables m_tables;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/kit/GeometryJob.h"
-#include "tests/table/FlashBbtReference.h"
+#include "tests/table/TableJob.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using table_test::Bch4TablePage;
 
 constexpr u32 kBch4 = 0xF9;
 
-class MbbsBch4Job : public kit_test::GeometryJob {
+class MbbsBch4Job : public table_test::TableJob {
 protected:
     void SetUp() override
     {
@@ -36,18 +36,6 @@ protected:
         host().feature_set(base + "Start", start);
         host().feature_set(base + "Length", len);
         host().feature_set(base + "Size", size);
-    }
-    Bytes image_page(u32 blk, u32 pg) const { return table_test::ImagePage(blk, pg); }
-    void ProgramAll()
-    {
-        window_make(0, 13);
-        EXPECT_EQ(program(), OP_PASS);
-        EXPECT_EQ(verify(), OP_PASS);
-        EXPECT_TRUE(breaches().empty()) << breaches().front();
-        window_make(1022, 2);
-        EXPECT_EQ(program(), OP_PASS);
-        EXPECT_EQ(verify(), OP_PASS);
-        EXPECT_TRUE(breaches().empty()) << breaches().front();
     }
     // Logical block -> block on DUT i; logical blocks not listed stay
     // unwritten there.
@@ -85,7 +73,7 @@ TEST_F(MbbsBch4Job, FirstJobPlacesImageAndNewTablesPerSocket)
 {
     factory_bad({{{5, 7, 15, 1021}, {1, 10}, {3, 4, 5}, {1023}}});
     power_up(kBch4);
-    ProgramAll();
+    ProgramImageAndTables(13);
     // By hand: partition 0 in place (a bad block is left out), partition 1
     // skipping from block 9.
     ExpectImage(0, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {9, 9}, {10, 10}, {11, 11}, {12, 12}},
@@ -112,7 +100,7 @@ TEST_F(MbbsBch4Job, SecondJobTakesTheBadBlocksFromTheTablesAndCountsTheVersionUp
 {
     factory_bad({{{5}, {1, 10}, {}, {1023}}});
     power_up(kBch4);
-    ProgramAll();
+    ProgramImageAndTables(13);
     // Marks that appear later are not scanned: the tables give the bad
     // blocks, and each keeps its bytes with the next version.
     dev(1).mark_bad(500);
@@ -123,7 +111,7 @@ TEST_F(MbbsBch4Job, SecondJobTakesTheBadBlocksFromTheTablesAndCountsTheVersionUp
         EXPECT_FALSE(scheme()->IsListedBad(static_cast<u32>(i), i == 1 ? 500 : 11)) << i;
     EXPECT_TRUE(scheme()->IsListedBad(1, 10));
     EXPECT_TRUE(scheme()->IsListedBad(3, 1023));
-    ProgramAll();
+    ProgramImageAndTables(13);
     ExpectTables(0, {5}, 1023, 1022, 0x00);
     ExpectTables(1, {1, 10}, 1023, 1022, 0x00);
     ExpectTables(2, {}, 1023, 1022, 0x00);
@@ -139,7 +127,7 @@ TEST_F(MbbsBch4Job, AnOldTableGivesItsBadBlocksToEverySocket)
     EXPECT_EQ(flash().Erase(), OP_PASS);
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         EXPECT_TRUE(scheme()->IsListedBad(s, 300)) << s;
-    ProgramAll();
+    ProgramImageAndTables(13);
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         ExpectTables(i, {300}, 1023, 1022, 6);
 }

@@ -9,7 +9,7 @@
 
 #include "tests/kit/GeometryJob.h"
 #include "tests/multipartition/QmpSettings.h"
-#include "tests/table/FlashBbtReference.h"
+#include "tests/table/TableJob.h"
 
 namespace {
 
@@ -19,25 +19,13 @@ using table_test::Rs9TablePage;
 
 constexpr u32 kUboot = 0xB8;
 
-class MpfUbootJob : public kit_test::GeometryJob {
+class MpfUbootJob : public table_test::TableJob {
 protected:
     // Partition 1 holds logical blocks 0..3 in blocks 0..7, partition 2
     // logical 8..10 in blocks 8..1019.
     void TwoPartitions(u32 end2 = 1019, u32 len2 = 3)
     {
         qmp_test::PartitionsSet(host(), {{0, 7, 4}, {8, end2, len2}});
-    }
-    // Programs and verifies the image blocks, then the two table blocks.
-    void ProgramAll(u32 image_blocks)
-    {
-        window_make(0, image_blocks);
-        EXPECT_EQ(program(), OP_PASS);
-        EXPECT_EQ(verify(), OP_PASS);
-        EXPECT_TRUE(breaches().empty()) << breaches().front();
-        window_make(geo().blocks - 2, 2);
-        EXPECT_EQ(program(), OP_PASS);
-        EXPECT_EQ(verify(), OP_PASS);
-        EXPECT_TRUE(breaches().empty()) << breaches().front();
     }
     void ExpectBlock(int i, u32 lb, u32 pb)
     {
@@ -62,7 +50,7 @@ TEST_F(MpfUbootJob, TablesAndPartitionsOnFourSocketsWithTheirOwnBadBlocks)
     TwoPartitions();
     factory_bad({{{}, {2, 9}, {1, 3, 5}, {5, 1020}}});
     power_up(kUboot);
-    ProgramAll(11);
+    ProgramImageAndTables(11);
     // By hand: each partition skips its own bad blocks.
     const std::map<u32, u32> landing[3] = {
         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {8, 8}, {9, 9}, {10, 10}},
@@ -114,7 +102,7 @@ TEST_F(MpfUbootJob, ReserveBlocksOverTheTablesFailNoSocket)
     factory_bad({{{}, {9}, {}, {}}});
     power_up(kUboot);
     EXPECT_TRUE(host().miscompares().empty());
-    ProgramAll(11);
+    ProgramImageAndTables(11);
     ExpectBlock(1, 9, 10);
     ExpectTables(1, {9});
 }
@@ -146,7 +134,7 @@ TEST_F(MpfUbootJob, PageCheckFindsOnlyBlocksWithAllThreeBytesWritten)
     TwoPartitions();
     power_up(kUboot);
     EXPECT_TRUE(host().miscompares().empty());
-    ProgramAll(11);
+    ProgramImageAndTables(11);
     ExpectTables(0, {});
     ExpectTables(1, {30});
     ExpectTables(2, {40});
@@ -209,7 +197,7 @@ TEST_F(MpfUbootJob, ATableOfAWholePageOnAnEightThousandBlockDevice)
     TwoPartitions();
     factory_bad({{{}, {3, 4000}, {8189}, {}}});
     power_up(kUboot);
-    ProgramAll(11);
+    ProgramImageAndTables(11);
     ExpectTables(0, {});
     ExpectTables(1, {3, 4000});
     ExpectTables(3, {});

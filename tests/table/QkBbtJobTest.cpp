@@ -9,7 +9,7 @@
 
 #include "tests/kit/GeometryJob.h"
 #include "tests/multipartition/QmpSettings.h"
-#include "tests/table/FlashBbtReference.h"
+#include "tests/table/TableJob.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(QkCode, TheTextsVectors)
     EXPECT_EQ(Bytes(mirror.begin() + 2048, mirror.begin() + 2050), ref::Hex("39 20"));
 }
 
-class QkBbtJob : public kit_test::GeometryJob {
+class QkBbtJob : public table_test::TableJob {
 protected:
     void SetUp() override
     {
@@ -94,18 +94,6 @@ protected:
         for (int i = 0; i < MAX_SOCKET_NUM; ++i)
             for (u32 b : bad[i])
                 dev(i).mark_bad(b, {{0, 48, 0x00}, {1, 48, 0x00}});
-    }
-    Bytes image_page(u32 blk, u32 pg) const { return table_test::ImagePage(blk, pg); }
-    void ProgramImageAndTables(u32 image_blocks)
-    {
-        window_make(0, image_blocks);
-        EXPECT_EQ(program(), OP_PASS);
-        EXPECT_EQ(verify(), OP_PASS);
-        EXPECT_TRUE(breaches().empty()) << breaches().front();
-        window_make(1022, 2);
-        EXPECT_EQ(program(), OP_PASS);
-        EXPECT_EQ(verify(), OP_PASS);
-        EXPECT_TRUE(breaches().empty()) << breaches().front();
     }
     // Pages 0 and 1 of the main and mirror blocks hold the set; page 2 on
     // holds the image of logical 1023 and 1022.
