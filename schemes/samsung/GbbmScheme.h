@@ -1,0 +1,182 @@
+// The Samsung GBBM family: the image in the user block area (UBA), a bad
+// block there replaced by a good block of the reserved block area (RBA) at
+// the device end, and after the image a few control-block slots whose
+// blocks each socket picks at both ends of the RBA. The slots carry the
+// partition-control pages the target's flash manager reads at boot: header
+// pages naming a control block, a partition page, two block maps of the
+// replaced blocks and, in GBBM 2.2, an EPIA page.
+//
+// GbbmScheme holds what every member shares: the layout settings and their
+// checks, the replacement rule, the translation, the partition list and the
+// page formats with their spare bytes. Gbbm2Scheme (3 slots: UPCB#1,
+// UPCB#2, LPCB) and Gbbm22Scheme (6 slots: two blank blocks, the UPCB pair,
+// the LPCB pair) add their page sets and placements.
+#ifndef SCHEMES_SAMSUNG_GBBM_SCHEME_H
+#define SCHEMES_SAMSUNG_GBBM_SCHEME_H
+
+#include "bbm/BadBlockMgr.h"
+#include "bbm/SchemeKit.h"
+#include "nand_types.h"
+
+class GbbmScheme : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+
+    static constexpr u32 kMaxSlots = 6;
+    static constexpr u32 kKinds = 7;
+    static constexpr u32 kPartMax = 31;
+    static constexpr u32 kMapSectorEntries = 127;
+
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    u32 NumBlocksProgGet() override { return m_usUBABlkAmount + m_slots; }
+    u32 NumBlocksReadGet() override { return m_usUBABlkAmount; }
+    u32 NumWordsProgPerPageGet(u32 blk, u32 page) override;
+    u32 NumWordsReadPerPageGet(u32 blk, u32 page) override;
+    // The base checks, then the control pages of every socket.
+    bool BadBlocksReadNotify() override;
+    void NewImageDataNotify() override {}
+
+    // Every kind buffer of every socket from the current lists; true when a
+    // socket-failure report left no socket.
+    virtual bool PCBBufferGenerate() = 0;
+    // The control-block table and the replacement of every listed bad
+    // block, per socket; false.
+    virtual bool CalculateReplacementBlks();
+
+    // The partition list ("NumOfPartEntry" and "Partition N ID/Attribute/
+    // Start/Length").
+    struct PartInfoTable {
+        u32 count;
+        u32 ID[kPartMax];
+        u32 Attribute[kPartMax];
+        u32 Start[kPartMax];
+        u32 Length[kPartMax];
+    };
+
+    // Layout.
+    u32 m_slots = 3;
+    u32 m_usRBAStartNo = 0;
+    u32 m_usRBABlkAmount = 0;
+    u32 m_usUBAStartNo = 0;
+    u32 m_UnlockedAreaStartBlk = 0;
+    u32 m_usUBABlkAmount = 0;
+    // Per socket, the physical block of each control-block slot.
+    u32 m_ctl_blk[MAX_SOCKET_NUM][kMaxSlots] = {};
+    // Main plus spare bytes of one device page: the size of every page buffer.
+    u32 m_pcb_buf_bytes = 0;
+    PartInfoTable m_part = {};
+
+protected:
+    // Page-layout steps of Initialize shared by the members, in their order:
+    // "Unlocked area: Start block", then "RBA area: Number of blocks" for
+    // m_blk_bad_max and the base Initialize.
+    bool LayoutSettingsBegin(u32* unlocked);
+    // "RBA area: Start block", "RBA area: Number of blocks", "UBA area: Start
+    // block" with their event-log lines.
+    bool LayoutSettingsRba();
+    // The unlocked start taken over, with its event-log line.
+    void UnlockedStartSet(u32 unlocked);
+    // The seven layout checks, then the UBA block count.
+    bool LayoutCheck();
+    // Blocks first .. first + count - 1 into both host maps, one commit.
+    void ControlBlocksSelect(u32 first, u32 count);
+    // The count-driven list ("NumOfPartEntry" first).
+    bool InitializePartInfo();
+
+    // The page geometries a member supports: 552 with its text otherwise.
+    bool PageGeometryCheck(bool large8, bool large16, bool small8, bool small16,
+                           const char* largeText);
+
+    // A socket's kind buffer (main, then spare).
+    u8* Kind(u32 s, u32 k) const { return m_kind[k][s]; }
+    u8* Spare(u8* buf) const { return buf + m_mainarea_sz_bytes; }
+    bool Bus16() const { return m_dev_word_size == 2; }
+    // The 16-bit exchange of a built page is due.
+    bool SwapDue();
+
+    // Header page: signature, 1, the block, zeros; the rest 0xFF.
+    void HeaderPageBuild(u8* buf, const char* sig, u32 blk);
+    // Partition page: signature, version 0x00011000, n, the n entries.
+    void PartitionPageBuild(u8* buf, const char* sig, const u32 (*entries)[4], u32 n);
+    // Block map of one region of socket s in `sectors` 512-byte sectors
+    // (header, then bad block and replacement - RBA start per entry).
+    // unlockedArea: the unlocked area, else the blocks below it.
+    void MapBuild(u8* buf, u32 s, bool unlockedArea, u32 sectors, const u8 header[4]);
+    // Entries of socket s's region.
+    u32 MapEntries(u32 s, bool unlockedArea) const;
+    // The 512-word, 8-bit bus spare writer.
+    void SetSpareAreaValues(u8* main, u8* spare, u32 kind);
+    // The 1024/2048-word spare writer; kinds 0 .. lastKind.
+    void SetSpareAreaValuesLargeDW(u8* spare, u32 kind, u32 lastKind);
+
+    // A composed large page of 2048 main bytes: base (an image page; null =
+    // all 0xFF), then the given 512-byte sectors and 16-byte spare chunks
+    // (chunk j at spare offset 16 j) over it; with ecc, bytes 8-10 of the
+    // chunk of every given sector take its inverted 3-byte Hamming code.
+    void Compose(u8* out, const u8* base, const u8* const sectors[4], const u8* const chunks[4],
+                 bool ecc);
+    // The shared blank page for every socket.
+    void BlankGet(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], DATA_MODE_E want);
+
+    SocketPageBuffers m_own[kKinds];  // kind buffers not in the work space
+    u8* m_kind[kKinds][MAX_SOCKET_NUM] = {};
+    SocketPageBuffers m_comp;   // per socket composition buffer
+    SocketPageBuffers m_blank;  // [0]: the shared blank page
+};
+
+// GBBM 2: three slots (UPCB#1, UPCB#2, LPCB) and the 3-slot page set: kind
+// 0 "ULOCKPCH" naming UPCB#2, kind 1 blank, kind 2 "LOCKPCHD" naming the
+// LPCB, kinds 3 and 4 the one-sector block maps.
+class Gbbm2Scheme : public GbbmScheme {
+public:
+    using GbbmScheme::GbbmScheme;
+    void Initialize() override;
+    bool PCBBufferGenerate() override;
+
+protected:
+    // 2048-word pages on an 8-bit bus are placed (else "Under development.").
+    virtual bool Large2048() const = 0;
+    // What the members read after the unlocked start (UPCB: LPCB location).
+    virtual bool MoreSettings() { return true; }
+    // Spare of 512-word pages on a 16-bit bus: the 8-bit writer (true) or
+    // all 0xFF.
+    virtual bool SmallSpareOn16() const { return false; }
+    // The control blocks go into the host's selection.
+    virtual bool SelectsControlBlocks() const { return true; }
+    // 512-word placement shared by both members; "image" pages from
+    // imagePage.
+    void SmallPlacement(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                        u8* imagePage);
+    // A blank sector with the map header FE FC 01 00.
+    const u8* MapHeaderSector();
+    // Each socket's own buffer of a kind, data mode 1.
+    void PerSocket(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], u32 kind);
+    // Error 40 for a block or page out of range.
+    bool SlotPageCheck(u32 blk, u32 page);
+    // The image page of logical block blk (the base placement).
+    void ImagePage(u32 blk, u32 page, ImagePageInfo& img, u8** out);
+    SocketPageBuffers m_hdr;    // [0]: that sector
+    SocketPageBuffers m_extra;  // [0]: an image page fetched from the host
+};
+
+// GBBM 2.2: six slots (two blank blocks, UPCB#1, UPCB#2, LPCB#1, LPCB#2) and
+// the 6-slot page set with the partition page and the EPIA page.
+class Gbbm22Scheme : public GbbmScheme {
+public:
+    using GbbmScheme::GbbmScheme;
+    void Initialize() override;
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    bool PCBBufferGenerate() override;
+
+    u32 m_EPIAID = 0;
+    u32 m_EPIASize = 0;
+    u8 m_epia_info[512] = {};
+    u32 m_stage[kPartMax][4] = {};  // the partition page's entries
+
+protected:
+    // The placement of the six slots.
+    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+};
+
+#endif
