@@ -78,8 +78,8 @@ void BBMgr_GBBM2_UPCB::PageDataGetExtra(u32 blk, u32 page, DATA_MODE_E& mode,
     if (p == nullptr) {
         void* buf = m_extra[0];
         std::memset(buf, 0xFF, m_extra.Bytes());
-        if (off > 0xFFFFFFFFu || m_api_p->ImageBufGet(static_cast<u32>(off), &buf,
-                                                      m_page_sz_bytes) == 0) {
+        if (off > 0xFFFFFFFFu ||
+            m_api_p->ImageBufGet(static_cast<u32>(off), &buf, m_page_sz_bytes) == 0) {
             SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
             return;
         }

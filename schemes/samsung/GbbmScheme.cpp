@@ -201,8 +201,8 @@ bool GbbmScheme::CalculateReplacementBlks()
             return false;
         }
         if (m_slots == 6)
-            dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n",
-                      static_cast<int>(s), static_cast<int>(m_ctl_blk[s][2]), static_cast<int>(s),
+            dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", static_cast<int>(s),
+                      static_cast<int>(m_ctl_blk[s][2]), static_cast<int>(s),
                       static_cast<int>(m_ctl_blk[s][4]));
     }
     return false;
@@ -268,8 +268,9 @@ bool GbbmScheme::SwapDue()
 void GbbmScheme::HeaderPageBuild(u8* buf, const char* sig, u32 blk)
 {
     std::memcpy(buf, sig, 8);
-    PageLayoutWrite(kHeaderPage, buf, m_mainarea_sz_bytes, 1,
-                    [&](u32 f, u32) { return f == 0 ? 1u : f == 1 ? (blk & 0xFFFFu) : 0u; });
+    PageLayoutWrite(kHeaderPage, buf, m_mainarea_sz_bytes, 1, [&](u32 f, u32) {
+        return f == 0 ? 1u : f == 1 ? (blk & 0xFFFFu) : 0u;
+    });
 }
 
 void GbbmScheme::PartitionPageBuild(u8* buf, const char* sig, const u32 (*entries)[4], u32 n)
@@ -336,13 +337,21 @@ void GbbmScheme::SetSpareAreaValues(u8* main, u8* spare, u32 kind)
         const u32 pn = kind == 0   ? m_usRBAStartNo * m_pages_per_blk
                        : kind == 2 ? (m_dev_blocks - 1) * m_pages_per_blk
                                    : m_usRBAStartNo * m_pages_per_blk + 2;
-        const u8 head[11] = {static_cast<u8>(pn),     static_cast<u8>(pn >> 8),
-                             static_cast<u8>(pn >> 16), 0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1],
-                             ecc_gen[2], 0x00, 0x00};
+        const u8 head[11] = {static_cast<u8>(pn),
+                             static_cast<u8>(pn >> 8),
+                             static_cast<u8>(pn >> 16),
+                             0xFE,
+                             0xFF,
+                             0xFF,
+                             ecc_gen[0],
+                             ecc_gen[1],
+                             ecc_gen[2],
+                             0x00,
+                             0x00};
         std::memcpy(spare, head, sizeof head);
     } else {
         const u8 head[11] = {0xFE, 0xFF, 0xFF, ecc_gen[0], ecc_gen[1], ecc_gen[2],
-                             0x00, 0x00, 0xFF, 0xFF, 0xFF};
+                             0x00, 0x00, 0xFF, 0xFF,       0xFF};
         std::memcpy(spare, head, sizeof head);
     }
 }

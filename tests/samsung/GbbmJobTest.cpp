@@ -23,8 +23,8 @@ const std::vector<Part> kParts = {{0x1, 0x1000, 0x0, 0x10}, {0x2, 0x0, 0x10, 0x2
 
 // One socket's expected layout.
 struct Landing {
-    std::vector<u32> ctl;        // the block of each control slot
-    std::map<u32, u32> moved;    // logical block -> replacement
+    std::vector<u32> ctl;      // the block of each control slot
+    std::map<u32, u32> moved;  // logical block -> replacement
     std::vector<std::pair<u32, u32>> unlocked_map, locked_map;
 };
 
@@ -45,7 +45,8 @@ protected:
     {
         const Bytes blank(geo().page_bytes(), 0xFF);
         for (u32 pg = from; pg < geo().pages_per_block; ++pg)
-            ASSERT_EQ(dev_page(i, pb, pg), blank) << "DUT " << i << " block " << pb << " page " << pg;
+            ASSERT_EQ(dev_page(i, pb, pg), blank)
+                << "DUT " << i << " block " << pb << " page " << pg;
     }
     // The blocks first .. last not in `used` were never written.
     void ExpectErased(int i, u32 first, u32 last, const std::set<u32>& used)
@@ -75,7 +76,9 @@ const kit_test::BadLists kBad22 = {{{},
 const Landing kLanding22[3] = {
     {{1004, 1005, 1006, 1007, 1023, 1022}, {}, {}, {}},
     // Top pool from 1020 down, in list order; bottom pool from 1008 up.
-    {{1004, 1005, 1006, 1007, 1022, 1021}, {{2, 1019}, {11, 1008}}, {{1001, 4}},
+    {{1004, 1005, 1006, 1007, 1022, 1021},
+     {{2, 1019}, {11, 1008}},
+     {{1001, 4}},
      {{500, 16}, {992, 15}}},
     {{1005, 1006, 1007, 1008, 1023, 1022}, {{5, 1021}, {12, 1009}}, {{1002, 5}}, {{995, 17}}},
 };
@@ -95,7 +98,8 @@ protected:
         const Bytes xsr = Partitions("XSRPARTI", kParts);
         const Bytes upcbMaps =
             Composed({Map(l.unlocked_map), Map(l.unlocked_map), Map({}), Map({})}, true);
-        const Bytes lpcbMaps = Composed({Map(l.locked_map), Map(l.locked_map), Map({}), Map({})}, true);
+        const Bytes lpcbMaps =
+            Composed({Map(l.locked_map), Map(l.locked_map), Map({}), Map({})}, true);
         const Bytes upcb1 = Header("ULOCKPCH", l.ctl[3]);
         const Bytes upcb2 = Header("ULOCKPCH", l.ctl[2]);
         const Bytes lpcb = Header("LOCKPCHD", l.ctl[5]);
@@ -222,7 +226,8 @@ TEST_F(GbbmUpcbJob, LpcbOverTheImagesLastBlockAndReadBackThere)
         EXPECT_EQ(dev_page(i, l.ctl[1], 0), Over(window_page(1005, 0), named));
         EXPECT_EQ(dev_page(i, l.ctl[2], 0),
                   Over(window_page(1023, 0), Header("LOCKPCHD", l.ctl[2])));
-        const Bytes maps3 = Composed({Map(l.unlocked_map), Map(l.unlocked_map), Map({}), Map({})}, false);
+        const Bytes maps3 =
+            Composed({Map(l.unlocked_map), Map(l.unlocked_map), Map({}), Map({})}, false);
         EXPECT_EQ(dev_page(i, l.ctl[0], 1), maps3);
         EXPECT_EQ(dev_page(i, l.ctl[1], 1), maps3);
         EXPECT_EQ(dev_page(i, l.ctl[2], 1),
@@ -256,7 +261,10 @@ namespace {
 // tests). Reserve 1004 .. 1023, image on 990 .. 1003, unlocked from 1000;
 // socket 3 has 18 bad blocks, one more than the reserve holds (20 - 3).
 const kit_test::BadLists kBad2 = {
-    {{}, {992, 1001, 1023}, {995, 1004}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
+    {{},
+     {992, 1001, 1023},
+     {995, 1004},
+     {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
 
 const Landing kLanding2[3] = {
     {{1004, 1005, 1023}, {}, {}, {}},

@@ -57,8 +57,8 @@ TEST_F(GbbmLayout, LayoutChecksInTheirOrder)
             host.feature_set("LPCB location in image file", 0);
             if (c.error == nullptr) {
                 GbbmScheme* s = make(id, c.layout, c.img_blocks);
-                EXPECT_EQ(s->NumBlocksReadGet() + 0, c.img_blocks - c.layout.uba_start - 20 +
-                                                         (id == 0x1C ? 3 : 0));
+                EXPECT_EQ(s->NumBlocksReadGet() + 0,
+                          c.img_blocks - c.layout.uba_start - 20 + (id == 0x1C ? 3 : 0));
             } else {
                 bbm_test::ExpectHostError([&] { make(id, c.layout, c.img_blocks); }, 553, c.error);
             }
@@ -71,8 +71,11 @@ TEST_F(GbbmLayout, ReserveSmallerThanTheControlBlocksIsRefused)
 {
     for (u32 id : {0x5Fu, 0x1Cu}) {
         const u32 size = id == 0x5F ? 5 : 2;
-        bbm_test::ExpectHostError([&] { make(id, {1024 - size, size, 0, 10}); }, 553,
-                                  "RBA area is smaller than the control blocks");
+        bbm_test::ExpectHostError(
+            [&] {
+                make(id, {1024 - size, size, 0, 10});
+            },
+            553, "RBA area is smaller than the control blocks");
         release();
     }
 }
@@ -92,8 +95,18 @@ TEST_F(GbbmLayout, ControlBlocksAndReplacements)
     const std::vector<u32> slots3 = {1004, 1005, 1023};
     const ReplacementCase cases[] = {
         {"no bad block", {}, slots6, slots3, {}, {}},
-        {"first reserve block", {1004}, {1005, 1006, 1007, 1008, 1023, 1022}, {1005, 1006, 1023}, {}, {}},
-        {"last device block", {1023}, {1004, 1005, 1006, 1007, 1022, 1021}, {1004, 1005, 1022}, {}, {}},
+        {"first reserve block",
+         {1004},
+         {1005, 1006, 1007, 1008, 1023, 1022},
+         {1005, 1006, 1023},
+         {},
+         {}},
+        {"last device block",
+         {1023},
+         {1004, 1005, 1006, 1007, 1022, 1021},
+         {1004, 1005, 1022},
+         {},
+         {}},
         {"below the unlocked area: top pool", {100}, slots6, slots3, {{100, 1021}}, {{100, 1022}}},
         {"unlocked area: bottom pool", {600}, slots6, slots3, {{600, 1008}}, {{600, 1006}}},
         {"inside the reserve: its own number", {1010}, slots6, slots3, {}, {}},
@@ -186,7 +199,8 @@ TEST_F(GbbmLayout, MapSectorLimit)
             EXPECT_EQ(host.miscompares()[0].address, 0u);
             EXPECT_EQ(host.miscompares()[0].data, 1u);
             const auto& log = host.event_log();
-            EXPECT_NE(std::find(log.begin(), log.end(), "Map table is too small for 128 blocks on DUT1 \n"),
+            EXPECT_NE(std::find(log.begin(), log.end(),
+                                "Map table is too small for 128 blocks on DUT1 \n"),
                       log.end());
         }
         release();
@@ -211,13 +225,19 @@ TEST_F(GbbmLayout, PartitionList)
     release();
     // A missing setting of an entry below the count.
     host.feature_erase("Partition 2 Length");
-    bbm_test::ExpectHostError([&] { make(0x5F, {1004, 20, 0, 500}); }, 553,
-                              "Missing parameter: Partition 2 Length");
+    bbm_test::ExpectHostError(
+        [&] {
+            make(0x5F, {1004, 20, 0, 500});
+        },
+        553, "Missing parameter: Partition 2 Length");
     release();
     // More than the page holds.
     host.feature_set("NumOfPartEntry", 32);
-    bbm_test::ExpectHostError([&] { make(0x5F, {1004, 20, 0, 500}); }, 553,
-                              "NumOfPartEntry is larger than 31");
+    bbm_test::ExpectHostError(
+        [&] {
+            make(0x5F, {1004, 20, 0, 500});
+        },
+        553, "NumOfPartEntry is larger than 31");
     release();
 }
 
