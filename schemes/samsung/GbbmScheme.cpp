@@ -156,7 +156,71 @@ bool GbbmScheme::InitializePartInfo()
     return true;
 }
 
+void GbbmScheme::PartitionsUntilMissing()
+{
+    static const char* const kField[4] = {"ID", "Attribute", "Start", "Length"};
+    u32 n = 0;
+    for (; n < kPartMax; ++n) {
+        u32 v[4] = {};
+        bool whole = true;
+        for (u32 f = 0; f < 4 && whole; ++f) {
+            char name[48];
+            std::snprintf(name, sizeof name, "Partition %d %s", static_cast<int>(n + 1), kField[f]);
+            whole = m_api_p->SFValueGet(name, &v[f]);
+        }
+        if (!whole)
+            break;
+        m_part.ID[n] = v[0];
+        m_part.Attribute[n] = v[1];
+        m_part.Start[n] = v[2];
+        m_part.Length[n] = v[3];
+    }
+    m_part.count = n;
+    if (n == kPartMax)
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line, "Partition info number is %d \n", static_cast<int>(n));
+    m_api_p->EvtLogPost(line);
+    if (n == 0)
+        return;
+    std::snprintf(line, sizeof line,
+                  "Last partition info = %d, ID = %4X, Attribute = %4X, Start = %4X, m_Length = "
+                  "%4X, \n",
+                  static_cast<int>(n), m_part.ID[n - 1], m_part.Attribute[n - 1],
+                  m_part.Start[n - 1], m_part.Length[n - 1]);
+    m_api_p->EvtLogPost(line);
+}
+
+bool GbbmScheme::StagingFill(u32 stage[][4], u32 n)
+{
+    const u32 blockBytes = m_pages_per_blk * m_mainarea_sz_bytes;
+    for (u32 j = 0; j < n; ++j) {
+        u32 format = 0;
+        if (!RequiredSettingGet("Partition Table Format start size", &format, __LINE__))
+            return false;
+        // Only the page's copy is divided: the settings stay as given for
+        // the next power-up.
+        const u32 div = format != 0 ? blockBytes : 1;
+        stage[j][0] = m_part.ID[j];
+        stage[j][1] = m_part.Attribute[j];
+        stage[j][2] = m_part.Start[j] / div;
+        stage[j][3] = m_part.Length[j] / div;
+    }
+    return true;
+}
+
 // ---- replacement and translation ----
+
+GbbmScheme::POOL_E GbbmScheme::Pool(u32 b) const
+{
+    return b < m_UnlockedAreaStartBlk ? POOL_TOP : b < m_usRBAStartNo ? POOL_BOTTOM : POOL_SELF;
+}
+
+bool GbbmScheme::InMap(bool unlockedArea, u32 b) const
+{
+    return unlockedArea ? (b >= m_UnlockedAreaStartBlk && b < m_usRBAStartNo)
+                        : b < m_UnlockedAreaStartBlk;
+}
 
 bool GbbmScheme::CalculateReplacementBlks()
 {
@@ -184,15 +248,16 @@ bool GbbmScheme::CalculateReplacementBlks()
         BadBlkTable* list = m_bad_blk_table[s];
         for (u32 e = 0; e < n; ++e) {
             const u32 b = list[e].blk_num;
-            if (b < m_UnlockedAreaStartBlk) {
+            const POOL_E pool = Pool(b);
+            if (pool == POOL_TOP) {
                 while (t > m_usRBAStartNo && IsListedBad(s, t))
                     --t;
                 list[e].replace_blk = t--;
-            } else if (b < m_usRBAStartNo) {
+            } else if (pool == POOL_BOTTOM) {
                 while (u + 1 < m_dev_blocks && IsListedBad(s, u))
                     ++u;
                 list[e].replace_blk = u++;
-            } else {
+            } else if (pool == POOL_SELF) {
                 list[e].replace_blk = b;
             }
         }
@@ -292,9 +357,7 @@ u32 GbbmScheme::MapEntries(u32 s, bool unlockedArea) const
     const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
     u32 k = 0;
     for (u32 e = 0; e < n; ++e) {
-        const u32 b = m_bad_blk_table[s][e].blk_num;
-        k += unlockedArea ? (b >= m_UnlockedAreaStartBlk && b < m_usRBAStartNo)
-                          : (b < m_UnlockedAreaStartBlk);
+        k += InMap(unlockedArea, m_bad_blk_table[s][e].blk_num);
     }
     return k;
 }
@@ -312,9 +375,7 @@ void GbbmScheme::MapBuild(u8* buf, u32 s, bool unlockedArea, u32 sectors, const 
         u32 m = 0;
         for (; e < n && written < kMapSectorEntries * (k + 1); ++e) {
             const u32 b = list[e].blk_num;
-            const bool in = unlockedArea ? (b >= m_UnlockedAreaStartBlk && b < m_usRBAStartNo)
-                                         : (b < m_UnlockedAreaStartBlk);
-            if (!in)
+            if (!InMap(unlockedArea, b))
                 continue;
             pairs[m][0] = b;
             pairs[m][1] = list[e].replace_blk - m_usRBAStartNo;

@@ -43,6 +43,18 @@ public:
     // block, per socket; false.
     virtual bool CalculateReplacementBlks();
 
+    // Where a listed bad block takes its replacement from.
+    enum POOL_E : u8 {
+        POOL_TOP = 0,     // the reserve's top, downward
+        POOL_BOTTOM = 1,  // the reserve's bottom, upward
+        POOL_SELF = 2,    // inside the reserve: its own number
+        POOL_NONE = 3     // no replacement
+    };
+    virtual POOL_E Pool(u32 b) const;
+    // A listed bad block belongs in the unlocked area's map (kind 3) or in
+    // the map below it (kind 4).
+    virtual bool InMap(bool unlockedArea, u32 b) const;
+
     // The partition list ("NumOfPartEntry" and "Partition N ID/Attribute/
     // Start/Length").
     struct PartInfoTable {
@@ -82,6 +94,12 @@ protected:
     void ControlBlocksSelect(u32 first, u32 count);
     // The count-driven list ("NumOfPartEntry" first).
     bool InitializePartInfo();
+    // The list read partition by partition up to the first one with a
+    // setting missing; m_part.count = the partitions read.
+    void PartitionsUntilMissing();
+    // The partition page's entries: n partitions, Start and Length in
+    // blocks when "Partition Table Format start size" is not 0.
+    bool StagingFill(u32 stage[][4], u32 n);
 
     // The page geometries a member supports: 552 with its text otherwise.
     bool PageGeometryCheck(bool large8, bool large16, bool small8, bool small16,
@@ -177,6 +195,38 @@ public:
 protected:
     // The placement of the six slots.
     void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+};
+
+// The page set with an XSR partition page on the 6-slot geometry: kind 0
+// "ULOCKPCH" naming UPCB#2, kind 1 "XSRPARTI", kind 2 "LOCKPCHD", kinds 3
+// and 4 the one-sector block maps; large pages carry a sector code in the
+// first spare bytes of each kind. The partition list ends at the first
+// partition whose settings are missing.
+class PiaScheme : public GbbmScheme {
+public:
+    using GbbmScheme::GbbmScheme;
+    void Initialize() override;
+    u32 NumBlocksReadGet() override { return m_usUBABlkAmount + 6; }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    bool PCBBufferGenerate() override;
+
+    u32 m_partition_num = 0;
+    u32 m_stage[kPartMax][4] = {};
+
+protected:
+    // The slot whose block kind 2 names (LPCB#1 here).
+    virtual u32 LpcbNamedSlot() const { return 4; }
+    // The sector code of a large page's kind at spare bytes 8 on.
+    virtual void LargeSpareCode(const u8* main, u8* spare);
+    // The kind sectors 2 and 3 of page 1 of the UPCB#1 and LPCB#1 blocks
+    // come from (none: the map's header over a blank sector).
+    virtual bool SecondMapKind() const { return false; }
+    // The placement from this logical block on.
+    u32 FirstSlotBlock() const { return m_usUBABlkAmount; }
+    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+    void KindsBuild(u32 s, u32 kinds);
+    SocketPageBuffers m_hsec;  // per socket: a blank sector with a map header
 };
 
 #endif

@@ -16,7 +16,11 @@ using namespace gbbm_test;
 
 class GbbmLayout : public bbm_test::SchemeTest {
 protected:
-    GbbmLayout() { Gbbm22Set(host, {{1, 2, 3, 4}}, 2112); }
+    GbbmLayout()
+    {
+        Gbbm22Set(host, {{1, 2, 3, 4}}, 2112);
+        host.feature_set("Partition Table Format start size", 0);
+    }
     GbbmScheme* make(u32 id, const Layout& l, u32 img_blocks = 1024)
     {
         LayoutSet(host, l);
@@ -271,6 +275,120 @@ TEST_F(GbbmLayout, Gbbm2RefusesThisDevice)
 {
     LayoutSet(host, {1004, 20, 0, 500});
     bbm_test::ExpectHostError([&] { build(0x21); }, 552, "Under development.");
+    release();
+}
+
+struct ListCase {
+    const char* name;
+    std::vector<u32> starts;  // partitions given, by Start
+    const char* erase;        // a setting taken away, or null
+    u32 read, written;
+    std::vector<std::string> lines;
+};
+
+// The partition list read setting by setting, ending at the first missing
+// setting; one more than the partitions with a Start are written, never
+// more than were read.
+TEST_F(GbbmLayout, PartitionListEndsAtTheFirstMissingSetting)
+{
+    std::vector<u32> all(31, 1);
+    const ListCase cases[] = {
+        {"fourth missing", {0, 5, 7}, nullptr, 3, 3,
+         {"Partition info number is 3 \n",
+          "Last partition info = 3, ID =    3, Attribute =   30, Start =    7, m_Length =  100, \n"}},
+        {"second interrupted", {0, 5, 7}, "Partition 2 Length", 1, 1,
+         {"Partition info number is 1 \n",
+          "Last partition info = 1, ID =    1, Attribute =   10, Start =    0, m_Length =  100, \n"}},
+        {"none",
+         {},
+         nullptr,
+         0,
+         0,
+         {"Partition info number is 0 \n",
+          "Warning: 1 partitions counted from their Start values, 0 read; 0 written"}},
+        {"all 31", all, nullptr, 31, 31, {"Warning: 32 partitions counted from their Start values, 31 read; 31 written"}},
+        {"a later Start 0", {0, 5, 0}, nullptr, 3, 2,
+         {"Partition info number is 3 \n",
+          "Last partition info = 3, ID =    3, Attribute =   30, Start =    0, m_Length =  100, \n",
+          "Warning: 2 partitions counted from their Start values, 3 read; 2 written"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.features_clear();
+        Gbbm22Set(host, {}, 2112);
+        for (size_t n = 0; n < c.starts.size(); ++n) {
+            const std::string p = "Partition " + std::to_string(n + 1);
+            host.feature_set(p + " ID", static_cast<u32>(n + 1));
+            host.feature_set(p + " Attribute", static_cast<u32>(0x10 * (n + 1)));
+            host.feature_set(p + " Start", c.starts[n]);
+            host.feature_set(p + " Length", 0x100);
+        }
+        if (c.erase != nullptr)
+            host.feature_erase(c.erase);
+        host.event_log_clear();
+        PiaScheme* s = static_cast<PiaScheme*>(make(0x4D, {1004, 20, 0, 500}));
+        EXPECT_EQ(s->m_part.count, c.read);
+        EXPECT_EQ(s->m_partition_num, c.written);
+        std::vector<std::string> got;
+        for (const std::string& l : host.event_log())
+            if (l.rfind("Partition info", 0) == 0 || l.rfind("Last partition", 0) == 0 ||
+                l.rfind("Warning", 0) == 0)
+                got.push_back(l);
+        EXPECT_EQ(got, c.lines);
+        release();
+    }
+}
+
+TEST_F(GbbmLayout, AdiLayoutChecks)
+{
+    struct Case {
+        Layout layout;
+        u32 boot;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{1004, 20, 0, 500}, 8, "bootloader block size overlaps with XSR area"},
+        {{1004, 20, 0, 500}, 7, nullptr},
+        {{1004, 20, 0, 7}, 2, "Start of second partition is below UBA start"},
+        {{1004, 20, 0, 8}, 2, nullptr},
+        {{1004, 20, 0, 1004}, 2, "Start of second partition overlaps with RBA area"},
+        {{1010, 20, 0, 500}, 2, "RBA area exceeds device size."},
+        // The control slots follow the image and are translated from the
+        // reserve start: the reserve must end at both ends.
+        {{1000, 20, 0, 500}, 2, "RBA area is not at the end of the device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "boot " << c.boot << " unlocked " << c.layout.unlocked);
+        host.feature_set("BootCode SizeBlock", c.boot);
+        if (c.error == nullptr)
+            make(0xAC, c.layout);
+        else
+            bbm_test::ExpectHostError([&] { make(0xAC, c.layout); }, 553, c.error);
+        release();
+    }
+}
+
+// Boot code of two blocks: logical 1 moves past a bad block 1; a bad block 3
+// is padding, replaced by nothing and in no map; six bad blocks in the area
+// pass, seven fail the socket.
+TEST_F(GbbmLayout, AdiBootArea)
+{
+    host.feature_set("BootCode SizeBlock", 2);
+    GbbmScheme* s = make(0xAC, {1004, 20, 0, 500});
+    EXPECT_FALSE(power_up(s, {{{1, 3}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7}, {}}}));
+    u32 phys[MAX_SOCKET_NUM];
+    s->BlockNumTranslate(1, phys);
+    EXPECT_EQ(phys[0], 2u);
+    EXPECT_EQ(phys[1], 7u);
+    EXPECT_EQ(phys[3], 1u);
+    EXPECT_EQ(s->m_bad_blk_table[0][1].replace_blk, 0u);
+    ASSERT_EQ(host.miscompares().size(), 1u);
+    EXPECT_EQ(host.miscompares()[0].dut_mask, 0x4);
+    const auto& log = host.event_log();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "There are too many bad blocks in BootLoader Area on the device need:7 "
+                        "blocks of padding on DUT2 \n"),
+              log.end());
     release();
 }
 

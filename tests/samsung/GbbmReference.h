@@ -164,6 +164,72 @@ inline Bytes Swap16(Bytes b)
     return b;
 }
 
+// Parity of a bit list given bit 7 first.
+inline u8 PackBits(const Bytes& d, const std::vector<std::pair<int, int>>& lines,
+                   const std::vector<std::vector<int>>& cols, const std::string& order)
+{
+    // order: 'L' takes the next line parity, 'C' the next column parity.
+    u8 v = 0;
+    size_t l = 0, c = 0;
+    for (char o : order) {
+        int bit = 0;
+        if (o == 'L') {
+            bit = LinePar(d, lines[l].first, lines[l].second);
+            ++l;
+        } else {
+            int p = 0;
+            for (size_t i = 0; i < 512; ++i)
+                for (int b : cols[c])
+                    p ^= (d[i] >> b) & 1;
+            bit = p;
+            ++c;
+        }
+        v = static_cast<u8>(v << 1 | bit);
+    }
+    return static_cast<u8>(~v);
+}
+
+// The 4-byte code of the "Samsung GBBM2.2 For PIA File" large-page spare.
+inline Bytes PiaEcc(const Bytes& d)
+{
+    const auto e = HammingInverted(d);
+    int ones = 0;
+    for (size_t i = 0; i < 512; ++i)
+        ones += __builtin_popcount(d[i]);
+    return {e[0], e[1], e[2], static_cast<u8>(ones % 2 ? 0xA0 : 0xF0)};
+}
+
+// The 3-byte code of the ADI XSR layout, one byte per bus word.
+inline Bytes AdiEcc8(const Bytes& d)
+{
+    return {PackBits(d, {{5, 1}, {5, 0}, {4, 1}, {4, 0}, {3, 1}, {3, 0}, {2, 1}, {2, 0}}, {},
+                     "LLLLLLLL"),
+            PackBits(d, {{8, 1}, {8, 0}, {7, 1}, {7, 0}, {6, 1}, {6, 0}}, {{1, 3, 5, 7}, {0, 2, 4, 6}},
+                     "CCLLLLLL"),
+            PackBits(d, {{1, 1}, {1, 0}, {0, 1}, {0, 0}},
+                     {{4, 5, 6, 7}, {0, 1, 2, 3}, {2, 3, 6, 7}, {0, 1, 4, 5}}, "LLLLCCCC")};
+}
+
+// The 3-byte code of the "Samsung GBBM2 XSR" composed pages.
+inline Bytes GenM(const Bytes& d)
+{
+    return {PackBits(d, {{4, 1}, {4, 0}, {3, 1}, {3, 0}, {2, 1}, {2, 0}, {1, 0}, {1, 1}}, {},
+                     "LLLLLLLL"),
+            PackBits(d, {{8, 1}, {8, 0}, {7, 1}, {7, 0}, {6, 1}, {6, 0}, {5, 1}, {5, 0}}, {},
+                     "LLLLLLLL"),
+            PackBits(d, {{0, 0}, {0, 1}},
+                     {{4, 5, 6, 7}, {0, 1, 2, 3}, {2, 3, 6, 7}, {0, 1, 4, 5}, {1, 3, 5, 7}, {0, 2, 4, 6}},
+                     "LLCCCCCC")};
+}
+
+// A large-page kind chunk with a code at byte 8 on.
+inline Bytes ChunkWith(const Bytes& code)
+{
+    Bytes c = LargeChunk();
+    std::copy(code.begin(), code.end(), c.begin() + 8);
+    return c;
+}
+
 // The layout settings: RBA, UBA and unlocked starts, OS blocks.
 struct Layout {
     u32 rba_start, rba_size, uba_start, unlocked;
