@@ -60,7 +60,8 @@ void BBMgr_ADI_XSR::Initialize()
         !RequiredSettingGet("BootCode SizeBlock", &m_dwBootLoaderBlks, __LINE__))
         return;
     char line[96];
-    std::snprintf(line, sizeof line, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d m_dwBootLoaderBlks = %d",
+    std::snprintf(line, sizeof line,
+                  "m_usRBAStartNo=%d, m_usRBABlkAmount=%d m_dwBootLoaderBlks = %d",
                   static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount),
                   static_cast<int>(m_dwBootLoaderBlks));
     m_api_p->EvtLogPost(line);
@@ -129,10 +130,11 @@ bool BBMgr_ADI_XSR::BadBlocksReadNotify()
             continue;
         // Every bad block of the area takes a padding block.
         char line[128];
-        std::snprintf(line, sizeof line,
-                      "There are too many bad blocks in BootLoader Area on the device need:%d blocks "
-                      "of padding on DUT%d \n",
-                      static_cast<int>(k), static_cast<int>(SocketNumChange(s + 1)));
+        std::snprintf(
+            line, sizeof line,
+            "There are too many bad blocks in BootLoader Area on the device need:%d blocks "
+            "of padding on DUT%d \n",
+            static_cast<int>(k), static_cast<int>(SocketNumChange(s + 1)));
         m_api_p->EvtLogPost(line);
         if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
             none_left = true;

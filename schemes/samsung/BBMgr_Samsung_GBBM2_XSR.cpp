@@ -174,7 +174,10 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
         } else if (!Bus16()) {
             kind = page < 2 ? (upcb ? 0 : 2) : page < 4 ? (upcb ? 0xFF : 1) : map;
         } else {
-            kind = page == 0 ? (upcb ? 0 : 2) : page == 1 ? (upcb ? 0xFF : 1) : page < 4 ? map : 0xFF;
+            kind = page == 0   ? (upcb ? 0 : 2)
+                   : page == 1 ? (upcb ? 0xFF : 1)
+                   : page < 4  ? map
+                               : 0xFF;
             if (page >= 4)
                 blankMode = DATA_MODE_GANG;
         }

@@ -148,7 +148,10 @@ void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[M
         if (!Bus16()) {
             kind = page < 2 ? (upcb ? 0 : 2) : page < 4 ? (upcb ? 0xFF : 1) : map;
         } else {
-            kind = page == 0 ? (upcb ? 0 : 2) : page == 1 ? (upcb ? 0xFF : 1) : page < 4 ? map : 0xFF;
+            kind = page == 0   ? (upcb ? 0 : 2)
+                   : page == 1 ? (upcb ? 0xFF : 1)
+                   : page < 4  ? map
+                               : 0xFF;
             if (page >= 4)
                 blankMode = DATA_MODE_GANG;
         }

@@ -204,8 +204,8 @@ inline Bytes AdiEcc8(const Bytes& d)
 {
     return {PackBits(d, {{5, 1}, {5, 0}, {4, 1}, {4, 0}, {3, 1}, {3, 0}, {2, 1}, {2, 0}}, {},
                      "LLLLLLLL"),
-            PackBits(d, {{8, 1}, {8, 0}, {7, 1}, {7, 0}, {6, 1}, {6, 0}}, {{1, 3, 5, 7}, {0, 2, 4, 6}},
-                     "CCLLLLLL"),
+            PackBits(d, {{8, 1}, {8, 0}, {7, 1}, {7, 0}, {6, 1}, {6, 0}},
+                     {{1, 3, 5, 7}, {0, 2, 4, 6}}, "CCLLLLLL"),
             PackBits(d, {{1, 1}, {1, 0}, {0, 1}, {0, 0}},
                      {{4, 5, 6, 7}, {0, 1, 2, 3}, {2, 3, 6, 7}, {0, 1, 4, 5}}, "LLLLCCCC")};
 }
@@ -213,13 +213,15 @@ inline Bytes AdiEcc8(const Bytes& d)
 // The 3-byte code of the "Samsung GBBM2 XSR" composed pages.
 inline Bytes GenM(const Bytes& d)
 {
-    return {PackBits(d, {{4, 1}, {4, 0}, {3, 1}, {3, 0}, {2, 1}, {2, 0}, {1, 0}, {1, 1}}, {},
-                     "LLLLLLLL"),
-            PackBits(d, {{8, 1}, {8, 0}, {7, 1}, {7, 0}, {6, 1}, {6, 0}, {5, 1}, {5, 0}}, {},
-                     "LLLLLLLL"),
-            PackBits(d, {{0, 0}, {0, 1}},
-                     {{4, 5, 6, 7}, {0, 1, 2, 3}, {2, 3, 6, 7}, {0, 1, 4, 5}, {1, 3, 5, 7}, {0, 2, 4, 6}},
-                     "LLCCCCCC")};
+    return {
+        PackBits(d, {{4, 1}, {4, 0}, {3, 1}, {3, 0}, {2, 1}, {2, 0}, {1, 0}, {1, 1}}, {},
+                 "LLLLLLLL"),
+        PackBits(d, {{8, 1}, {8, 0}, {7, 1}, {7, 0}, {6, 1}, {6, 0}, {5, 1}, {5, 0}}, {},
+                 "LLLLLLLL"),
+        PackBits(
+            d, {{0, 0}, {0, 1}},
+            {{4, 5, 6, 7}, {0, 1, 2, 3}, {2, 3, 6, 7}, {0, 1, 4, 5}, {1, 3, 5, 7}, {0, 2, 4, 6}},
+            "LLCCCCCC")};
 }
 
 // A large-page kind chunk with a code at byte 8 on.

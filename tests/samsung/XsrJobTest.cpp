@@ -40,7 +40,8 @@ protected:
     {
         const Bytes blank(geo().page_bytes(), 0xFF);
         for (u32 pg = from; pg < geo().pages_per_block; ++pg)
-            ASSERT_EQ(dev_page(i, pb, pg), blank) << "DUT " << i << " block " << pb << " page " << pg;
+            ASSERT_EQ(dev_page(i, pb, pg), blank)
+                << "DUT " << i << " block " << pb << " page " << pg;
     }
     void ExpectErased(int i, u32 first, u32 last, const std::set<u32>& used)
     {
@@ -72,7 +73,10 @@ const kit_test::BadLists kBad6 = {{{},
                                    {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}}};
 const Landing kLanding6[3] = {
     {{1004, 1005, 1006, 1007, 1023, 1022}, {}, {}, {}},
-    {{1004, 1005, 1006, 1007, 1022, 1021}, {{2, 1019}, {11, 1008}}, {{1001, 4}}, {{500, 16}, {992, 15}}},
+    {{1004, 1005, 1006, 1007, 1022, 1021},
+     {{2, 1019}, {11, 1008}},
+     {{1001, 4}},
+     {{500, 16}, {992, 15}}},
     {{1005, 1006, 1007, 1008, 1023, 1022}, {{5, 1021}, {12, 1009}}, {{1002, 5}}, {{995, 17}}},
 };
 
@@ -97,8 +101,9 @@ TEST_F(XsrJob, PiaPagesWithTheirSectorCodes)
     window_make(0, 20);
     power_up(0x4D);
     EXPECT_TRUE(logged("Partition info number is 3 \n"));
-    EXPECT_TRUE(logged("Last partition info = 3, ID =    3, Attribute =   20, Start = 7FFFF, "
-                       "m_Length = 20000, \n"));
+    EXPECT_TRUE(
+        logged("Last partition info = 3, ID =    3, Attribute =   20, Start = 7FFFF, "
+               "m_Length = 20000, \n"));
     EXPECT_EQ(program(), OP_PASS);
     EXPECT_EQ(verify(), OP_PASS);
     const Bytes xsr = Partitions("XSRPARTI", kBlockParts);
@@ -113,10 +118,12 @@ TEST_F(XsrJob, PiaPagesWithTheirSectorCodes)
         const Bytes cu = ChunkWith(PiaEcc(upcb)), cl = ChunkWith(PiaEcc(lpcb)),
                     cx = ChunkWith(PiaEcc(xsr)), c3 = ChunkWith(PiaEcc(m3)),
                     c4 = ChunkWith(PiaEcc(m4));
-        EXPECT_EQ(dev_page(i, l.ctl[2], 0), Composed({upcb, upcb, {}, {}}, false, {cu, cu, {}, {}}));
+        EXPECT_EQ(dev_page(i, l.ctl[2], 0),
+                  Composed({upcb, upcb, {}, {}}, false, {cu, cu, {}, {}}));
         EXPECT_EQ(dev_page(i, l.ctl[2], 1),
                   Composed({m3, m3, HeaderOf(m3), HeaderOf(m3)}, false, {c3, c3, c3, c3}));
-        EXPECT_EQ(dev_page(i, l.ctl[4], 0), Composed({lpcb, lpcb, xsr, xsr}, false, {cl, cl, cx, cx}));
+        EXPECT_EQ(dev_page(i, l.ctl[4], 0),
+                  Composed({lpcb, lpcb, xsr, xsr}, false, {cl, cl, cx, cx}));
         EXPECT_EQ(dev_page(i, l.ctl[4], 1),
                   Composed({m4, m4, HeaderOf(m4), HeaderOf(m4)}, false, {c4, c4, c4, c4}));
         ExpectBlank(i, l.ctl[2], 2);
@@ -140,7 +147,10 @@ TEST_F(XsrJob, PiaPagesWithTheirSectorCodes)
 // ---- "Samsung GBBM2 XSR" on the 16-bit geometry it needs ----
 
 const kit_test::BadLists kBad3 = {
-    {{}, {992, 1001, 1023}, {995, 1004}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
+    {{},
+     {992, 1001, 1023},
+     {995, 1004},
+     {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
 const Landing kLanding3[3] = {
     {{1004, 1005, 1023}, {}, {}, {}},
     {{1004, 1005, 1022}, {{2, 1021}, {11, 1006}}, {{1001, 2}}, {{992, 17}}},
@@ -202,13 +212,15 @@ TEST_F(XsrJob, Gbbm2XsrOnSixteenBitPages)
         const Bytes upcb = Swap16(Header("ULOCKPCH", l.ctl[1]));
         const Bytes lpcb = Swap16(Header("LOCKPCHD", l.ctl[2]));
         const Bytes m3 = Swap16(Map(l.unlocked_map)), m4 = Swap16(Map(l.locked_map, 0x00));
-        EXPECT_EQ(dev_page(i, l.ctl[0], 0),
-                  WithSectorCodes(Composed({upcb, upcb, m, m}, false, {chunk, chunk, mChunk, mChunk})));
+        EXPECT_EQ(
+            dev_page(i, l.ctl[0], 0),
+            WithSectorCodes(Composed({upcb, upcb, m, m}, false, {chunk, chunk, mChunk, mChunk})));
         EXPECT_EQ(dev_page(i, l.ctl[0], 1),
                   WithSectorCodes(Composed({m3, m3, HeaderOf(m3), HeaderOf(m3)}, false,
                                            {chunk, chunk, chunk, chunk})));
         EXPECT_EQ(dev_page(i, l.ctl[2], 0),
-                  WithSectorCodes(Composed({lpcb, lpcb, parti, parti}, false, {chunk, chunk, chunk, chunk})));
+                  WithSectorCodes(
+                      Composed({lpcb, lpcb, parti, parti}, false, {chunk, chunk, chunk, chunk})));
         EXPECT_EQ(dev_page(i, l.ctl[2], 1),
                   WithSectorCodes(Composed({m4, m4, HeaderOf(m4), HeaderOf(m4)}, false,
                                            {chunk, chunk, chunk, chunk})));
@@ -232,7 +244,9 @@ const kit_test::BadLists kBadAdi = {
     {{}, {1, 9, 998, 1001, 1023}, {3, 1004}, {1, 2, 3, 4, 5, 6, 7}}};
 const Landing kLandingAdi[3] = {
     {{1004, 1005, 1006, 1007, 1023, 1022}, {}, {}, {}},
-    {{1004, 1005, 1006, 1007, 1022, 1021}, {{1, 2}, {9, 1020}, {998, 1019}, {1001, 1008}}, {{1001, 4}},
+    {{1004, 1005, 1006, 1007, 1022, 1021},
+     {{1, 2}, {9, 1020}, {998, 1019}, {1001, 1008}},
+     {{1001, 4}},
      {{9, 16}, {998, 15}}},
     {{1005, 1006, 1007, 1008, 1023, 1022}, {}, {}, {}},
 };
@@ -276,10 +290,14 @@ TEST_F(XsrJob, AdiBootAreaXsrAreaAndControlPages)
         const Bytes cu = ChunkWith(AdiEcc8(upcb)), cl = ChunkWith(AdiEcc8(lpcb)),
                     cx = ChunkWith(AdiEcc8(xsr)), c3 = ChunkWith(AdiEcc8(m3)),
                     c4 = ChunkWith(AdiEcc8(m4));
-        EXPECT_EQ(dev_page(i, l.ctl[2], 0), Composed({upcb, upcb, {}, {}}, false, {cu, cu, {}, {}}));
-        EXPECT_EQ(dev_page(i, l.ctl[2], 1), Composed({m3, m3, empty, empty}, false, {c3, c3, ce, ce}));
-        EXPECT_EQ(dev_page(i, l.ctl[4], 0), Composed({lpcb, lpcb, xsr, xsr}, false, {cl, cl, cx, cx}));
-        EXPECT_EQ(dev_page(i, l.ctl[4], 1), Composed({m4, m4, empty, empty}, false, {c4, c4, ce, ce}));
+        EXPECT_EQ(dev_page(i, l.ctl[2], 0),
+                  Composed({upcb, upcb, {}, {}}, false, {cu, cu, {}, {}}));
+        EXPECT_EQ(dev_page(i, l.ctl[2], 1),
+                  Composed({m3, m3, empty, empty}, false, {c3, c3, ce, ce}));
+        EXPECT_EQ(dev_page(i, l.ctl[4], 0),
+                  Composed({lpcb, lpcb, xsr, xsr}, false, {cl, cl, cx, cx}));
+        EXPECT_EQ(dev_page(i, l.ctl[4], 1),
+                  Composed({m4, m4, empty, empty}, false, {c4, c4, ce, ce}));
         ExpectBlank(i, l.ctl[2], 2);
         ExpectBlank(i, l.ctl[4], 2);
         for (u32 slot : {0u, 1u, 3u, 5u})
@@ -289,14 +307,16 @@ TEST_F(XsrJob, AdiBootAreaXsrAreaAndControlPages)
     }
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
-    EXPECT_TRUE(logged("There are too many bad blocks in BootLoader Area on the device need:7 "
-                       "blocks of padding on DUT1 \n"));
+    EXPECT_TRUE(
+        logged("There are too many bad blocks in BootLoader Area on the device need:7 "
+               "blocks of padding on DUT1 \n"));
     EXPECT_EQ(dev(3).counters().programs, 0u);
 }
 
 // ---- refused on this device ----
 
-class RefusedHere : public generated_test::GeneratedJob, public ::testing::WithParamInterface<u32> {};
+class RefusedHere : public generated_test::GeneratedJob,
+                    public ::testing::WithParamInterface<u32> {};
 
 // Both have no placement for 2048-byte pages: Initialize refuses, and a
 // program after it writes nothing.
@@ -324,7 +344,8 @@ TEST_P(RefusedHere, BeforeAnythingIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RefusedHere, ::testing::Values(0x21u, 0x106u),
                          [](const ::testing::TestParamInfo<u32>& i) {
-                             return i.param == 0x21 ? std::string("GBBM2") : std::string("GBBM2_XSR");
+                             return i.param == 0x21 ? std::string("GBBM2")
+                                                    : std::string("GBBM2_XSR");
                          });
 
 }  // namespace
