@@ -45,15 +45,7 @@ void BBMgr_ADI_XSR::Initialize()
     u32 unlocked = 0;
     if (!LayoutSettingsBegin(&unlocked))
         return;
-    for (u32 k = 0; k < 6; ++k) {
-        if (!m_own[k].Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages"))
-            return;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_kind[k][s] = m_own[k][s];
-    }
-    if (!m_comp.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_blank.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_hsec.Alloc(*this, 512, __LINE__, "No memory for the control pages"))
+    if (!ControlBuffersAlloc(6, &m_hsec))
         return;
     if (!RequiredSettingGet(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__) ||
         !RequiredSettingGet(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__) ||

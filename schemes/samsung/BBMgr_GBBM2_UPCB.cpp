@@ -109,20 +109,9 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInf
 void BBMgr_GBBM2_UPCB::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                    ImagePageInfo& img)
 {
-    if (!SlotPageCheck(blk, page))
+    u32 slot = 0;
+    if (PlacedAlready(blk, page, mode, data, img, &slot))
         return;
-    if (blk < m_usUBABlkAmount) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-        return;
-    }
-    const u32 slot = blk - m_usUBABlkAmount;
-    if (m_page_size == 512) {
-        u8* image = nullptr;
-        if (slot == 2 && (page == 2 || page == 3))
-            ImagePage(blk, page, img, &image);
-        SmallPlacement(slot, page, mode, data, image);
-        return;
-    }
     if (page >= 2) {
         BlankGet(mode, data, DATA_MODE_GANG);
         return;

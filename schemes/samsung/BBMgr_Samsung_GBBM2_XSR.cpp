@@ -28,9 +28,6 @@ public:
                      ImagePageInfo& img) override;
     bool PCBBufferGenerate() override;
 
-    u32 m_partition_num = 0;
-    u32 m_stage[kPartMax][4] = {};
-
 private:
     // The sector codes of a composed 1024-word page.
     void SectorCodes(u8* page);
@@ -46,31 +43,11 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize()
     dbgprintf("OK1\n");
     PartitionsUntilMissing();
     dbgprintf("OK1\n");
-    u32 rule = 1;
-    for (u32 i = 0; i < m_part.count; ++i)
-        rule += m_part.Start[i] != 0;
-    m_partition_num = rule < m_part.count ? rule : m_part.count;
-    if (rule != m_part.count) {
-        char line[128];
-        std::snprintf(line, sizeof line,
-                      "Warning: %d partitions counted from their Start values, %d read; %d written",
-                      static_cast<int>(rule), static_cast<int>(m_part.count),
-                      static_cast<int>(m_partition_num));
-        m_api_p->EvtLogPost(line);
-    }
-    dbgprintf("m_partition_num = %d\n", static_cast<int>(m_partition_num));
+    PartitionNumFromStarts();
     u32 unlocked = 0;
     if (!LayoutSettingsBegin(&unlocked))
         return;
-    for (u32 k = 0; k < 5; ++k) {
-        if (!m_own[k].Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages"))
-            return;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_kind[k][s] = m_own[k][s];
-    }
-    if (!m_comp.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_blank.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_hsec.Alloc(*this, kSector, __LINE__, "No memory for the control pages") ||
+    if (!ControlBuffersAlloc(5, &m_hsec) ||
         !m_msec.Alloc(*this, kSector, __LINE__, "No memory for the control pages"))
         return;
     static const u8 kM[4] = {0x01, 0xF8, 0x00, 0x00};
@@ -98,12 +75,7 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate()
         for (u32 k = 0; k < 5; ++k)
             std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
         if (m_bad_blk_listed[s] > kMapSectorEntries) {
-            char line[80];
-            std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
-                          static_cast<int>(m_bad_blk_listed[s]), static_cast<int>(s + 1));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
-                none_left = true;
+            MapTooSmall(s, &none_left);
             continue;
         }
         HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
@@ -114,19 +86,8 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate()
         HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][2]);
         MapBuild(Kind(s, 3), s, true, 1, kUnlockedHeader);
         MapBuild(Kind(s, 4), s, false, 1, kLockedHeader);
-        for (u32 k = 0; k < 5; ++k) {
-            u8* buf = Kind(s, k);
-            if (m_page_size == 512 && !Bus16()) {
-                SetSpareAreaValues(buf, Spare(buf), k);
-            } else if (m_page_size == 512) {
-                Spare(buf)[5] = 0xFE;
-                Spare(buf)[21] = 0xFE;
-            } else {
-                SetSpareAreaValuesLargeDW(Spare(buf), k, 4);
-            }
-            if (SwapDue())
-                PageSwap16(buf, m_pcb_buf_bytes, 2);
-        }
+        for (u32 k = 0; k < 5; ++k)
+            KindFinish(Kind(s, k), k, k, 4);
     }
     return none_left;
 }
@@ -167,33 +128,10 @@ void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     const bool upcb = slot == 0;
     const u32 map = upcb ? 3 : 4;
     if (m_page_size == 512) {
-        u32 kind = 0xFF;
-        DATA_MODE_E blankMode = DATA_MODE_PER_DUT;
-        if (slot == 1) {
-            kind = 0xFF;
-        } else if (!Bus16()) {
-            kind = page < 2 ? (upcb ? 0 : 2) : page < 4 ? (upcb ? 0xFF : 1) : map;
-        } else {
-            kind = page == 0   ? (upcb ? 0 : 2)
-                   : page == 1 ? (upcb ? 0xFF : 1)
-                   : page < 4  ? map
-                               : 0xFF;
-            if (page >= 4)
-                blankMode = DATA_MODE_GANG;
-        }
-        if (kind == 0xFF) {
-            BlankGet(mode, data, blankMode);
-            return;
-        }
-        mode = DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            data[s] = Kind(s, kind);
-            if (Bus16()) {
-                std::memcpy(m_comp[s], Kind(s, kind), m_pcb_buf_bytes);
-                std::memcpy(m_comp[s] + kSector, Kind(s, kind), kSector);
-                data[s] = m_comp[s];
-            }
-        }
+        if (slot == 1)
+            BlankGet(mode, data, DATA_MODE_PER_DUT);
+        else
+            SmallControlPage(upcb, map, page, mode, data);
         return;
     }
     // 1024 words: a blank page keeps 0xFF under its codes.

@@ -209,6 +209,92 @@ bool GbbmScheme::StagingFill(u32 stage[][4], u32 n)
     return true;
 }
 
+void GbbmScheme::PartitionNumFromStarts()
+{
+    u32 rule = 1;
+    for (u32 i = 0; i < m_part.count; ++i)
+        rule += m_part.Start[i] != 0;
+    m_partition_num = rule < m_part.count ? rule : m_part.count;
+    if (rule != m_part.count) {
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "Warning: %d partitions counted from their Start values, %d read; %d written",
+                      static_cast<int>(rule), static_cast<int>(m_part.count),
+                      static_cast<int>(m_partition_num));
+        m_api_p->EvtLogPost(line);
+    }
+    dbgprintf("m_partition_num = %d\n", static_cast<int>(m_partition_num));
+}
+
+bool GbbmScheme::ControlBuffersAlloc(u32 kinds, SocketPageBuffers* sectors)
+{
+    const char* text = "No memory for the control pages";
+    for (u32 k = 0; k < kinds; ++k) {
+        if (!m_own[k].Alloc(*this, m_pcb_buf_bytes, __LINE__, text))
+            return false;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            m_kind[k][s] = m_own[k][s];
+    }
+    return m_comp.Alloc(*this, m_pcb_buf_bytes, __LINE__, text) &&
+           m_blank.Alloc(*this, m_pcb_buf_bytes, __LINE__, text) &&
+           (sectors == nullptr || sectors->Alloc(*this, kSector, __LINE__, text));
+}
+
+void GbbmScheme::MapTooSmall(u32 s, bool* none_left)
+{
+    char line[80];
+    std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
+                  static_cast<int>(m_bad_blk_listed[s]), static_cast<int>(s + 1));
+    m_api_p->EvtLogPost(line);
+    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        *none_left = true;
+}
+
+void GbbmScheme::KindFinish(u8* buf, u32 kind, u32 spareKind, u32 lastKind)
+{
+    if (m_page_size == 512 && !Bus16()) {
+        SetSpareAreaValues(buf, Spare(buf), spareKind);
+    } else if (m_page_size == 512) {
+        Spare(buf)[5] = 0xFE;
+        Spare(buf)[21] = 0xFE;
+    } else {
+        SetSpareAreaValuesLargeDW(Spare(buf), kind, lastKind);
+        LargeSpareCode(buf, Spare(buf));
+    }
+    if (SwapDue())
+        PageSwap16(buf, m_pcb_buf_bytes, 2);
+}
+
+void GbbmScheme::SmallControlPage(bool upcb, u32 map, u32 page, DATA_MODE_E& mode,
+                                  u8* data[MAX_SOCKET_NUM])
+{
+    const u32 none = 0xFF;
+    const u32 head = upcb ? 0 : 2;
+    const u32 second = upcb ? none : 1;
+    u32 kind = none;
+    DATA_MODE_E blankMode = DATA_MODE_PER_DUT;
+    if (!Bus16()) {
+        kind = page < 2 ? head : page < 4 ? second : map;
+    } else {
+        kind = page == 0 ? head : page == 1 ? second : page < 4 ? map : none;
+        if (page >= 4)
+            blankMode = DATA_MODE_GANG;
+    }
+    if (kind == none) {
+        BlankGet(mode, data, blankMode);
+        return;
+    }
+    mode = DATA_MODE_PER_DUT;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        data[s] = Kind(s, kind);
+        if (Bus16()) {
+            std::memcpy(m_comp[s], Kind(s, kind), m_pcb_buf_bytes);
+            std::memcpy(m_comp[s] + kSector, Kind(s, kind), kSector);
+            data[s] = m_comp[s];
+        }
+    }
+}
+
 // ---- replacement and translation ----
 
 GbbmScheme::POOL_E GbbmScheme::Pool(u32 b) const
@@ -468,15 +554,7 @@ void Gbbm2Scheme::Initialize()
     u32 unlocked = 0;
     if (!LayoutSettingsBegin(&unlocked))
         return;
-    for (u32 k = 0; k < 5; ++k) {
-        if (!m_own[k].Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages"))
-            return;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_kind[k][s] = m_own[k][s];
-    }
-    if (!m_comp.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_blank.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_hdr.Alloc(*this, kSector, __LINE__, "No memory for the control pages") ||
+    if (!ControlBuffersAlloc(5, &m_hdr) ||
         !m_extra.Alloc(*this, m_page_sz_bytes > m_pcb_buf_bytes ? m_page_sz_bytes : m_pcb_buf_bytes,
                        __LINE__, "No memory for the control pages"))
         return;
@@ -507,12 +585,7 @@ bool Gbbm2Scheme::PCBBufferGenerate()
         for (u32 k = 0; k < 5; ++k)
             std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
         if (m_bad_blk_listed[s] > kMapSectorEntries) {
-            char line[80];
-            std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
-                          static_cast<int>(m_bad_blk_listed[s]), static_cast<int>(s + 1));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
-                none_left = true;
+            MapTooSmall(s, &none_left);
             continue;
         }
         HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
@@ -568,12 +641,24 @@ void Gbbm2Scheme::SmallPlacement(u32 slot, u32 page, DATA_MODE_E& mode, u8* data
     PerSocket(mode, data, kind);
 }
 
-bool Gbbm2Scheme::SlotPageCheck(u32 blk, u32 page)
+bool Gbbm2Scheme::PlacedAlready(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                ImagePageInfo& img, u32* slot)
 {
     if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
         SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
-        return false;
+        return true;
     }
+    if (blk < m_usUBABlkAmount) {
+        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+        return true;
+    }
+    *slot = blk - m_usUBABlkAmount;
+    if (m_page_size != 512)
+        return false;
+    u8* image = nullptr;
+    if (*slot == 2 && (page == 2 || page == 3))
+        ImagePage(blk, page, img, &image);
+    SmallPlacement(*slot, page, mode, data, image);
     return true;
 }
 
@@ -655,12 +740,7 @@ bool Gbbm22Scheme::PCBBufferGenerate()
         const bool lost = sectors < 2 && (MapEntries(s, true) > kMapSectorEntries ||
                                           MapEntries(s, false) > kMapSectorEntries);
         if (m_bad_blk_listed[s] > 2 * kMapSectorEntries || lost) {
-            char line[80];
-            std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
-                          static_cast<int>(m_bad_blk_listed[s]), static_cast<int>(s + 1));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
-                none_left = true;
+            MapTooSmall(s, &none_left);
             continue;
         }
         HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][3]);
@@ -673,19 +753,8 @@ bool Gbbm22Scheme::PCBBufferGenerate()
         PageLayoutWrite(kEpiaPage, epia, m_mainarea_sz_bytes, 1,
                         [&](u32 f, u32) { return f == 0 ? m_EPIAID : m_EPIASize; });
         std::memcpy(epia + 8, m_epia_info, kSector - 8);
-        for (u32 k = 0; k < kKinds; ++k) {
-            u8* buf = Kind(s, k);
-            if (m_page_size == 512 && !Bus16()) {
-                SetSpareAreaValues(buf, Spare(buf), k);
-            } else if (m_page_size == 512) {
-                Spare(buf)[5] = 0xFE;
-                Spare(buf)[21] = 0xFE;
-            } else {
-                SetSpareAreaValuesLargeDW(Spare(buf), k, 6);
-            }
-            if (SwapDue())
-                PageSwap16(buf, m_pcb_buf_bytes, 2);
-        }
+        for (u32 k = 0; k < kKinds; ++k)
+            KindFinish(Kind(s, k), k, k, kKinds - 1);
     }
     return none_left;
 }
@@ -714,44 +783,12 @@ void Gbbm22Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* dat
         BlankGet(mode, data, DATA_MODE_PER_DUT);
         return;
     }
-    const bool large = m_page_size != 512;
     const bool narrow = m_page_size == 1024;  // 1024 words on a 16-bit bus
-    if (m_page_size == 512 && !Bus16()) {
-        // The kind buffer is the page.
-        u32 kind = 0xFF;
-        if (slot == 2)
-            kind = page < 2 ? 0 : page < 4 ? 0xFF : 3;
-        else if (slot == 4)
-            kind = page < 2 ? 2 : page < 4 ? 1 : 4;
-        if (kind == 0xFF) {
+    if (m_page_size == 512) {
+        if (slot == 3)
             BlankGet(mode, data, DATA_MODE_PER_DUT);
-            return;
-        }
-        mode = DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = Kind(s, kind);
-        return;
-    }
-    if (!large) {
-        // 512 words on a 16-bit bus: sector 0 of the kind twice, the kind's spare.
-        u32 kind = 0xFF;
-        if (slot == 2)
-            kind = page == 0 ? 0 : page == 1 ? 0xFF : page < 4 ? 3 : 0xFE;
-        else if (slot == 4)
-            kind = page == 0 ? 2 : page == 1 ? 1 : page < 4 ? 4 : 0xFE;
-        if (kind >= 0xFE) {
-            BlankGet(mode, data, kind == 0xFE ? DATA_MODE_GANG : DATA_MODE_PER_DUT);
-            return;
-        }
-        mode = DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            u8* out = m_comp[s];
-            const u8* k = Kind(s, kind);
-            std::memcpy(out, k, kSector);
-            std::memcpy(out + kSector, k, kSector);
-            std::memcpy(out + 2 * kSector, k + m_mainarea_sz_bytes, m_spare_sz_bytes);
-            data[s] = out;
-        }
+        else
+            SmallControlPage(slot == 2, slot == 2 ? 3 : 4, page, mode, data);
         return;
     }
     if (page >= 2 || (narrow && slot == 3)) {

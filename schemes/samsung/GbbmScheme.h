@@ -77,6 +77,9 @@ public:
     // Main plus spare bytes of one device page: the size of every page buffer.
     u32 m_pcb_buf_bytes = 0;
     PartInfoTable m_part = {};
+    // The partitions the partition page carries, and its entries.
+    u32 m_partition_num = 0;
+    u32 m_stage[kPartMax][4] = {};
 
 protected:
     // Page-layout steps of Initialize shared by the members, in their order:
@@ -100,6 +103,29 @@ protected:
     // The partition page's entries: n partitions, Start and Length in
     // blocks when "Partition Table Format start size" is not 0.
     bool StagingFill(u32 stage[][4], u32 n);
+    // m_partition_num: one more than the partitions read with a Start, but
+    // never more than were read; a warning line when the two differ.
+    void PartitionNumFromStarts();
+
+    // The page buffers of `kinds` kinds per socket, the composition buffers,
+    // the blank page and, when given, one sector buffer per socket.
+    bool ControlBuffersAlloc(u32 kinds, SocketPageBuffers* sectors);
+    // "Map table is too small ..." and the socket's failure report.
+    void MapTooSmall(u32 s, bool* none_left);
+    // The spare bytes of a built kind buffer by page size (512 words: the
+    // 8-bit writer as kind spareKind, or bytes 5 and 21 0xFE on a 16-bit bus;
+    // larger: the large-page pattern and LargeSpareCode), then the 16-bit
+    // exchange when due.
+    void KindFinish(u8* buf, u32 kind, u32 spareKind, u32 lastKind);
+    // The sector code a member adds to a large page's kind at spare byte 8.
+    virtual void LargeSpareCode(const u8*, u8*) {}
+    // The 512-word placement of a UPCB#1 (upcb) or LPCB block: pages 0-1 the
+    // header kind (16-bit bus: page 0, then the second kind or blank), pages
+    // 2-3 the second kind (LPCB: kind 1; UPCB: blank) or the map, then the
+    // map (16-bit bus: blank in data mode 0). A 16-bit page is the kind's
+    // first sector twice with its spare.
+    void SmallControlPage(bool upcb, u32 map, u32 page, DATA_MODE_E& mode,
+                          u8* data[MAX_SOCKET_NUM]);
 
     // The page geometries a member supports: 552 with its text otherwise.
     bool PageGeometryCheck(bool large8, bool large16, bool small8, bool small16,
@@ -169,8 +195,11 @@ protected:
     const u8* MapHeaderSector();
     // Each socket's own buffer of a kind, data mode 1.
     void PerSocket(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], u32 kind);
-    // Error 40 for a block or page out of range.
-    bool SlotPageCheck(u32 blk, u32 page);
+    // The start of both members' placement: error 40 out of range, the
+    // image blocks, the 512-word placement. false = a large control page
+    // of `slot` is left to place.
+    bool PlacedAlready(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                       ImagePageInfo& img, u32* slot);
     // The image page of logical block blk (the base placement).
     void ImagePage(u32 blk, u32 page, ImagePageInfo& img, u8** out);
     SocketPageBuffers m_hdr;    // [0]: that sector
@@ -190,7 +219,6 @@ public:
     u32 m_EPIAID = 0;
     u32 m_EPIASize = 0;
     u8 m_epia_info[512] = {};
-    u32 m_stage[kPartMax][4] = {};  // the partition page's entries
 
 protected:
     // The placement of the six slots.
@@ -211,14 +239,10 @@ public:
                      ImagePageInfo& img) override;
     bool PCBBufferGenerate() override;
 
-    u32 m_partition_num = 0;
-    u32 m_stage[kPartMax][4] = {};
-
 protected:
     // The slot whose block kind 2 names (LPCB#1 here).
     virtual u32 LpcbNamedSlot() const { return 4; }
-    // The sector code of a large page's kind at spare bytes 8 on.
-    virtual void LargeSpareCode(const u8* main, u8* spare);
+    void LargeSpareCode(const u8* main, u8* spare) override;
     // The kind sectors 2 and 3 of page 1 of the UPCB#1 and LPCB#1 blocks
     // come from (none: the map's header over a blank sector).
     virtual bool SecondMapKind() const { return false; }

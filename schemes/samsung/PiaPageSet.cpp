@@ -17,34 +17,11 @@ void PiaScheme::Initialize()
     if (!PageGeometryCheck(true, true, true, true, nullptr))
         return;
     PartitionsUntilMissing();
-    // One more than the partitions with a Start, but never past the list.
-    u32 rule = 1;
-    for (u32 i = 0; i < m_part.count; ++i)
-        rule += m_part.Start[i] != 0;
-    m_partition_num = rule < m_part.count ? rule : m_part.count;
-    if (rule != m_part.count) {
-        char line[128];
-        std::snprintf(line, sizeof line,
-                      "Warning: %d partitions counted from their Start values, %d read; %d written",
-                      static_cast<int>(rule), static_cast<int>(m_part.count),
-                      static_cast<int>(m_partition_num));
-        m_api_p->EvtLogPost(line);
-    }
-    dbgprintf("m_partition_num = %d\n", static_cast<int>(m_partition_num));
+    PartitionNumFromStarts();
     u32 unlocked = 0;
     if (!LayoutSettingsBegin(&unlocked))
         return;
-    for (u32 k = 0; k < 5; ++k) {
-        if (!m_own[k].Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages"))
-            return;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_kind[k][s] = m_own[k][s];
-    }
-    if (!m_comp.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_blank.Alloc(*this, m_pcb_buf_bytes, __LINE__, "No memory for the control pages") ||
-        !m_hsec.Alloc(*this, kSector, __LINE__, "No memory for the control pages"))
-        return;
-    if (!LayoutSettingsRba())
+    if (!ControlBuffersAlloc(5, &m_hsec) || !LayoutSettingsRba())
         return;
     UnlockedStartSet(unlocked);
     if (!LayoutCheck())
@@ -67,20 +44,9 @@ void PiaScheme::KindsBuild(u32 s, u32 kinds)
     MapBuild(Kind(s, 4), s, false, 1, kMapHeader);
     if (kinds > 5)
         std::memcpy(Kind(s, 5), kMapHeader, 4);
-    for (u32 k = 0; k < kinds; ++k) {
-        u8* buf = Kind(s, k);
-        if (m_page_size == 512 && !Bus16()) {
-            SetSpareAreaValues(buf, Spare(buf), k == 5 ? 4 : k);
-        } else if (m_page_size == 512) {
-            Spare(buf)[5] = 0xFE;
-            Spare(buf)[21] = 0xFE;
-        } else {
-            SetSpareAreaValuesLargeDW(Spare(buf), k, kinds - 1);
-            LargeSpareCode(buf, Spare(buf));
-        }
-        if (SwapDue())
-            PageSwap16(buf, m_pcb_buf_bytes, 2);
-    }
+    // Kind 5 takes the spare bytes of kind 4.
+    for (u32 k = 0; k < kinds; ++k)
+        KindFinish(Kind(s, k), k, k == 5 ? 4 : k, kinds - 1);
 }
 
 bool PiaScheme::PCBBufferGenerate()
@@ -97,12 +63,7 @@ bool PiaScheme::PCBBufferGenerate()
         for (u32 k = 0; k < kinds; ++k)
             std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
         if (m_bad_blk_listed[s] > kMapEntries) {
-            char line[80];
-            std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
-                          static_cast<int>(m_bad_blk_listed[s]), static_cast<int>(s + 1));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
-                none_left = true;
+            MapTooSmall(s, &none_left);
             continue;
         }
         KindsBuild(s, kinds);
@@ -142,33 +103,7 @@ void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[M
     const bool upcb = slot == 2;
     const u32 map = upcb ? 3 : 4;
     if (m_page_size == 512) {
-        // Kind 0 or 2, then 1 or blank, then the map.
-        u32 kind = 0xFF;
-        DATA_MODE_E blankMode = DATA_MODE_PER_DUT;
-        if (!Bus16()) {
-            kind = page < 2 ? (upcb ? 0 : 2) : page < 4 ? (upcb ? 0xFF : 1) : map;
-        } else {
-            kind = page == 0   ? (upcb ? 0 : 2)
-                   : page == 1 ? (upcb ? 0xFF : 1)
-                   : page < 4  ? map
-                               : 0xFF;
-            if (page >= 4)
-                blankMode = DATA_MODE_GANG;
-        }
-        if (kind == 0xFF) {
-            BlankGet(mode, data, blankMode);
-            return;
-        }
-        mode = DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-            data[s] = Kind(s, kind);
-            if (Bus16()) {
-                // The kind's page with its first sector again at 512.
-                std::memcpy(m_comp[s], Kind(s, kind), m_pcb_buf_bytes);
-                std::memcpy(m_comp[s] + kSector, Kind(s, kind), kSector);
-                data[s] = m_comp[s];
-            }
-        }
+        SmallControlPage(upcb, map, page, mode, data);
         return;
     }
     if (page >= 2) {

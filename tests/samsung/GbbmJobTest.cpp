@@ -10,8 +10,7 @@
 #include <string>
 
 #include "schemes/samsung/GbbmScheme.h"
-#include "tests/kit/GeometryJob.h"
-#include "tests/samsung/GbbmReference.h"
+#include "tests/samsung/GbbmJob.h"
 
 namespace {
 
@@ -21,74 +20,14 @@ using engine_test::Report;
 
 const std::vector<Part> kParts = {{0x1, 0x1000, 0x0, 0x10}, {0x2, 0x0, 0x10, 0x20}};
 
-// One socket's expected layout.
-struct Landing {
-    std::vector<u32> ctl;      // the block of each control slot
-    std::map<u32, u32> moved;  // logical block -> replacement
-    std::vector<std::pair<u32, u32>> unlocked_map, locked_map;
-};
-
-class GbbmJob : public kit_test::GeometryJob {
-protected:
-    // Every page of each image block below `blocks` on its block.
-    void ExpectImage(int i, const Landing& l, u32 blocks, u32 uba_start, std::set<u32>& used)
-    {
-        for (u32 b = 0; b < blocks; ++b) {
-            const u32 pb = l.moved.count(b) ? l.moved.at(b) : uba_start + b;
-            used.insert(pb);
-            for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
-                ASSERT_EQ(dev_page(i, pb, pg), window_page(b, pg))
-                    << "DUT " << i << " logical " << b << " block " << pb << " page " << pg;
-        }
-    }
-    void ExpectBlank(int i, u32 pb, u32 from = 0)
-    {
-        const Bytes blank(geo().page_bytes(), 0xFF);
-        for (u32 pg = from; pg < geo().pages_per_block; ++pg)
-            ASSERT_EQ(dev_page(i, pb, pg), blank)
-                << "DUT " << i << " block " << pb << " page " << pg;
-    }
-    // The blocks first .. last not in `used` were never written.
-    void ExpectErased(int i, u32 first, u32 last, const std::set<u32>& used)
-    {
-        for (u32 pb = first; pb <= last; ++pb) {
-            if (used.count(pb) || dev(i).factory_bad_blocks().count(pb))
-                continue;
-            for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
-                ASSERT_TRUE(dev(i).page_erased(pb, pg)) << "DUT " << i << " block " << pb;
-        }
-    }
-};
-
 // ---- GBBM 2.2 ----
-
-// Reserve 1004 .. 1023, image on 990 .. 1003, unlocked area from 1000.
-const Layout kLayout22 = {1004, 20, 990, 1000};
-
-// Socket 0 none; 1 below the UBA, in both areas and the device's last
-// block; 2 in both areas and the first reserve block; 3 fifteen, one more
-// than the reserve holds (20 - 6).
-const kit_test::BadLists kBad22 = {{{},
-                                    {500, 992, 1001, 1023},
-                                    {995, 1002, 1004},
-                                    {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}}};
-
-const Landing kLanding22[3] = {
-    {{1004, 1005, 1006, 1007, 1023, 1022}, {}, {}, {}},
-    // Top pool from 1020 down, in list order; bottom pool from 1008 up.
-    {{1004, 1005, 1006, 1007, 1022, 1021},
-     {{2, 1019}, {11, 1008}},
-     {{1001, 4}},
-     {{500, 16}, {992, 15}}},
-    {{1005, 1006, 1007, 1008, 1023, 1022}, {{5, 1021}, {12, 1009}}, {{1002, 5}}, {{995, 17}}},
-};
 
 class Gbbm22Job : public GbbmJob, public ::testing::WithParamInterface<u32> {
 protected:
     void SetUp() override
     {
         GbbmJob::SetUp();
-        LayoutSet(host(), kLayout22);
+        LayoutSet(host(), kLayout);
         Gbbm22Set(host(), kParts, 2112);
     }
     // The six control blocks of socket i.
@@ -119,16 +58,16 @@ protected:
 
 TEST_P(Gbbm22Job, TwoPartitionsAndAReserveAtTheDeviceEnd)
 {
-    factory_bad(kBad22);
+    factory_bad(kBad6);
     window_make(0, 20);  // 14 image blocks, then the six control slots
     power_up(GetParam());
     EXPECT_EQ(scheme()->NumBlocksProgGet(), 20u);
     EXPECT_EQ(program(), OP_PASS);
     EXPECT_EQ(verify(), OP_PASS);
     for (int i = 0; i < 3; ++i) {
-        std::set<u32> used(kLanding22[i].ctl.begin(), kLanding22[i].ctl.end());
-        ExpectImage(i, kLanding22[i], 14, 990, used);
-        ExpectControlBlocks(i, kLanding22[i]);
+        std::set<u32> used(kLanding6[i].ctl.begin(), kLanding6[i].ctl.end());
+        ExpectBlocks(i, kLanding6[i], 0, 13, 990, used);
+        ExpectControlBlocks(i, kLanding6[i]);
         ExpectErased(i, 0, 1023, used);
     }
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
@@ -258,25 +197,12 @@ namespace {
 
 // "Samsung GBBM2" places its pages on 1024-word pages of a 16-bit bus; this
 // device's 2048-byte pages on an 8-bit bus are refused (see the layout
-// tests). Reserve 1004 .. 1023, image on 990 .. 1003, unlocked from 1000;
-// socket 3 has 18 bad blocks, one more than the reserve holds (20 - 3).
-const kit_test::BadLists kBad2 = {
-    {{},
-     {992, 1001, 1023},
-     {995, 1004},
-     {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
-
-const Landing kLanding2[3] = {
-    {{1004, 1005, 1023}, {}, {}, {}},
-    {{1004, 1005, 1022}, {{2, 1021}, {11, 1006}}, {{1001, 2}}, {{992, 17}}},
-    {{1005, 1006, 1023}, {{5, 1022}}, {}, {{995, 18}}},
-};
-
+// tests).
 TEST_F(GbbmJob, Gbbm2OnSixteenBitPages)
 {
     geometry_use(kit_test::Geometry("x16"));
-    LayoutSet(host(), kLayout22);
-    factory_bad(kBad2);
+    LayoutSet(host(), kLayout);
+    factory_bad(kBad3);
     window_make(0, 17);
     power_up(0x21);
     EXPECT_EQ(program(), OP_PASS);
@@ -285,10 +211,10 @@ TEST_F(GbbmJob, Gbbm2OnSixteenBitPages)
     const Bytes chunk = Swap16(LargeChunk());
     const Bytes mapHeader = Map({});
     for (int i = 0; i < 3; ++i) {
-        const Landing& l = kLanding2[i];
+        const Landing& l = kLanding3[i];
         SCOPED_TRACE(testing::Message() << "DUT " << i);
         std::set<u32> used(l.ctl.begin(), l.ctl.end());
-        ExpectImage(i, l, 14, 990, used);
+        ExpectBlocks(i, l, 0, 13, 990, used);
         const Bytes upcb = Swap16(Header("ULOCKPCH", l.ctl[1]));
         EXPECT_EQ(dev_page(i, l.ctl[0], 0),
                   Composed({upcb, upcb, {}, {}}, false, {chunk, chunk, {}, {}}));

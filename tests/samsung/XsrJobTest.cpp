@@ -10,75 +10,14 @@
 
 #include "schemes/samsung/GbbmScheme.h"
 #include "tests/generated/GeneratedJob.h"
-#include "tests/kit/GeometryJob.h"
-#include "tests/samsung/GbbmReference.h"
+#include "tests/samsung/GbbmJob.h"
 
 namespace {
 
 using namespace gbbm_test;
 using engine_test::ExpectReports;
 
-struct Landing {
-    std::vector<u32> ctl;
-    std::map<u32, u32> moved;  // logical block -> its block, where not the usual one
-    std::vector<std::pair<u32, u32>> unlocked_map, locked_map;
-};
-
-class XsrJob : public kit_test::GeometryJob {
-protected:
-    void ExpectBlocks(int i, const Landing& l, u32 first, u32 last, u32 offset, std::set<u32>& used)
-    {
-        for (u32 b = first; b <= last; ++b) {
-            const u32 pb = l.moved.count(b) ? l.moved.at(b) : b + offset;
-            used.insert(pb);
-            for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
-                ASSERT_EQ(dev_page(i, pb, pg), window_page(b, pg))
-                    << "DUT " << i << " logical " << b << " block " << pb << " page " << pg;
-        }
-    }
-    void ExpectBlank(int i, u32 pb, u32 from = 0)
-    {
-        const Bytes blank(geo().page_bytes(), 0xFF);
-        for (u32 pg = from; pg < geo().pages_per_block; ++pg)
-            ASSERT_EQ(dev_page(i, pb, pg), blank)
-                << "DUT " << i << " block " << pb << " page " << pg;
-    }
-    void ExpectErased(int i, u32 first, u32 last, const std::set<u32>& used)
-    {
-        for (u32 pb = first; pb <= last; ++pb) {
-            if (used.count(pb) || dev(i).factory_bad_blocks().count(pb))
-                continue;
-            for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
-                ASSERT_TRUE(dev(i).page_erased(pb, pg)) << "DUT " << i << " block " << pb;
-        }
-    }
-};
-
-// The blank sector whose first four bytes are those of a map sector.
-Bytes HeaderOf(const Bytes& map)
-{
-    Bytes h(512, 0xFF);
-    std::copy(map.begin(), map.begin() + 4, h.begin());
-    return h;
-}
-
 // ---- "Samsung GBBM2.2 For PIA File" ----
-
-// Reserve 1004 .. 1023, image on 990 .. 1003, unlocked from 1000; the same
-// sockets and replacement rule as GBBM 2.2.
-const Layout kLayout = {1004, 20, 990, 1000};
-const kit_test::BadLists kBad6 = {{{},
-                                   {500, 992, 1001, 1023},
-                                   {995, 1002, 1004},
-                                   {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}}};
-const Landing kLanding6[3] = {
-    {{1004, 1005, 1006, 1007, 1023, 1022}, {}, {}, {}},
-    {{1004, 1005, 1006, 1007, 1022, 1021},
-     {{2, 1019}, {11, 1008}},
-     {{1001, 4}},
-     {{500, 16}, {992, 15}}},
-    {{1005, 1006, 1007, 1008, 1023, 1022}, {{5, 1021}, {12, 1009}}, {{1002, 5}}, {{995, 17}}},
-};
 
 // Three partitions given, the fourth missing; Start and Length in bytes,
 // written in blocks of 64 x 2048 bytes (0x20000).
@@ -86,7 +25,7 @@ const std::vector<Part> kBytesParts = {
     {0x1, 0x0, 0x0, 0x40000}, {0x2, 0x10, 0x40000, 0x3FFFF}, {0x3, 0x20, 0x7FFFF, 0x20000}};
 const std::vector<Part> kBlockParts = {{0x1, 0x0, 0, 2}, {0x2, 0x10, 2, 1}, {0x3, 0x20, 3, 1}};
 
-TEST_F(XsrJob, PiaPagesWithTheirSectorCodes)
+TEST_F(GbbmJob, PiaPagesWithTheirSectorCodes)
 {
     LayoutSet(host(), kLayout);
     for (size_t n = 0; n < kBytesParts.size(); ++n) {
@@ -146,17 +85,6 @@ TEST_F(XsrJob, PiaPagesWithTheirSectorCodes)
 
 // ---- "Samsung GBBM2 XSR" on the 16-bit geometry it needs ----
 
-const kit_test::BadLists kBad3 = {
-    {{},
-     {992, 1001, 1023},
-     {995, 1004},
-     {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
-const Landing kLanding3[3] = {
-    {{1004, 1005, 1023}, {}, {}, {}},
-    {{1004, 1005, 1022}, {{2, 1021}, {11, 1006}}, {{1001, 2}}, {{992, 17}}},
-    {{1005, 1006, 1023}, {{5, 1022}}, {}, {{995, 18}}},
-};
-
 // Sector j of a composed page gets the code of its 512 bytes taken as
 // 16-bit halves of 4-byte groups exchanged: E1 E0 (byte 11) E2 at chunk
 // bytes 8-11.
@@ -180,7 +108,7 @@ Bytes WithSectorCodes(Bytes page)
     return page;
 }
 
-TEST_F(XsrJob, Gbbm2XsrOnSixteenBitPages)
+TEST_F(GbbmJob, Gbbm2XsrOnSixteenBitPages)
 {
     geometry_use(kit_test::Geometry("x16"));
     LayoutSet(host(), kLayout);
@@ -251,7 +179,7 @@ const Landing kLandingAdi[3] = {
     {{1005, 1006, 1007, 1008, 1023, 1022}, {}, {}, {}},
 };
 
-TEST_F(XsrJob, AdiBootAreaXsrAreaAndControlPages)
+TEST_F(GbbmJob, AdiBootAreaXsrAreaAndControlPages)
 {
     LayoutSet(host(), {1004, 20, 0, 1000});
     host().feature_set("BootCode SizeBlock", 2);
