@@ -41,7 +41,8 @@ protected:
     {
         const Bytes blank(geo().page_bytes(), 0xFF);
         for (u32 pg = from; pg < geo().pages_per_block; ++pg)
-            ASSERT_EQ(dev_page(i, pb, pg), blank) << "DUT " << i << " block " << pb << " page " << pg;
+            ASSERT_EQ(dev_page(i, pb, pg), blank)
+                << "DUT " << i << " block " << pb << " page " << pg;
     }
     // The blocks first .. last not in `used` were never written.
     void ExpectErased(int i, u32 first, u32 last, const std::set<u32>& used)
@@ -77,13 +78,19 @@ const kit_test::BadLists kBad6 = {{{},
 // from just above the bottom slots up.
 const Landing kLanding6[3] = {
     {{1004, 1005, 1006, 1007, 1023, 1022}, {}, {}, {}},
-    {{1004, 1005, 1006, 1007, 1022, 1021}, {{2, 1019}, {11, 1008}}, {{1001, 4}}, {{500, 16}, {992, 15}}},
+    {{1004, 1005, 1006, 1007, 1022, 1021},
+     {{2, 1019}, {11, 1008}},
+     {{1001, 4}},
+     {{500, 16}, {992, 15}}},
     {{1005, 1006, 1007, 1008, 1023, 1022}, {{5, 1021}, {12, 1009}}, {{1002, 5}}, {{995, 17}}},
 };
 
 // 3 slots; socket 3 has 18 bad blocks, one more than the reserve holds (20 - 3).
 const kit_test::BadLists kBad3 = {
-    {{}, {992, 1001, 1023}, {995, 1004}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
+    {{},
+     {992, 1001, 1023},
+     {995, 1004},
+     {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}}};
 const Landing kLanding3[3] = {
     {{1004, 1005, 1023}, {}, {}, {}},
     {{1004, 1005, 1022}, {{2, 1021}, {11, 1006}}, {{1001, 2}}, {{992, 17}}},
