@@ -68,16 +68,7 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate()
         return true;
     static const u8 kUnlockedHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
     static const u8 kLockedHeader[4] = {0xFE, 0xFC, 0x00, 0x00};
-    bool none_left = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (Kind(s, 0) == nullptr)
-            continue;
-        for (u32 k = 0; k < 5; ++k)
-            std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
-        if (m_bad_blk_listed[s] > kMapSectorEntries) {
-            MapTooSmall(s, &none_left);
-            continue;
-        }
+    return EachSocketPages(5, kMapSectorEntries, [](u32) { return false; }, [&](u32 s) {
         HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
         // The partition page is 0x00 after its entries.
         std::memset(Kind(s, 1), 0x00, m_mainarea_sz_bytes);
@@ -88,8 +79,7 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate()
         MapBuild(Kind(s, 4), s, false, 1, kLockedHeader);
         for (u32 k = 0; k < 5; ++k)
             KindFinish(Kind(s, k), k, k, 4);
-    }
-    return none_left;
+    });
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SectorCodes(u8* page)
@@ -116,14 +106,8 @@ void BBMgr_Samsung_GBBM2_XSR::SectorCodes(u8* page)
 void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                           u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
         return;
-    }
-    if (blk < m_usUBABlkAmount) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-        return;
-    }
     const u32 slot = blk - m_usUBABlkAmount;
     const bool upcb = slot == 0;
     const u32 map = upcb ? 3 : 4;

@@ -250,6 +250,20 @@ void GbbmScheme::MapTooSmall(u32 s, bool* none_left)
         *none_left = true;
 }
 
+bool GbbmScheme::PlacedByBase(u32 blk, u32 page, u32 firstSlot, DATA_MODE_E& mode,
+                              u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        return true;
+    }
+    if (blk < firstSlot) {
+        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+        return true;
+    }
+    return false;
+}
+
 void GbbmScheme::KindFinish(u8* buf, u32 kind, u32 spareKind, u32 lastKind)
 {
     if (m_page_size == 512 && !Bus16()) {
@@ -578,16 +592,7 @@ bool Gbbm2Scheme::PCBBufferGenerate()
     if (CalculateReplacementBlks())
         return true;
     static const u8 kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
-    bool none_left = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (Kind(s, 0) == nullptr)
-            continue;
-        for (u32 k = 0; k < 5; ++k)
-            std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
-        if (m_bad_blk_listed[s] > kMapSectorEntries) {
-            MapTooSmall(s, &none_left);
-            continue;
-        }
+    return EachSocketPages(5, kMapSectorEntries, [](u32) { return false; }, [&](u32 s) {
         HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
         HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][2]);
         MapBuild(Kind(s, 3), s, true, 1, kMapHeader);
@@ -606,8 +611,7 @@ bool Gbbm2Scheme::PCBBufferGenerate()
             if (SwapDue())
                 PageSwap16(buf, m_pcb_buf_bytes, 2);
         }
-    }
-    return none_left;
+    });
 }
 
 void Gbbm2Scheme::PerSocket(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], u32 kind)
@@ -644,14 +648,8 @@ void Gbbm2Scheme::SmallPlacement(u32 slot, u32 page, DATA_MODE_E& mode, u8* data
 bool Gbbm2Scheme::PlacedAlready(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                 ImagePageInfo& img, u32* slot)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
         return true;
-    }
-    if (blk < m_usUBABlkAmount) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-        return true;
-    }
     *slot = blk - m_usUBABlkAmount;
     if (m_page_size != 512)
         return false;
@@ -730,19 +728,12 @@ bool Gbbm22Scheme::PCBBufferGenerate()
     static const u8 kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
     // Map sectors that fit the page's main area.
     const u32 sectors = m_mainarea_sz_bytes / kSector < 4 ? m_mainarea_sz_bytes / kSector : 4;
-    bool none_left = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (Kind(s, 0) == nullptr)
-            continue;
-        for (u32 k = 0; k < kKinds; ++k)
-            std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
-        // On pages of one sector, a region beyond one map sector would be lost.
-        const bool lost = sectors < 2 && (MapEntries(s, true) > kMapSectorEntries ||
-                                          MapEntries(s, false) > kMapSectorEntries);
-        if (m_bad_blk_listed[s] > 2 * kMapSectorEntries || lost) {
-            MapTooSmall(s, &none_left);
-            continue;
-        }
+    // On pages of one sector, a region beyond one map sector would be lost.
+    auto lost = [&](u32 s) {
+        return sectors < 2 && (MapEntries(s, true) > kMapSectorEntries ||
+                               MapEntries(s, false) > kMapSectorEntries);
+    };
+    return EachSocketPages(kKinds, 2 * kMapSectorEntries, lost, [&](u32 s) {
         HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][3]);
         PartitionPageBuild(Kind(s, 1), "XSRPARTI", m_stage, m_part.count);
         HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][5]);
@@ -755,22 +746,14 @@ bool Gbbm22Scheme::PCBBufferGenerate()
         std::memcpy(epia + 8, m_epia_info, kSector - 8);
         for (u32 k = 0; k < kKinds; ++k)
             KindFinish(Kind(s, k), k, k, kKinds - 1);
-    }
-    return none_left;
+    });
 }
 
 void Gbbm22Scheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
-        return;
-    }
-    if (blk < m_usUBABlkAmount) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-        return;
-    }
-    ControlPageGet(blk - m_usUBABlkAmount, page, mode, data);
+    if (!PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
+        ControlPageGet(blk - m_usUBABlkAmount, page, mode, data);
 }
 
 void Gbbm22Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])

@@ -112,6 +112,15 @@ protected:
     bool ControlBuffersAlloc(u32 kinds, SocketPageBuffers* sectors);
     // "Map table is too small ..." and the socket's failure report.
     void MapTooSmall(u32 s, bool* none_left);
+    // Per socket: kinds 0 .. kinds - 1 back to 0xFF, then a socket with more
+    // than `limit` listed bad blocks (or for which tooMany answers true)
+    // failed, the others built by build(s). true = no socket left.
+    template <class TooMany, class Build>
+    bool EachSocketPages(u32 kinds, u32 limit, TooMany tooMany, Build build);
+    // Error 40 for a block or page out of range, else the image page of a
+    // block below the first control slot; false = a control page is due.
+    bool PlacedByBase(u32 blk, u32 page, u32 firstSlot, DATA_MODE_E& mode,
+                      u8* data[MAX_SOCKET_NUM], ImagePageInfo& img);
     // The spare bytes of a built kind buffer by page size (512 words: the
     // 8-bit writer as kind spareKind, or bytes 5 and 21 0xFE on a 16-bit bus;
     // larger: the large-page pattern and LargeSpareCode), then the 16-bit
@@ -167,6 +176,25 @@ protected:
     SocketPageBuffers m_comp;   // per socket composition buffer
     SocketPageBuffers m_blank;  // [0]: the shared blank page
 };
+
+template <class TooMany, class Build>
+bool GbbmScheme::EachSocketPages(u32 kinds, u32 limit, TooMany tooMany, Build build)
+{
+    bool none_left = false;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (Kind(s, 0) == nullptr)
+            continue;
+        for (u32 k = 0; k < kinds; ++k)
+            for (u32 i = 0; i < m_pcb_buf_bytes; ++i)
+                Kind(s, k)[i] = 0xFF;
+        if (m_bad_blk_listed[s] > limit || tooMany(s)) {
+            MapTooSmall(s, &none_left);
+            continue;
+        }
+        build(s);
+    }
+    return none_left;
+}
 
 // GBBM 2: three slots (UPCB#1, UPCB#2, LPCB) and the 3-slot page set: kind
 // 0 "ULOCKPCH" naming UPCB#2, kind 1 blank, kind 2 "LOCKPCHD" naming the

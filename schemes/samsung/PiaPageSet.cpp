@@ -56,32 +56,15 @@ bool PiaScheme::PCBBufferGenerate()
     if (CalculateReplacementBlks())
         return true;
     const u32 kinds = SecondMapKind() ? 6 : 5;
-    bool none_left = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (Kind(s, 0) == nullptr)
-            continue;
-        for (u32 k = 0; k < kinds; ++k)
-            std::memset(Kind(s, k), 0xFF, m_pcb_buf_bytes);
-        if (m_bad_blk_listed[s] > kMapEntries) {
-            MapTooSmall(s, &none_left);
-            continue;
-        }
-        KindsBuild(s, kinds);
-    }
-    return none_left;
+    return EachSocketPages(kinds, kMapEntries, [](u32) { return false; },
+                           [&](u32 s) { KindsBuild(s, kinds); });
 }
 
 void PiaScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                             ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (PlacedByBase(blk, page, FirstSlotBlock(), mode, data, img))
         return;
-    }
-    if (blk < FirstSlotBlock()) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-        return;
-    }
     const u32 slot = blk - FirstSlotBlock();
     if (slot >= 6) {
         SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
