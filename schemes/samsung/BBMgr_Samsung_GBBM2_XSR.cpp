@@ -68,18 +68,20 @@ bool BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate()
         return true;
     static const u8 kUnlockedHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
     static const u8 kLockedHeader[4] = {0xFE, 0xFC, 0x00, 0x00};
-    return EachSocketPages(5, kMapSectorEntries, [](u32) { return false; }, [&](u32 s) {
-        HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
-        // The partition page is 0x00 after its entries.
-        std::memset(Kind(s, 1), 0x00, m_mainarea_sz_bytes);
-        static const char kParti[8] = {'P', 'A', 'R', 'T', 'I', 0, 0, 0};
-        PartitionPageBuild(Kind(s, 1), kParti, m_stage, m_partition_num);
-        HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][2]);
-        MapBuild(Kind(s, 3), s, true, 1, kUnlockedHeader);
-        MapBuild(Kind(s, 4), s, false, 1, kLockedHeader);
-        for (u32 k = 0; k < 5; ++k)
-            KindFinish(Kind(s, k), k, k, 4);
-    });
+    return EachSocketPages(
+        5, kMapSectorEntries, [](u32) { return false; },
+        [&](u32 s) {
+            HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
+            // The partition page is 0x00 after its entries.
+            std::memset(Kind(s, 1), 0x00, m_mainarea_sz_bytes);
+            static const char kParti[8] = {'P', 'A', 'R', 'T', 'I', 0, 0, 0};
+            PartitionPageBuild(Kind(s, 1), kParti, m_stage, m_partition_num);
+            HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][2]);
+            MapBuild(Kind(s, 3), s, true, 1, kUnlockedHeader);
+            MapBuild(Kind(s, 4), s, false, 1, kLockedHeader);
+            for (u32 k = 0; k < 5; ++k)
+                KindFinish(Kind(s, k), k, k, 4);
+        });
 }
 
 void BBMgr_Samsung_GBBM2_XSR::SectorCodes(u8* page)

@@ -592,26 +592,28 @@ bool Gbbm2Scheme::PCBBufferGenerate()
     if (CalculateReplacementBlks())
         return true;
     static const u8 kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
-    return EachSocketPages(5, kMapSectorEntries, [](u32) { return false; }, [&](u32 s) {
-        HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
-        HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][2]);
-        MapBuild(Kind(s, 3), s, true, 1, kMapHeader);
-        MapBuild(Kind(s, 4), s, false, 1, kMapHeader);
-        for (u32 k = 0; k < 5; ++k) {
-            u8* buf = Kind(s, k);
-            // Kind 1 is a blank page, spare included.
-            if (k != 1) {
-                if (m_page_size == 512) {
-                    if (!Bus16() || SmallSpareOn16())
-                        SetSpareAreaValues(buf, Spare(buf), k);
-                } else {
-                    SetSpareAreaValuesLargeDW(Spare(buf), k, 4);
+    return EachSocketPages(
+        5, kMapSectorEntries, [](u32) { return false; },
+        [&](u32 s) {
+            HeaderPageBuild(Kind(s, 0), "ULOCKPCH", m_ctl_blk[s][1]);
+            HeaderPageBuild(Kind(s, 2), "LOCKPCHD", m_ctl_blk[s][2]);
+            MapBuild(Kind(s, 3), s, true, 1, kMapHeader);
+            MapBuild(Kind(s, 4), s, false, 1, kMapHeader);
+            for (u32 k = 0; k < 5; ++k) {
+                u8* buf = Kind(s, k);
+                // Kind 1 is a blank page, spare included.
+                if (k != 1) {
+                    if (m_page_size == 512) {
+                        if (!Bus16() || SmallSpareOn16())
+                            SetSpareAreaValues(buf, Spare(buf), k);
+                    } else {
+                        SetSpareAreaValuesLargeDW(Spare(buf), k, 4);
+                    }
                 }
+                if (SwapDue())
+                    PageSwap16(buf, m_pcb_buf_bytes, 2);
             }
-            if (SwapDue())
-                PageSwap16(buf, m_pcb_buf_bytes, 2);
-        }
-    });
+        });
 }
 
 void Gbbm2Scheme::PerSocket(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], u32 kind)

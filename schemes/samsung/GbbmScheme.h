@@ -119,8 +119,8 @@ protected:
     bool EachSocketPages(u32 kinds, u32 limit, TooMany tooMany, Build build);
     // Error 40 for a block or page out of range, else the image page of a
     // block below the first control slot; false = a control page is due.
-    bool PlacedByBase(u32 blk, u32 page, u32 firstSlot, DATA_MODE_E& mode,
-                      u8* data[MAX_SOCKET_NUM], ImagePageInfo& img);
+    bool PlacedByBase(u32 blk, u32 page, u32 firstSlot, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                      ImagePageInfo& img);
     // The spare bytes of a built kind buffer by page size (512 words: the
     // 8-bit writer as kind spareKind, or bytes 5 and 21 0xFE on a 16-bit bus;
     // larger: the large-page pattern and LargeSpareCode), then the 16-bit

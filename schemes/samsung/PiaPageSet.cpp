@@ -56,8 +56,8 @@ bool PiaScheme::PCBBufferGenerate()
     if (CalculateReplacementBlks())
         return true;
     const u32 kinds = SecondMapKind() ? 6 : 5;
-    return EachSocketPages(kinds, kMapEntries, [](u32) { return false; },
-                           [&](u32 s) { KindsBuild(s, kinds); });
+    return EachSocketPages(
+        kinds, kMapEntries, [](u32) { return false; }, [&](u32 s) { KindsBuild(s, kinds); });
 }
 
 void PiaScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
