@@ -411,4 +411,29 @@ TEST_F(GbbmLayout, AdiBootArea)
     release();
 }
 
+// The HiFFS map-sector scheme takes the record's bad-block limit: above 120
+// the map sector cannot describe the reserve. Bad blocks 5 and 1023: 1023
+// keeps itself, 5 takes 1022.
+TEST_F(GbbmLayout, HiffsLimitAndReplacement)
+{
+    BadBlockMgr::BB_SCHEME_PARAMS p = params();
+    p.blk_bad_max = 121;
+    bbm_test::ExpectHostError([&] { build(0xD6, p); }, 553, "Too many bad block allowed");
+    const auto& log = host.event_log();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "ERROR: ONLY 120 bad blocks at maximum supported!, but currently "
+                        "m_blk_bad_max = #121\n"),
+              log.end());
+    release();
+    BadBlockMgr* s = build(0xD6);
+    EXPECT_FALSE(power_up(s, {{{5, 1023}, {}, {}, {}}}));
+    u32 phys[MAX_SOCKET_NUM];
+    s->BlockNumTranslate(5, phys);
+    EXPECT_EQ(phys[0], 1022u);
+    EXPECT_EQ(phys[1], 5u);
+    s->BlockNumTranslate(1003, phys);
+    EXPECT_EQ(phys[0], 1003u);
+    release();
+}
+
 }  // namespace
