@@ -20,7 +20,7 @@ const u32 kBadReserved = 0x00FFFFF9;
 
 // The map sector: magic, sequence, page, 120 entries, 16 zero bytes and the checksum.
 const PageField kSectorFields[] = {
-    {0, 4, FIELD_LE, 1, 0},          {4, 4, FIELD_LE, 1, 0},  {8, 4, FIELD_LE, 1, 0},
+    {0, 4, FIELD_LE, 1, 0},         {4, 4, FIELD_LE, 1, 0},   {8, 4, FIELD_LE, 1, 0},
     {12, 4, FIELD_LE, kEntries, 4}, {492, 4, FIELD_LE, 4, 4},
 };
 const PageLayout kSector = {kSectorFields, 5, nullptr, PAGE_SWAP_NONE};
@@ -37,7 +37,10 @@ public:
     }
     void Initialize() override;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks; }
+    u32 NumBlocksProgGet() override
+    {
+        return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
+    }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;

@@ -41,18 +41,16 @@ Bytes MapSector(u32 sequence, const std::map<u32, u32>& entries, u32 reserved)
 }
 
 struct HiffsSocket {
-    u32 copy1, copy2;              // blocks of map copies 1 and 2
-    std::map<u32, u32> moved;      // logical block -> replacement
-    std::map<u32, u32> entries;    // map entries that are not "free"
+    u32 copy1, copy2;            // blocks of map copies 1 and 2
+    std::map<u32, u32> moved;    // logical block -> replacement
+    std::map<u32, u32> entries;  // map entries that are not "free"
 };
 
 // 20 bad blocks allowed: the reserve is blocks 1002 .. 1023, the copies'
 // logical blocks 1003 (copy 1) and 1002 (copy 2).
-const kit_test::BadLists kBadHiffs = {{{},
-                                       {998, 1023},
-                                       {997, 1002},
-                                       {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                        25, 26, 27, 28, 29, 30}}};
+const kit_test::BadLists kBadHiffs = {
+    {{}, {998, 1023}, {997, 1002}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                    21, 22, 23, 24, 25, 26, 27, 28, 29, 30}}};
 const HiffsSocket kHiffs[3] = {
     {1003, 1002, {}, {{0, 0x00FFFFFC}, {1, 0x00FFFFFC}}},
     // 1023 is bad: 998 takes 1022.
@@ -66,9 +64,11 @@ TEST_F(GbbmJob, HiffsMapSectorsAndReplacements)
     factory_bad(kBadHiffs);
     window_make(996, 14);  // image blocks 996 .. 1001, the copies, six reserved blocks
     power_up(0xD6);
-    EXPECT_TRUE(logged("The two sectors(#1003, #1002) of sector table are reserved as 'BBM map "
-                       "blocks' and there should be empty in your data file\n"));
-    EXPECT_TRUE(logged("Image blocks 1002 to 1023 lie in the reserved area and are not programmed"));
+    EXPECT_TRUE(
+        logged("The two sectors(#1003, #1002) of sector table are reserved as 'BBM map "
+               "blocks' and there should be empty in your data file\n"));
+    EXPECT_TRUE(
+        logged("Image blocks 1002 to 1023 lie in the reserved area and are not programmed"));
     EXPECT_EQ(program(), OP_PASS);
     EXPECT_EQ(verify(), OP_PASS);
     for (int i = 0; i < 3; ++i) {
