@@ -19,7 +19,7 @@ const u32 kMapBlock = 0x00FFFFFC;
 const u32 kBadReserved = 0x00FFFFF9;
 
 const PageField kSectorFields[] = {
-    {0, 4, FIELD_LE, 1, 0},            {4, 4, FIELD_LE, 1, 0},  {8, 4, FIELD_LE, 1, 0},
+    {0, 4, FIELD_LE, 1, 0},           {4, 4, FIELD_LE, 1, 0},   {8, 4, FIELD_LE, 1, 0},
     {12, 4, FIELD_LE, kPerSector, 4}, {492, 4, FIELD_LE, 4, 4}, {508, 4, FIELD_LE, 1, 0},
 };
 const PageLayout kSector = {kSectorFields, 6, nullptr, PAGE_SWAP_NONE};
@@ -126,10 +126,11 @@ bool BBMgr_ADI_HiFFS::BadBlocksReadNotify()
         if (c <= kBootArea - m_boot_code_blocks)
             continue;
         char line[128];
-        std::snprintf(line, sizeof line,
-                      "There are too many bad blocks in boot partition on the device need:%d blocks "
-                      "of padding on DUT%d \n",
-                      static_cast<int>(c), static_cast<int>(SocketNumChange(s + 1)));
+        std::snprintf(
+            line, sizeof line,
+            "There are too many bad blocks in boot partition on the device need:%d blocks "
+            "of padding on DUT%d \n",
+            static_cast<int>(c), static_cast<int>(SocketNumChange(s + 1)));
         m_api_p->EvtLogPost(line);
         if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
             none_left = true;

@@ -129,10 +129,16 @@ struct AdiHiffsSocket {
 const kit_test::BadLists kBadAdiHiffs = {{{}, {5, 998, 1023}, {9, 1002}, {1, 2, 3, 4, 5}}};
 const AdiHiffsSocket kAdiHiffs[3] = {
     {{0, 1, 2, 3}, 1002, 1003, {}, {{0, 0x00FFFFFC}, {1, 0x00FFFFFC}}},
-    {{0, 1, 2, 3}, 1002, 1003, {{998, 1022}},
+    {{0, 1, 2, 3},
+     1002,
+     1003,
+     {{998, 1022}},
      {{0, 0x00FFFFFC}, {1, 0x00FFFFFC}, {21, 0x00FFFFF9}, {20, 998}}},
     // 1002 bad: the copies on 1003 and 1004; 9 takes 1023, 1002 itself 1022.
-    {{0, 1, 2, 3}, 1003, 1004, {{9, 1023}},
+    {{0, 1, 2, 3},
+     1003,
+     1004,
+     {{9, 1023}},
      {{0, 0x00FFFFF9}, {1, 0x00FFFFFC}, {2, 0x00FFFFFC}, {21, 9}, {20, 1002}}},
 };
 
@@ -178,8 +184,9 @@ TEST_F(GbbmJob, AdiHiffsBootAreaDataAreaAndMapTable)
     }
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
-    EXPECT_TRUE(logged("There are too many bad blocks in boot partition on the device need:5 "
-                       "blocks of padding on DUT1 \n"));
+    EXPECT_TRUE(
+        logged("There are too many bad blocks in boot partition on the device need:5 "
+               "blocks of padding on DUT1 \n"));
     EXPECT_EQ(dev(3).counters().programs, 0u);
 }
 
