@@ -414,9 +414,14 @@ void BadBlockMgr::BBTable_Flexmemcpy(u8* dst, u8* src, u32 n, u8 width) {
     if (width == 16) {
         std::memmove(dst, src, static_cast<std::size_t>(n) * 2);
     } else if (width == 8) {
-        // A table read as 16-bit units: its bytes are the second of each unit.
-        for (u32 k = 0; k < n; ++k)
-            dst[k] = src[2 * static_cast<std::size_t>(k) + 1];
+        // A table read as 16-bit units on an 8-bit bus: each byte is the low
+        // half of its unit (the unit's second byte on the big-endian
+        // target), whatever the byte order of the processor.
+        for (u32 k = 0; k < n; ++k) {
+            u16 unit;
+            std::memcpy(&unit, src + 2 * static_cast<std::size_t>(k), sizeof unit);
+            dst[k] = static_cast<u8>(unit & 0xFF);
+        }
     } else {
         m_api_p->ExceptionThrow(553, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
     }

@@ -325,7 +325,10 @@ TEST_F(SchemeTest, ByteOrderAndWidthCopies) {
     ExpectHostError([&] { s->BBMgr_SwapEndian(nullptr, 8, nullptr, 8); }, 553,
                     "wrong parameters 1\n");
 
-    u8 words[6] = {0xA0, 0x01, 0xA1, 0x02, 0xA2, 0x03};
+    // Bus words as the engine reads them from an 8-bit bus into 16-bit
+    // units: the data byte in the low half, whatever the high half holds.
+    u16 units[3] = {0xA001, 0xA102, 0xA203};
+    u8* words = reinterpret_cast<u8*>(units);
     u8 bytes[6] = {};
     s->BBTable_Flexmemcpy(bytes, words, 3, 8);
     EXPECT_EQ(std::vector<u8>(bytes, bytes + 3), (std::vector<u8>{1, 2, 3}));
