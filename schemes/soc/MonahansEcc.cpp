@@ -1,5 +1,6 @@
 #include "schemes/soc/MonahansEcc.h"
 
+#include "bbm/EccGen.h"
 #include "bbm/HammingCore.h"
 
 namespace {
@@ -43,4 +44,22 @@ int ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 type)
     for (u32 i = 0; i < 6; ++i)
         ecc[i] = static_cast<u8>(v >> (8 * i));
     return 0;
+}
+
+void ECC_Monahans_2_3BByte(const u8* data, u8* ecc)
+{
+    for (u32 h = 0; h < 2; ++h) {
+        u8 swapped[256];
+        for (u32 k = 0; k < 256; k += 2) {
+            swapped[k] = data[256 * h + k + 1];
+            swapped[k + 1] = data[256 * h + k];
+        }
+        // The YAFFS form holds the same parities with the two line-parity
+        // bytes the other way round.
+        u8 code[3];
+        EccYaffs256(swapped, code);
+        ecc[3 * h] = code[1];
+        ecc[3 * h + 1] = code[0];
+        ecc[3 * h + 2] = code[2];
+    }
 }

@@ -12,4 +12,11 @@
 // writing for a type other than 1 and 2.
 int ECC_Monahans_6BYTE(const u8* data, u8* ecc, u8 type);
 
+// The code of the relocation-table page for Atmel controllers: per half h of
+// data[0..511], the 256 bytes with the two bytes of every pair exchanged,
+// then their 3-byte SmartMedia code (inverted line parities LP15..LP08 and
+// LP07..LP00, inverted column parities CP5..CP0 with bits 1 and 0 set) into
+// ecc[3h .. 3h + 2].
+void ECC_Monahans_2_3BByte(const u8* data, u8* ecc);
+
 #endif
