@@ -13,7 +13,10 @@ protected:
         u32 v = 0;
         m_ecc_byte_swap = m_api_p->SFValueGet("ECC Byte Swap Enable", &v) && v != 0;
     }
-    void TableSpareCode(u8* page) override { SixByteSpare(page, ECC_Monahans_2_3BByte, m_ecc_byte_swap); }
+    void TableSpareCode(u8* page) override
+    {
+        SixByteSpare(page, ECC_Monahans_2_3BByte, m_ecc_byte_swap);
+    }
     bool TableSpareFits() const override { return SixByteSpareFits(); }
 
     bool m_ecc_byte_swap = false;  // on a 16-bit bus the code's bytes stay in order

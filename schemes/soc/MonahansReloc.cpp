@@ -107,8 +107,10 @@ void MonahansReloc::TableBuild(u32 s)
 
     u8* page = m_table_page[s];
     std::memset(page, 0xFF, m_page_buf_sz_bytes);
-    const PageField fields[] = {
-        {0, 2, FIELD_LE, 1, 0}, {2, 2, FIELD_LE, 1, 0}, {4, 2, FIELD_LE, n, 4}, {6, 2, FIELD_LE, n, 4}};
+    const PageField fields[] = {{0, 2, FIELD_LE, 1, 0},
+                                {2, 2, FIELD_LE, 1, 0},
+                                {4, 2, FIELD_LE, n, 4},
+                                {6, 2, FIELD_LE, n, 4}};
     const PageLayout layout = {fields, 4, nullptr, PAGE_SWAP_AFTER};
     const u32 first = m_reserve_top - m_reserved_blks;
     PageLayoutWrite(layout, page, m_page_buf_sz_bytes, m_dev_word_size, [&](u32 f, u32 e) -> u32 {
@@ -135,7 +137,8 @@ bool MonahansReloc::BadBlocksReadNotify()
         const u32 n = m_bad_blk_listed[s];
         if (n > m_reserved_blks) {
             char line[96];
-            std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
+            std::snprintf(line, sizeof line,
+                          "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                           static_cast<int>(n), static_cast<int>(SocketNumChange(s + 1)),
                           static_cast<int>(m_reserved_blks));
             m_api_p->EvtLogPost(line);
@@ -212,7 +215,8 @@ void MonahansReloc::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
     }
 }
 
-void MonahansReloc::SixByteSpare(u8* page, void (*code)(const u8* sector, u8* ecc), bool keepOrder) const
+void MonahansReloc::SixByteSpare(u8* page, void (*code)(const u8* sector, u8* ecc),
+                                 bool keepOrder) const
 {
     for (u32 j = 0; j < Sectors(); ++j) {
         u8* e = page + m_mainarea_sz_bytes + 40 + 6 * j;

@@ -32,14 +32,13 @@ public:
     u32 m_reserved_blks = 16;  // R
     u32 m_reserve_top = 0;     // T: the reserve is [T - R, T)
     bool m_update_ecc = false;
-    bool m_force_ff = false;   // pages ppb - 24 .. ppb - 2 of block 0 left erased
+    bool m_force_ff = false;     // pages ppb - 24 .. ppb - 2 of block 0 left erased
     bool m_reserve_down = true;  // replacements counted down from T - 1, else up from T - R
     SocketPageBuffers m_table_page;
 
     void Constructed() override;
 
 protected:
-
     // Reads R and the variant's other settings; the checks of the reserve
     // against the device and the image follow in Initialize.
     virtual void SettingsRead() = 0;

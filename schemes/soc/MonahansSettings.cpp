@@ -20,7 +20,8 @@ void MonahansSettings::SettingsRead()
     u32 v = 0;
     m_update_ecc = m_api_p->SFValueGet("Spare area", &v) && v != 0;
     v = 0;
-    m_force_ff = m_api_p->SFValueGet("MON: Force filling FF to reserved bad block tables", &v) && v == 1;
+    m_force_ff =
+        m_api_p->SFValueGet("MON: Force filling FF to reserved bad block tables", &v) && v == 1;
     m_api_p->SFValueGet("MON: Next Block of Reserved Area", &m_reserve_top);
 }
 

@@ -138,8 +138,8 @@ TEST_F(RelocationJob, MonahansTablePagesAndReplacementsPerSocket)
     // A socket without bad blocks: 4E 52 00 00, then 0xFF up to 4R + 4.
     const Bytes p = dev_page(0, 0, 63);
     EXPECT_EQ(Bytes(p.begin(), p.begin() + 17),
-              (Bytes{0x4E, 0x52, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                     0xFF, window_page(0, 63)[16]}));
+              (Bytes{0x4E, 0x52, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                     0xFF, 0xFF, window_page(0, 63)[16]}));
     // Nothing reached the failed socket.
     for (u32 b : {0u, 1u, 1021u})
         EXPECT_TRUE(dev(3).page_erased(b, 0)) << b;
@@ -169,7 +169,8 @@ TEST_F(RelocationJob, MonahansOnASixteenBitBusWithForcedErasedPages)
         ExpectBlock(i, 1, i == 2 ? 1023 : 1, true);
     }
     const Bytes p = dev_page(2, 0, 63);
-    EXPECT_EQ(Bytes(p.begin(), p.begin() + 8), (Bytes{0x52, 0x4E, 0x00, 0x02, 0x00, 0x01, 0x03, 0xFF}));
+    EXPECT_EQ(Bytes(p.begin(), p.begin() + 8),
+              (Bytes{0x52, 0x4E, 0x00, 0x02, 0x00, 0x01, 0x03, 0xFF}));
 }
 
 // Each variant's spare bytes on the table page; the image's spare bytes
@@ -214,18 +215,43 @@ INSTANTIATE_TEST_SUITE_P(
     Variants, VariantJob,
     ::testing::Values(
         Variant{"MonahansNoSpare", kMonahans, "H27U1G8F2BTR", {}, nullptr},
-        Variant{"AtmelX8", kAtmel, "H27U1G8F2BTR", {{"Spare area", 1}, {"ECC Byte Swap Enable", 1}},
+        Variant{"AtmelX8",
+                kAtmel,
+                "H27U1G8F2BTR",
+                {{"Spare area", 1}, {"ECC Byte Swap Enable", 1}},
                 [](Bytes& p, bool x16) { Atmel(p, x16, false); }},
-        Variant{"AtmelX16", kAtmel, "x16", {{"Spare area", 1}}, [](Bytes& p, bool x16) { Atmel(p, x16, false); }},
-        Variant{"AtmelX16Swap", kAtmel, "x16", {{"Spare area", 1}, {"ECC Byte Swap Enable", 1}},
+        Variant{"AtmelX16",
+                kAtmel,
+                "x16",
+                {{"Spare area", 1}},
+                [](Bytes& p, bool x16) { Atmel(p, x16, false); }},
+        Variant{"AtmelX16Swap",
+                kAtmel,
+                "x16",
+                {{"Spare area", 1}, {"ECC Byte Swap Enable", 1}},
                 [](Bytes& p, bool x16) { Atmel(p, x16, true); }},
         Variant{"InternalNoSpare", kInternal, "H27U1G8F2BTR", {{"Spare area", 0}}, nullptr},
-        Variant{"Internal", kInternal, "H27U1G8F2BTR", {{"Spare area", 1}}, [](Bytes& p, bool) { Internal(p); }},
+        Variant{"Internal",
+                kInternal,
+                "H27U1G8F2BTR",
+                {{"Spare area", 1}},
+                [](Bytes& p, bool) { Internal(p); }},
         Variant{"InternalV2", kInternalV2, "H27U1G8F2BTR", {{"Spare area", 1}}, SixByte},
-        Variant{"InternalV2NoSoftwareBlocks", kInternalV2, "H27U1G8F2BTR",
-                {{"Spare area", 1}, {"OMAP ECC Block Cnt", 0}}, [](Bytes& p, bool) { Internal(p); }},
-        Variant{"BchX8", kBch, "H27U1G8F2BTR", {{"Spare area", 1}}, [](Bytes& p, bool x16) { BootRom(p, x16, true); }},
-        Variant{"BchX16", kBch, "x16", {{"Spare area", 1}}, [](Bytes& p, bool x16) { BootRom(p, x16, true); }}),
+        Variant{"InternalV2NoSoftwareBlocks",
+                kInternalV2,
+                "H27U1G8F2BTR",
+                {{"Spare area", 1}, {"OMAP ECC Block Cnt", 0}},
+                [](Bytes& p, bool) { Internal(p); }},
+        Variant{"BchX8",
+                kBch,
+                "H27U1G8F2BTR",
+                {{"Spare area", 1}},
+                [](Bytes& p, bool x16) { BootRom(p, x16, true); }},
+        Variant{"BchX16",
+                kBch,
+                "x16",
+                {{"Spare area", 1}},
+                [](Bytes& p, bool x16) { BootRom(p, x16, true); }}),
     [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 // "Boot Rom": R from "RBA area: Number of blocks", the check bytes always.
@@ -271,7 +297,8 @@ TEST_P(BootRomStartJob, CountsUpFromTheReserve)
     window_make(0, 6);
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
-    const Entries tables[4] = {{{5, 1001}, {1000, kNone}}, {}, {{1000, kNone}}, {{3, 1000}, {5, 1001}}};
+    const Entries tables[4] = {
+        {{5, 1001}, {1000, kNone}}, {}, {{1000, kNone}}, {{3, 1000}, {5, 1001}}};
     for (int i = 0; i < 4; ++i) {
         Bytes want = TablePage(window_page(0, 63), 24, tables[i], x16);
         BootRom(want, x16, false);
@@ -331,26 +358,55 @@ TEST_F(RelocationSettings, RefusedSettings)
         u32 spare_bytes;
         const char* message;
     } cases[] = {
-        {"no reserve", kMonahans, {}, 64, "Missed Special Feature 'MON: Number of Reserved blocks'"},
-        {"reserve over the device", kMonahans, {{"MON: Number of Reserved blocks", 1025}}, 64,
+        {"no reserve",
+         kMonahans,
+         {},
+         64,
+         "Missed Special Feature 'MON: Number of Reserved blocks'"},
+        {"reserve over the device",
+         kMonahans,
+         {{"MON: Number of Reserved blocks", 1025}},
+         64,
          "the value of 'MON: Number of Reserved blocks' is over range!"},
-        {"R = 511: no room for the table", kMonahans, {{"MON: Number of Reserved blocks", 511}}, 64,
+        {"R = 511: no room for the table",
+         kMonahans,
+         {{"MON: Number of Reserved blocks", 511}},
+         64,
          "No Enough space for the BB table\n"},
-        {"spare area of 128", kMonahans, {{"MON: Number of Reserved blocks", 16}}, 128,
+        {"spare area of 128",
+         kMonahans,
+         {{"MON: Number of Reserved blocks", 16}},
+         128,
          "Only Large page devices supportted by this BBM now"},
-        {"top beyond the device", kMonahans,
-         {{"MON: Number of Reserved blocks", 16}, {"MON: Next Block of Reserved Area", 1025}}, 64,
+        {"top beyond the device",
+         kMonahans,
+         {{"MON: Number of Reserved blocks", 16}, {"MON: Next Block of Reserved Area", 1025}},
+         64,
          "The reserved area lies outside the device"},
-        {"reserve among the image blocks", kMonahans,
-         {{"MON: Number of Reserved blocks", 16}, {"MON: Next Block of Reserved Area", 1000}}, 64,
+        {"reserve among the image blocks",
+         kMonahans,
+         {{"MON: Number of Reserved blocks", 16}, {"MON: Next Block of Reserved Area", 1000}},
+         64,
          "The reserved area overlaps the image blocks"},
-        {"Boot Rom without a reserve", kBootRom, {}, 64, "Missed Special Feature 'RBA area: Number of blocks'"},
-        {"Boot Rom reserve over the device", kBootRom, {{"RBA area: Number of blocks", 2000}}, 64,
+        {"Boot Rom without a reserve",
+         kBootRom,
+         {},
+         64,
+         "Missed Special Feature 'RBA area: Number of blocks'"},
+        {"Boot Rom reserve over the device",
+         kBootRom,
+         {{"RBA area: Number of blocks", 2000}},
+         64,
          "the value of 'RBA area: Number of blocks' is over range!"},
-        {"Boot Rom start among the image blocks", kBootRom,
-         {{"RBA area: Number of blocks", 16}, {"RBA area: Start block", 500}}, 64,
+        {"Boot Rom start among the image blocks",
+         kBootRom,
+         {{"RBA area: Number of blocks", 16}, {"RBA area: Start block", 500}},
+         64,
          "The reserved area overlaps the image blocks"},
-        {"BCH: spare area of 16", kBch, {{"MON: Number of Reserved blocks", 4}}, 16,
+        {"BCH: spare area of 16",
+         kBch,
+         {{"MON: Number of Reserved blocks", 4}},
+         16,
          "Only Large page devices supportted by this BBM now"},
     };
     for (const auto& c : cases) {

@@ -72,7 +72,8 @@ TEST(BootRomBch, GeneratorRebuiltFromTheFieldAndRootsIsTheEnginesAndTheTextsCons
     EXPECT_EQ(ones, 139u);
     // The constant of the format, bit k the coefficient of x^k.
     const Bytes constant =
-        Hex("01 46 4a 5f 88 43 5b 6f f6 eb 11 fa bf 67 3f 6a e2 f0 2b f3 ec be 32 2a 13 b6 f3 e9 ee 77 41");
+        Hex("01 46 4a 5f 88 43 5b 6f f6 eb 11 fa bf 67 3f 6a e2 f0 2b f3 ec be 32 2a 13 b6 f3 e9 "
+            "ee 77 41");
     for (u32 k = 0; k <= 240; ++k) {
         const u8 byte = constant[constant.size() - 1 - k / 8];
         EXPECT_EQ(g[k], (byte >> (k % 8)) & 1u) << "x^" << k;
@@ -94,9 +95,11 @@ TEST(BootRomBch, Vectors)
     } vectors[] = {
         {"2080 x 00", ref::Fill(2080, 0x00), ref::Fill(30, 0x00)},
         {"2080 x FF", ref::Fill(2080, 0xFF),
-         Hex("fc 87 5c 7f 5d a4 ed 53 9f 01 99 e8 14 12 e8 cf d7 1b 5d 58 12 3e f8 c1 6f 6c be 08 c4 ed")},
+         Hex("fc 87 5c 7f 5d a4 ed 53 9f 01 99 e8 14 12 e8 cf d7 1b 5d 58 12 3e f8 c1 6f 6c be 08 "
+             "c4 ed")},
         {"bit 7 of the last byte: the low 240 coefficients of g", last_bit7,
-         Hex("82 ee 77 97 cf 6d c8 54 4c 7d 37 cf d4 0f 47 56 fc e6 fd 5f 88 d7 6f f6 da c2 11 fa 52 62")},
+         Hex("82 ee 77 97 cf 6d c8 54 4c 7d 37 cf d4 0f 47 56 fc e6 fd 5f 88 d7 6f f6 da c2 11 fa "
+             "52 62")},
     };
     for (const auto& v : vectors) {
         EXPECT_EQ(BootRom(v.data), v.expected) << v.what;
