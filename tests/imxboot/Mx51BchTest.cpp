@@ -27,9 +27,11 @@ struct Code {
 
 const Code kCodes[] = {
     {8, 524, 14,
-     "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011111101010001",
+     "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011"
+     "111101010001",
      ECC_Skip_MX51_14BYTE, Bch13T8},
-    {4, 520, 8, "11010101011000011101010111000010000011000100101000101", ECC_Skip_iMX51_8BYTE, Bch13T4},
+    {4, 520, 8, "11010101011000011101010111000010000011000100101000101", ECC_Skip_iMX51_8BYTE,
+     Bch13T4},
 };
 
 std::vector<u8> Generator(u32 t)
@@ -99,7 +101,8 @@ TEST(Mx51Bch, GeneratorsRebuiltFromTheFieldAreTheTextsAndTheEngines)
     const Bytes n8 = Hex("01 15 F9 14 E0 7B 0C 13 87 41 C5 C4 FB 23");
     const std::vector<u8> g8 = Generator(8);
     for (u32 k = 0; k < 8 * n8.size(); ++k)
-        EXPECT_EQ(k < g8.size() && g8[k], ((n8[n8.size() - 1 - k / 8] >> (k % 8)) & 1u) != 0) << "x^" << k;
+        EXPECT_EQ(k < g8.size() && g8[k], ((n8[n8.size() - 1 - k / 8] >> (k % 8)) & 1u) != 0)
+            << "x^" << k;
 }
 
 TEST(Mx51Bch, Vectors)
@@ -110,8 +113,10 @@ TEST(Mx51Bch, Vectors)
         Bytes chunk;
         Bytes expected;
     } vectors[] = {
-        {0, "524 x 00", ref::Fill(524, 0x00), Hex("34 C6 10 DA 92 29 EC 4C 8F FE A0 EC FF 1D 00 00")},
-        {0, "524 x FF", ref::Fill(524, 0xFF), Hex("FF FF FF FF FF FF FF FF FF FF FF FF FF FF 00 00")},
+        {0, "524 x 00", ref::Fill(524, 0x00),
+         Hex("34 C6 10 DA 92 29 EC 4C 8F FE A0 EC FF 1D 00 00")},
+        {0, "524 x FF", ref::Fill(524, 0xFF),
+         Hex("FF FF FF FF FF FF FF FF FF FF FF FF FF FF 00 00")},
         {0, "byte 0 = 01", Bytes(1, 0x01), Hex("07 AF E4 BD 0D A1 A4 6F 9F 6D 1F 2F FF 51 00 00")},
         {1, "520 x 00", ref::Fill(520, 0x00), Hex("FB 9B 27 E6 89 1E FF CF")},
         {1, "520 x FF", ref::Fill(520, 0xFF), Hex("FF FF FF FF FF FF FF FF")},
