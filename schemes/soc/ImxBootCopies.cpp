@@ -1,0 +1,160 @@
+#include "schemes/soc/ImxBootCopies.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/LM_Phapi.h"
+
+namespace {
+const u8 kSignature[4] = {0xB1, 0xB1, 0x0D, 0x40};
+}  // namespace
+
+ImxBootCopies::~ImxBootCopies()
+{
+    if (m_image_area != nullptr)
+        m_api_p->Free(m_image_area);
+    m_image_area = nullptr;
+}
+
+u32 ImxBootCopies::Get32(const u8* p, u32 at) const
+{
+    return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<u32>(p[at + 3]) << 24;
+}
+
+void ImxBootCopies::Put32(u8* p, u32 at, u32 v) const
+{
+    for (u32 k = 0; k < 4; ++k)
+        p[at + k] = static_cast<u8>(v >> (8 * k));
+}
+
+void ImxBootCopies::SignatureWrong(u16 line)
+{
+    SchemeError(ERR_BLOCK_RANGE, line, nullptr);
+}
+
+bool ImxBootCopies::BootPagesRead(u32 areaBytes, u16 line)
+{
+    if (!m_map.Alloc(*this, m_dev_blocks, line))
+        return false;
+    SelectionEdit();
+    // The copies of the boot block are the scheme's own buffers: one for
+    // the image's pages and one per socket.
+    if (m_image_area == nullptr || m_area_bytes != areaBytes) {
+        if (m_image_area != nullptr)
+            m_api_p->Free(m_image_area);
+        m_image_area = static_cast<u8*>(m_api_p->Malloc(areaBytes));
+        if (m_image_area == nullptr) {
+            SchemeError(ERR_GENERAL, line, "No Enough memory allocated\n");
+            return false;
+        }
+    }
+    m_area_bytes = areaBytes;
+    if (!m_copy.Alloc(*this, areaBytes, line, "No Enough memory allocated\n"))
+        return false;
+    std::memset(m_image_area, 0xFF, areaBytes);
+    void* dst = m_image_area;
+    const u64 offset = static_cast<u64>(m_page_sz_bytes) * m_pages_per_blk * (m_dev_blocks - COPIES);
+    // The image must hold the boot block's pages.
+    if (offset > 0xFFFFFFFFu || m_api_p->ImageBufGet(static_cast<u32>(offset), &dst, areaBytes) != areaBytes) {
+        SchemeError(ERR_IMAGE_TOO_LARGE, line, "Image shorter than the boot block");
+        return false;
+    }
+    if (std::memcmp(m_image_area, kSignature, 4) != 0) {
+        SignatureWrong(line);
+        return false;
+    }
+    for (u32 j = 0; j < RECORDS; ++j) {
+        const u32 at = RawOffset(96 + 48 * j);
+        m_rec_type[j] = Get32(m_image_area, at + 4);
+        m_rec_block[j] = Get32(m_image_area, at + 8);
+        // A record's block indexes the block maps.
+        if (m_rec_type[j] != RECORD_UNUSED && m_rec_block[j] >= m_dev_blocks) {
+            SchemeError(ERR_BLOCK_RANGE, line, nullptr);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ImxBootCopies::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    if (!m_map.Ready() || !m_copy.Ready() || m_image_area == nullptr)
+        return false;
+    const u8 active = LM_Phapi::ActiveDUTMaskGet();
+    bool none_left = false;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        m_map.Clear(s);
+    for (u32 lb = 0; lb < ImageBlocks(); ++lb) {
+        u32 phys[MAX_SOCKET_NUM];
+        SkipRuleApply(lb, phys, 0);
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            m_map.Set(s, lb, phys[s] < m_dev_blocks ? phys[s] : SocketBlockMap::NO_BLOCK);
+    }
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_socket_ok[s] = false;
+        // Logical D - 1 on the highest good block, D - 2 on the next one
+        // below it, and so on.
+        u32 b = m_dev_blocks;
+        bool placed = true;
+        for (u32 k = 1; k <= COPIES; ++k) {
+            do {
+                --b;
+            } while (b > 0 && IsListedBad(s, b));
+            if (IsListedBad(s, b))
+                placed = false;
+            m_map.Set(s, m_dev_blocks - k, b);
+        }
+        // A selected image block on a copy's block would be overwritten.
+        for (u32 lb = 0; lb < ImageBlocks() && placed; ++lb) {
+            const u32 pb = m_map.Get(s, lb);
+            if (pb != SocketBlockMap::NO_BLOCK && pb >= b && m_api_p->BlockSelectedGet(1, lb))
+                placed = false;
+        }
+        if (!placed) {
+            for (u32 k = 1; k <= COPIES; ++k)
+                m_map.Set(s, m_dev_blocks - k, SocketBlockMap::NO_BLOCK);
+            if (active & (1u << s)) {
+                char line[96];
+                std::snprintf(line, sizeof line, "No good blocks left for the boot block copies on DUT%d \n",
+                              static_cast<int>(SocketNumChange(s + 1)));
+                m_api_p->EvtLogPost(line);
+                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                    none_left = true;
+            }
+            continue;
+        }
+        u8* copy = m_copy[s];
+        std::memcpy(copy, m_image_area, m_area_bytes);
+        for (u32 j = 0; j < RECORDS; ++j) {
+            if (m_rec_type[j] == RECORD_UNUSED)
+                continue;
+            Put32(copy, RawOffset(96 + 48 * j) + 8, m_map.Get(s, m_rec_block[j]));
+        }
+        CopyComplete(s, copy);
+        m_socket_ok[s] = true;
+    }
+    return none_left;
+}
+
+void ImxBootCopies::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                ImagePageInfo& img)
+{
+    if (blk + COPIES >= m_dev_blocks && blk < m_dev_blocks && page < CopyPages() && m_copy.Ready()) {
+        mode = DATA_MODE_PER_DUT;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            data[s] = m_socket_ok[s] ? m_copy[s] + page * m_page_sz_bytes : nullptr;
+        return;
+    }
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (OwnPage(blk, page, data))
+        mode = DATA_MODE_PER_DUT;
+    // A socket without a block for blk gets nothing.
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_map.Get(s, blk) == SocketBlockMap::NO_BLOCK && data[s] != nullptr) {
+            mode = DATA_MODE_PER_DUT;
+            data[s] = nullptr;
+        }
+    }
+}
