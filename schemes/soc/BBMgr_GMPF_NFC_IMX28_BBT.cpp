@@ -99,8 +99,9 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_debug);
     m_kernel_blk = 8;
     m_api_p->SFValueGet("Kernel Block #", &m_kernel_blk);
-    Log("BBMgr_GMPF_NFC_IMX28_BBT was built on %s %s    Kernel Start:%d %x dbg:%d", __DATE__, __TIME__,
-        static_cast<int>(m_kernel_blk), static_cast<unsigned>(m_kernel_blk), static_cast<int>(m_debug));
+    Log("BBMgr_GMPF_NFC_IMX28_BBT was built on %s %s    Kernel Start:%d %x dbg:%d", __DATE__,
+        __TIME__, static_cast<int>(m_kernel_blk), static_cast<unsigned>(m_kernel_blk),
+        static_cast<int>(m_debug));
     BadBlockMgr::Initialize();
 
     if (!m_page_buf.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "Malloc is not successful."))
@@ -252,8 +253,9 @@ bool BBMgr_GMPF_NFC_IMX28_BBT::MapBlocksHere()
                 const u32 b = m_bad_blk_table[s][j].blk_num;
                 if (b >= m_part_start[p] && b <= m_part_end[p])
                     Log("BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
-                        static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(p), static_cast<int>(j),
-                        static_cast<int>(b), static_cast<int>(map[b]), static_cast<int>(m_part_end[p]));
+                        static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(p),
+                        static_cast<int>(j), static_cast<int>(b), static_cast<int>(map[b]),
+                        static_cast<int>(m_part_end[p]));
             }
         }
     }
@@ -271,8 +273,9 @@ void BBMgr_GMPF_NFC_IMX28_BBT::TablesLog()
                 Log("Skt P StartB EndB Size BB");
             if (IsPartitionUsed(p))
                 Log("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(SocketNumChange(s + 1)),
-                    static_cast<unsigned>(p), static_cast<int>(m_part_start[p]), static_cast<int>(m_part_end[p]),
-                    static_cast<int>(m_part_len[p]), static_cast<int>(m_part_bad_cnt[s][p]));
+                    static_cast<unsigned>(p), static_cast<int>(m_part_start[p]),
+                    static_cast<int>(m_part_end[p]), static_cast<int>(m_part_len[p]),
+                    static_cast<int>(m_part_bad_cnt[s][p]));
         }
     }
     for (u32 s = MAX_SOCKET_NUM; s-- > 0;) {
@@ -283,8 +286,8 @@ void BBMgr_GMPF_NFC_IMX28_BBT::TablesLog()
                 Log("SKT:%d, Blocks mapped %d --> %d", static_cast<int>(SocketNumChange(s + 1)),
                     static_cast<int>(b), static_cast<int>(to));
             else if (m_debug >= 2)
-                Log("SKT:%d, Blocks mapped %d --> Not used", static_cast<int>(SocketNumChange(s + 1)),
-                    static_cast<int>(b));
+                Log("SKT:%d, Blocks mapped %d --> Not used",
+                    static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(b));
         }
     }
 }
@@ -307,13 +310,15 @@ void BBMgr_GMPF_NFC_IMX28_BBT::FcbCheck(u32 blk, u32 page, const u8* p)
     PutLe32(c, sum);
     if (std::memcmp(c, p + IMX28_CHECKSUM_AT, 4) != 0)
         return;
-    Log("FCB  Blk:%d P:%d S:%x ChkSum32: %X%X%X%X recalculated & matched image.", static_cast<int>(blk),
-        static_cast<int>(page), static_cast<unsigned>(m_page_buf_sz_bytes), c[0], c[1], c[2], c[3]);
+    Log("FCB  Blk:%d P:%d S:%x ChkSum32: %X%X%X%X recalculated & matched image.",
+        static_cast<int>(blk), static_cast<int>(page), static_cast<unsigned>(m_page_buf_sz_bytes),
+        c[0], c[1], c[2], c[3]);
     for (u32 i = 0; i < IMX28_PARITY_BYTES; ++i) {
         const u8 want = Imx28Parity(p[IMX28_PARITY_DATA_AT + i]);
         if (want != p[IMX28_PARITY_AT + i]) {
             Log("FCB  Blk:%d P:%d S:%x ECC: %X <-> %X does not match image!", static_cast<int>(blk),
-                static_cast<int>(page), static_cast<unsigned>(m_page_buf_sz_bytes), p[IMX28_PARITY_AT + i], want);
+                static_cast<int>(page), static_cast<unsigned>(m_page_buf_sz_bytes),
+                p[IMX28_PARITY_AT + i], want);
             SchemeError(ERR_LAYOUT, __LINE__, "FCB ECC error in Image!");
             return;
         }
@@ -343,9 +348,9 @@ void BBMgr_GMPF_NFC_IMX28_BBT::DbbtPages(u32 blk, u32 page, u8* data[MAX_SOCKET_
             Imx28ControlBlockSeal(buf);
             if (!m_dbbt_logged) {
                 m_dbbt_logged = true;
-                Log("DBBT Blk:%d P:%d S:%x Chksum32: %X%X%X%X added to image.", static_cast<int>(blk),
-                    static_cast<int>(page), static_cast<unsigned>(m_page_buf_sz_bytes), buf[12], buf[13], buf[14],
-                    buf[15]);
+                Log("DBBT Blk:%d P:%d S:%x Chksum32: %X%X%X%X added to image.",
+                    static_cast<int>(blk), static_cast<int>(page),
+                    static_cast<unsigned>(m_page_buf_sz_bytes), buf[12], buf[13], buf[14], buf[15]);
             }
         }
         // The fields reach a 16-bit device in its byte order.
@@ -355,8 +360,8 @@ void BBMgr_GMPF_NFC_IMX28_BBT::DbbtPages(u32 blk, u32 page, u8* data[MAX_SOCKET_
     }
 }
 
-void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                           ImagePageInfo& img)
+void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                           u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     mode = DATA_MODE_GANG;
@@ -431,8 +436,8 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int i, u16** pages)
         Log("Searching DBBT pageindex:#%d MaxBlk#:%d Psize:%X", i, static_cast<int>(kScanPages),
             static_cast<unsigned>(m_page_size));
     if (m_debug > 2 && i < 10)
-        Log("Searching DBBT pageindex:#%d MaxBlk#:%x Psize:%X", i, static_cast<unsigned>(m_dev_blocks),
-            static_cast<unsigned>(m_page_size));
+        Log("Searching DBBT pageindex:#%d MaxBlk#:%x Psize:%X", i,
+            static_cast<unsigned>(m_dev_blocks), static_cast<unsigned>(m_page_size));
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(active & (1u << s)) || pages[s] == nullptr || m_unusable[s] || m_table_taken[s])
             continue;
@@ -450,23 +455,26 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int i, u16** pages)
         }
         const u32 dut = SocketNumChange(s + 1);
         if (m_debug > 1)
-            Log("Dut:%d Indx:%d, p_size:%x Active_dut:%x dut:%x, Adr:%x data: %x %x %x %x", static_cast<int>(dut), i,
-                static_cast<unsigned>(m_page_size), static_cast<unsigned>(active), static_cast<unsigned>(s), 16u,
-                buf[16], buf[17], buf[18], buf[19]);
+            Log("Dut:%d Indx:%d, p_size:%x Active_dut:%x dut:%x, Adr:%x data: %x %x %x %x",
+                static_cast<int>(dut), i, static_cast<unsigned>(m_page_size),
+                static_cast<unsigned>(active), static_cast<unsigned>(s), 16u, buf[16], buf[17],
+                buf[18], buf[19]);
         if (!m_header_seen[s]) {
             if (std::memcmp(buf + 16, kDbbtPrint, 4) == 0) {
                 m_header_seen[s] = true;
                 m_dbbt_count[s] = buf[24];
                 ++m_dbbt_found;
                 if (m_debug != 0 && i < 5)
-                    Log("DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x", static_cast<int>(dut), i,
-                        24u, buf[24]);
+                    Log("DBBT-Signature found-      Dut:%d  indx:%d  Adr: %x BB Countt: %x",
+                        static_cast<int>(dut), i, 24u, buf[24]);
             }
             continue;
         }
         if (m_debug > 1)
-            Log("Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x %x ",
-                static_cast<int>(dut), i, static_cast<unsigned>(m_dbbt_count[s]), buf[4], buf[5], buf[6], buf[7]);
+            Log("Searching DBBT table-      Dut %d  indx: %d  count: %x adr:0x0 BB Count: %x %x %x "
+                "%x ",
+                static_cast<int>(dut), i, static_cast<unsigned>(m_dbbt_count[s]), buf[4], buf[5],
+                buf[6], buf[7]);
         if (buf[4] != m_dbbt_count[s])
             continue;
         const u32 n = m_dbbt_count[s];
@@ -474,13 +482,15 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BB_TableAnalyzeResult(int i, u16** pages)
             TableUnusable(s);
             continue;
         }
-        Log("DBBT-Table found in Dut: %d  indx: %d  BB Count: %x", static_cast<int>(dut), i, static_cast<unsigned>(n));
+        Log("DBBT-Table found in Dut: %d  indx: %d  BB Count: %x", static_cast<int>(dut), i,
+            static_cast<unsigned>(n));
         m_table_taken[s] = true;
         for (u32 j = 0; j < n; ++j) {
             const u32 b = buf[8 + 4 * j] + 256u * buf[9 + 4 * j];
             if (m_debug > 1)
-                Log("  Tables here: DUT:  %x %x BB-cnt %d   BB-Blk#: %d %d", static_cast<unsigned>(dut),
-                    static_cast<unsigned>(j), static_cast<int>(n), buf[8 + 4 * j], buf[9 + 4 * j]);
+                Log("  Tables here: DUT:  %x %x BB-cnt %d   BB-Blk#: %d %d",
+                    static_cast<unsigned>(dut), static_cast<unsigned>(j), static_cast<int>(n),
+                    buf[8 + 4 * j], buf[9 + 4 * j]);
             // A block beyond the device: the table is not this device's.
             if (b >= m_dev_blocks) {
                 TableUnusable(s);
@@ -506,8 +516,9 @@ bool BBMgr_GMPF_NFC_IMX28_BBT::BB_GetBadBlockInfo(u8* info)
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!(active & (1u << s)) || m_header_seen[s])
             continue;
-        Log("Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x", static_cast<unsigned>(SocketNumChange(s + 1)),
-            static_cast<unsigned>(1u << s), static_cast<unsigned>(m_dbbt_found));
+        Log("Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x",
+            static_cast<unsigned>(SocketNumChange(s + 1)), static_cast<unsigned>(1u << s),
+            static_cast<unsigned>(m_dbbt_found));
         m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0x4242, 1);
     }
     std::memcpy(info, m_bad_map, m_dev_blocks);

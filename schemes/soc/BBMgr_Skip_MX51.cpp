@@ -51,7 +51,8 @@ private:
 void BBMgr_Skip_MX51::Constructed()
 {
     ImxBootCopies::Constructed();
-    dbgprintf("page pattern: %d + %d\n", static_cast<int>(m_mainarea_sz_bytes), static_cast<int>(m_spare_sz_bytes));
+    dbgprintf("page pattern: %d + %d\n", static_cast<int>(m_mainarea_sz_bytes),
+              static_cast<int>(m_spare_sz_bytes));
     u32 v = 0xFFFFFFFFu;
     if (!m_api_p->SFValueGet("Bad Block Marker Offset", &v) || v > 3 || v == 1)
         return;

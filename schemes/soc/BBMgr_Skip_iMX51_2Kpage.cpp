@@ -65,7 +65,8 @@ private:
 void BBMgr_Skip_iMX51_2Kpage::PartitionError(u16 line, u32 n, const char* what)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "Invalid setting for \"SMP Partition %u %s\"", static_cast<unsigned>(n), what);
+    std::snprintf(text, sizeof text, "Invalid setting for \"SMP Partition %u %s\"",
+                  static_cast<unsigned>(n), what);
     SchemeError(ERR_GENERAL, line, text);
 }
 
@@ -194,11 +195,13 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         bool clash = found < 2;
         for (u32 lb = 0; lb < image_blocks && !clash; ++lb) {
             const u32 pb = m_map.Get(s, lb);
-            clash = m_api_p->BlockSelectedGet(1, lb) && pb != SocketBlockMap::NO_BLOCK && (pb == top[0] || pb == top[1]);
+            clash = m_api_p->BlockSelectedGet(1, lb) && pb != SocketBlockMap::NO_BLOCK &&
+                    (pb == top[0] || pb == top[1]);
         }
         if (clash && (active & (1u << s))) {
             char line[96];
-            std::snprintf(line, sizeof line, "No good blocks left for the bad block tables on DUT%d \n",
+            std::snprintf(line, sizeof line,
+                          "No good blocks left for the bad block tables on DUT%d \n",
                           static_cast<int>(SocketNumChange(s + 1)));
             m_api_p->EvtLogPost(line);
             if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
@@ -213,8 +216,8 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
     return none_left;
 }
 
-void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                          ImagePageInfo& img)
+void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                          u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
     if (page == 0 && blk + 2 >= m_dev_blocks && blk < m_dev_blocks && m_table_bbt0.Ready()) {
         mode = DATA_MODE_PER_DUT;

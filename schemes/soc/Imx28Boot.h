@@ -7,8 +7,8 @@
 #include "nand_types.h"
 
 enum : u32 {
-    IMX28_CHECKSUM_AT = 12,     // the checksum's offset in the page
-    IMX28_SUM_FROM = 16,        // the bytes it sums: 16 .. 523
+    IMX28_CHECKSUM_AT = 12,  // the checksum's offset in the page
+    IMX28_SUM_FROM = 16,     // the bytes it sums: 16 .. 523
     IMX28_SUM_BYTES = 508,
     IMX28_PARITY_DATA_AT = 12,  // the bytes with a parity byte each: 12 .. 523
     IMX28_PARITY_AT = 524,      // their parity bytes: 524 .. 1035

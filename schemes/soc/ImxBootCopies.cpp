@@ -53,9 +53,11 @@ bool ImxBootCopies::BootPagesRead(u32 areaBytes, u16 line)
         return false;
     std::memset(m_image_area, 0xFF, areaBytes);
     void* dst = m_image_area;
-    const u64 offset = static_cast<u64>(m_page_sz_bytes) * m_pages_per_blk * (m_dev_blocks - COPIES);
+    const u64 offset =
+        static_cast<u64>(m_page_sz_bytes) * m_pages_per_blk * (m_dev_blocks - COPIES);
     // The image must hold the boot block's pages.
-    if (offset > 0xFFFFFFFFu || m_api_p->ImageBufGet(static_cast<u32>(offset), &dst, areaBytes) != areaBytes) {
+    if (offset > 0xFFFFFFFFu ||
+        m_api_p->ImageBufGet(static_cast<u32>(offset), &dst, areaBytes) != areaBytes) {
         SchemeError(ERR_IMAGE_TOO_LARGE, line, "Image shorter than the boot block");
         return false;
     }
@@ -117,7 +119,8 @@ bool ImxBootCopies::BadBlocksReadNotify()
                 m_map.Set(s, m_dev_blocks - k, SocketBlockMap::NO_BLOCK);
             if (active & (1u << s)) {
                 char line[96];
-                std::snprintf(line, sizeof line, "No good blocks left for the boot block copies on DUT%d \n",
+                std::snprintf(line, sizeof line,
+                              "No good blocks left for the boot block copies on DUT%d \n",
                               static_cast<int>(SocketNumChange(s + 1)));
                 m_api_p->EvtLogPost(line);
                 if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
@@ -141,7 +144,8 @@ bool ImxBootCopies::BadBlocksReadNotify()
 void ImxBootCopies::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                 ImagePageInfo& img)
 {
-    if (blk + COPIES >= m_dev_blocks && blk < m_dev_blocks && page < CopyPages() && m_copy.Ready()) {
+    if (blk + COPIES >= m_dev_blocks && blk < m_dev_blocks && page < CopyPages() &&
+        m_copy.Ready()) {
         mode = DATA_MODE_PER_DUT;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
             data[s] = m_socket_ok[s] ? m_copy[s] + page * m_page_sz_bytes : nullptr;

@@ -50,7 +50,10 @@ protected:
     // (per-socket pointers into data); false = image data.
     virtual bool OwnPage(u32, u32, u8* [MAX_SOCKET_NUM]) { return false; }
 
-    u32 ImageBlocks() const { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
+    u32 ImageBlocks() const
+    {
+        return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
+    }
     u32 Get32(const u8* p, u32 at) const;
     void Put32(u8* p, u32 at, u32 v) const;
     bool m_socket_ok[MAX_SOCKET_NUM] = {};

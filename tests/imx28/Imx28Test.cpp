@@ -170,7 +170,8 @@ TEST_F(Imx28Job, BootAreaInPlaceDbbtPerSocketAndPartitionsSkipping)
     // The worked example's fields: three bad blocks on 64 pages a block.
     const Bytes h = dev_page(2, 4, 0), t = dev_page(2, 4, 4);
     EXPECT_EQ(Bytes(h.begin() + 24, h.begin() + 32), (Bytes{3, 0, 0, 0, 0xC0, 0, 0, 0}));
-    EXPECT_EQ(Bytes(t.begin() + 4, t.begin() + 20), (Bytes{3, 0, 0, 0, 0x05, 0, 0, 0, 0x0A, 0, 0, 0, 0x58, 2, 0, 0}));
+    EXPECT_EQ(Bytes(t.begin() + 4, t.begin() + 20),
+              (Bytes{3, 0, 0, 0, 0x05, 0, 0, 0, 0x0A, 0, 0, 0, 0x58, 2, 0, 0}));
 }
 
 TEST_F(Imx28Job, WrongFcbParityStopsTheJob)
@@ -244,9 +245,13 @@ TEST_F(Imx28Settings, PartitionChecksAndSelection)
         const char* message;
     } refused[] = {
         {"End beyond the device", {{0, 1024, 4}}, "Partition End Address exceeds device size."},
-        {"End before Start", {{0, 3, 4}, {10, 8, 1}}, "Partition Start address exceeds end address."},
+        {"End before Start",
+         {{0, 3, 4}, {10, 8, 1}},
+         "Partition Start address exceeds end address."},
         {"Length beyond the partition", {{0, 3, 5}}, "Partition length exceeds partition size."},
-        {"a partition after an unused one", {{0, 3, 4}, {kUnused, kUnused, 0}, {8, 20, 3}}, "Partition overlap."},
+        {"a partition after an unused one",
+         {{0, 3, 4}, {kUnused, kUnused, 0}, {8, 20, 3}},
+         "Partition overlap."},
         {"overlap", {{0, 9, 4}, {9, 20, 3}}, "Partition overlap."},
     };
     for (const auto& c : refused) {
@@ -263,7 +268,8 @@ TEST_F(Imx28Settings, PartitionChecksAndSelection)
         host.feature_set("BBT Enabled", enabled);
         build(kImx28);
         for (u32 b = 990; b < 1024; ++b)
-            EXPECT_EQ(host.block_selected(1, b), enabled ? b >= 1000 && b <= 1003 : b >= 1020) << enabled << " " << b;
+            EXPECT_EQ(host.block_selected(1, b), enabled ? b >= 1000 && b <= 1003 : b >= 1020)
+                << enabled << " " << b;
         EXPECT_TRUE(host.block_selected(1, 0));
         EXPECT_FALSE(host.block_selected(1, 8));
         release();

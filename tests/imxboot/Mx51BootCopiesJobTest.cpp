@@ -18,7 +18,8 @@ using kit_test::BadLists;
 using kit_test::Bytes;
 
 const u32 kId = 0xB1;
-const kit_test::TestGeometry kMx51Geo = {"Mx51_4096_224", 8, 4096, 224, 16, 64, 4, 2, NAND_READ_CONFIRM};
+const kit_test::TestGeometry kMx51Geo = {"Mx51_4096_224",  8, 4096, 224, 16, 64, 4, 2,
+                                         NAND_READ_CONFIRM};
 const u32 kPage = 4320;
 
 void Put32(u8* p, u32 at, u32 v)
@@ -80,7 +81,8 @@ TEST_F(Mx51BootJob, DpsCopiesAndBadtPagePerSocket)
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     EXPECT_TRUE(logged("No good blocks left for the boot block copies on DUT1 \n"));
     for (u32 b = 0; b < 64; ++b)
-        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b <= 56 || b >= 60) << b;
+        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b <= 56 || b >= 60)
+            << b;
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
 
@@ -108,7 +110,8 @@ TEST_F(Mx51BootJob, DpsCopiesAndBadtPagePerSocket)
         // Logical 63 on the highest good block, 60 on the fourth.
         for (u32 k = 0; k < 4; ++k)
             for (u32 pg = 0; pg < 16; ++pg)
-                ASSERT_EQ(dev_page(i, copies[i][k], pg), pg < 4 ? want[pg] : window_page(63 - k, pg))
+                ASSERT_EQ(dev_page(i, copies[i][k], pg),
+                          pg < 4 ? want[pg] : window_page(63 - k, pg))
                     << "copy of logical " << 63 - k << " page " << pg;
 
         Bytes badt = window_page(33, 0);

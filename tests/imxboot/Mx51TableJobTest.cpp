@@ -56,7 +56,8 @@ class Mx51TableJob : public kit_test::GeometryJob {};
 // 0x20001 rounds up to 2); partition 2: blocks 4..9 with 3.
 TEST_F(Mx51TableJob, TablePagesOnTheTwoHighestGoodBlocks)
 {
-    PartitionsSet(host(), {{0, 4 * kBlock - 1, kBlock + 1}, {4 * kBlock, 10 * kBlock - 1, 3 * kBlock}});
+    PartitionsSet(host(),
+                  {{0, 4 * kBlock - 1, kBlock + 1}, {4 * kBlock, 10 * kBlock - 1, 3 * kBlock}});
     const BadLists bad = {{{}, {5, 6}, {4, 5, 6, 1023}, {1, 1022, 1023}}};
     factory_bad(bad);
     power_up(kId);
@@ -123,9 +124,15 @@ TEST_F(Mx51TableSettings, RefusedSettingsAndGeometry)
         u32 code;
         const char* message;
     } cases[] = {
-        {"End beyond the device", {{0, 1025 * kBlock - 1, kBlock}}, 2048, 553,
+        {"End beyond the device",
+         {{0, 1025 * kBlock - 1, kBlock}},
+         2048,
+         553,
          "Partition End Address exceeds device size."},
-        {"Length beyond the device", {{1020 * kBlock, 0xFFFFFFFF, 8 * kBlock}}, 2048, 553,
+        {"Length beyond the device",
+         {{1020 * kBlock, 0xFFFFFFFF, 8 * kBlock}},
+         2048,
+         553,
          "Invalid setting for \"SMP Partition 1 Length\""},
         {"4096-byte pages", {{0, kBlock - 1, kBlock}}, 4096, 40, nullptr},
     };
