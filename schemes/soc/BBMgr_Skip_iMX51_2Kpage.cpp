@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm/BBMgr_Skip.h"
 #include "bbm/SchemeKit.h"
 #include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
 #include "schemes/soc/Mx51Bch.h"
+#include "schemes/soc/SkipMapScheme.h"
 
 namespace {
 const u32 kParts = 16;
@@ -21,21 +21,17 @@ const u8 kTable0[8] = {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xFF};
 const u8 kTable1[8] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xFF};
 }  // namespace
 
-class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
-    BB_SCHEME(BBMgr_Skip_iMX51_2Kpage, BBMgr_Skip, 0xC5);
+class BBMgr_Skip_iMX51_2Kpage : public SkipMapScheme {
+    BB_SCHEME(BBMgr_Skip_iMX51_2Kpage, SkipMapScheme, 0xC5);
 
 public:
-    using BBMgr_Skip::BlockNumTranslate;
 
     void Constructed() override
     {
-        BBMgr_Skip::Constructed();
+        SkipMapScheme::Constructed();
         m_api_p->SFValueGet("Bad Block Marker Offset", &m_bbmark_offset);
     }
     void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override { m_map.Lookup(blk, phys); }
-    u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override;
@@ -57,7 +53,6 @@ private:
     u32 m_part_start[kParts] = {};
     u32 m_part_end[kParts] = {};
     u32 m_part_len[kParts] = {};
-    SocketBlockMap m_map;
     SocketPageBuffers m_table_bbt1;  // logical block D - 2: "1tbB"
     SocketPageBuffers m_table_bbt0;  // logical block D - 1: "Bbt0"
 };
@@ -173,15 +168,7 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         return false;
     const u8 active = LM_Phapi::ActiveDUTMaskGet();
     bool none_left = false;
-    const u32 image_blocks = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        m_map.Clear(s);
-    for (u32 lb = 0; lb < image_blocks; ++lb) {
-        u32 phys[MAX_SOCKET_NUM];
-        SkipRuleApply(lb, phys, 0);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_map.Set(s, lb, phys[s] < m_dev_blocks ? phys[s] : SocketBlockMap::NO_BLOCK);
-    }
+    SkipMapBuild();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         TablePageWrite(m_table_bbt1[s], kTable0, s);
         TablePageWrite(m_table_bbt0[s], kTable1, s);
@@ -192,12 +179,7 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
         for (u32 b = m_dev_blocks; b-- > 0 && found < 2;)
             if (!IsListedBad(s, b))
                 top[found++] = b;
-        bool clash = found < 2;
-        for (u32 lb = 0; lb < image_blocks && !clash; ++lb) {
-            const u32 pb = m_map.Get(s, lb);
-            clash = m_api_p->BlockSelectedGet(1, lb) && pb != SocketBlockMap::NO_BLOCK &&
-                    (pb == top[0] || pb == top[1]);
-        }
+        const bool clash = found < 2 || ImageReaches(s, top[1]);
         if (clash && (active & (1u << s))) {
             char line[96];
             std::snprintf(line, sizeof line,
@@ -226,12 +208,5 @@ void BBMgr_Skip_iMX51_2Kpage::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
             data[s] = m_map.Get(s, blk) == SocketBlockMap::NO_BLOCK ? nullptr : t[s];
         return;
     }
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-    // A socket without a block for blk gets nothing.
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_map.Get(s, blk) == SocketBlockMap::NO_BLOCK && data[s] != nullptr) {
-            mode = DATA_MODE_PER_DUT;
-            data[s] = nullptr;
-        }
-    }
+    ImagePageGet(blk, page, mode, data, img);
 }

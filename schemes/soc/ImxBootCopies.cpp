@@ -86,14 +86,7 @@ bool ImxBootCopies::BadBlocksReadNotify()
         return false;
     const u8 active = LM_Phapi::ActiveDUTMaskGet();
     bool none_left = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        m_map.Clear(s);
-    for (u32 lb = 0; lb < ImageBlocks(); ++lb) {
-        u32 phys[MAX_SOCKET_NUM];
-        SkipRuleApply(lb, phys, 0);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_map.Set(s, lb, phys[s] < m_dev_blocks ? phys[s] : SocketBlockMap::NO_BLOCK);
-    }
+    SkipMapBuild();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_socket_ok[s] = false;
         // Logical D - 1 on the highest good block, D - 2 on the next one
@@ -109,11 +102,8 @@ bool ImxBootCopies::BadBlocksReadNotify()
             m_map.Set(s, m_dev_blocks - k, b);
         }
         // A selected image block on a copy's block would be overwritten.
-        for (u32 lb = 0; lb < ImageBlocks() && placed; ++lb) {
-            const u32 pb = m_map.Get(s, lb);
-            if (pb != SocketBlockMap::NO_BLOCK && pb >= b && m_api_p->BlockSelectedGet(1, lb))
-                placed = false;
-        }
+        if (placed && ImageReaches(s, b))
+            placed = false;
         if (!placed) {
             for (u32 k = 1; k <= COPIES; ++k)
                 m_map.Set(s, m_dev_blocks - k, SocketBlockMap::NO_BLOCK);
@@ -151,14 +141,7 @@ void ImxBootCopies::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
             data[s] = m_socket_ok[s] ? m_copy[s] + page * m_page_sz_bytes : nullptr;
         return;
     }
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    ImagePageGet(blk, page, mode, data, img);
     if (OwnPage(blk, page, data))
         mode = DATA_MODE_PER_DUT;
-    // A socket without a block for blk gets nothing.
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_map.Get(s, blk) == SocketBlockMap::NO_BLOCK && data[s] != nullptr) {
-            mode = DATA_MODE_PER_DUT;
-            data[s] = nullptr;
-        }
-    }
 }

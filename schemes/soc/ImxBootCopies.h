@@ -7,28 +7,23 @@
 #ifndef SCHEMES_SOC_IMX_BOOT_COPIES_H
 #define SCHEMES_SOC_IMX_BOOT_COPIES_H
 
-#include "bbm/BBMgr_Skip.h"
 #include "bbm/SchemeKit.h"
+#include "schemes/soc/SkipMapScheme.h"
 #include "nand_types.h"
 
-class ImxBootCopies : public BBMgr_Skip {
+class ImxBootCopies : public SkipMapScheme {
 public:
-    using BBMgr_Skip::BBMgr_Skip;
-    using BBMgr_Skip::BlockNumTranslate;
+    using SkipMapScheme::SkipMapScheme;
 
     enum : u32 { RECORDS = 16, RECORD_UNUSED = 255, COPIES = 4 };
 
     ~ImxBootCopies() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override { m_map.Lookup(blk, phys); }
-    u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override;
 
     u32 m_rec_type[RECORDS] = {};
     u32 m_rec_block[RECORDS] = {};
-    SocketBlockMap m_map;
 
 protected:
     // The boot block's first pages as the image holds them: area bytes from

@@ -1,0 +1,35 @@
+#include "schemes/soc/SkipMapScheme.h"
+
+void SkipMapScheme::SkipMapBuild()
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        m_map.Clear(s);
+    for (u32 lb = 0; lb < ImageBlocks(); ++lb) {
+        u32 phys[MAX_SOCKET_NUM];
+        SkipRuleApply(lb, phys, 0);
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            m_map.Set(s, lb, phys[s] < m_dev_blocks ? phys[s] : SocketBlockMap::NO_BLOCK);
+    }
+}
+
+bool SkipMapScheme::ImageReaches(u32 s, u32 from) const
+{
+    for (u32 lb = 0; lb < ImageBlocks(); ++lb) {
+        const u32 pb = m_map.Get(s, lb);
+        if (pb != SocketBlockMap::NO_BLOCK && pb >= from && m_api_p->BlockSelectedGet(1, lb))
+            return true;
+    }
+    return false;
+}
+
+void SkipMapScheme::ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                 ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_map.Get(s, blk) == SocketBlockMap::NO_BLOCK && data[s] != nullptr) {
+            mode = DATA_MODE_PER_DUT;
+            data[s] = nullptr;
+        }
+    }
+}
