@@ -25,7 +25,6 @@ class BBMgr_Skip_iMX51_2Kpage : public SkipMapScheme {
     BB_SCHEME(BBMgr_Skip_iMX51_2Kpage, SkipMapScheme, 0xC5);
 
 public:
-
     void Constructed() override
     {
         SkipMapScheme::Constructed();

@@ -8,8 +8,8 @@
 #define SCHEMES_SOC_IMX_BOOT_COPIES_H
 
 #include "bbm/SchemeKit.h"
-#include "schemes/soc/SkipMapScheme.h"
 #include "nand_types.h"
+#include "schemes/soc/SkipMapScheme.h"
 
 class ImxBootCopies : public SkipMapScheme {
 public:

@@ -20,7 +20,10 @@ public:
 
 protected:
     // The skip-ruled logical blocks: D - B.
-    u32 ImageBlocks() const { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
+    u32 ImageBlocks() const
+    {
+        return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
+    }
     // Every socket's map from its current list: the skip rule for the
     // image blocks, no block for the others.
     void SkipMapBuild();
@@ -28,7 +31,8 @@ protected:
     // `from` up.
     bool ImageReaches(u32 s, u32 from) const;
     // The image page, none for a socket whose map gives blk no block.
-    void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], ImagePageInfo& img);
+    void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                      ImagePageInfo& img);
 };
 
 #endif
