@@ -1,0 +1,251 @@
+// "Monahans_FX41_MIX": one device for two owners. The first M blocks are the
+// PXA3xx boot code's, laid out by "Monahans BBM" over the whole device (its
+// relocation table lists every bad block of the socket, its reserve is the
+// top R blocks); the blocks from M up to the reserve are a FlashFX 4.1
+// area laid out by "Datalight FlashFX Pro 4.1" as a device of its own whose
+// block b is block b + M here. The block-map pages of the area carry the
+// FlashFX spare tag.
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/BadBlockMgr.h"
+#include "frame/LM_Phapi.h"
+#include "platform/Runtime.h"
+
+namespace {
+const int kMonahansId = 0x6C;
+const int kFx41Id = 0xD2;
+const u8 kFxHeaderSpareTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+}  // namespace
+
+class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
+    BB_SCHEME_OWN_DTOR(BBMgr_Monahans_FX41_MIX, BadBlockMgr, 0xEC);
+
+public:
+    // The pool gives back its latest allocation first: the FlashFX scheme,
+    // built second, goes first.
+    ~BBMgr_Monahans_FX41_MIX() override
+    {
+        SchemeDtorLine("BBMgr_Monahans_FX41_MIX");
+        if (m_fx41_bbm != nullptr)
+            m_fx41_bbm->DeleteObj();
+        m_fx41_bbm = nullptr;
+        if (m_monahans_bbm != nullptr)
+            m_monahans_bbm->DeleteObj();
+        m_monahans_bbm = nullptr;
+    }
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    int ReportBadBlock(u16 dutMask, u32 blk) override;
+    void NewDevicesNotify() override;
+    bool BadBlocksReadNotify() override;
+    int QueryExpOnChipECCState(int blk) override { return static_cast<u32>(blk) < m_monahans_blks ? 0 : 15; }
+
+    BadBlockMgr* m_monahans_bbm = nullptr;
+    BadBlockMgr* m_fx41_bbm = nullptr;
+    u32 m_monahans_blks = 6;
+    u32 m_reserved_blks = 5;
+
+private:
+    BadBlockMgr* InnerBuild(BB_SCHEME_PARAMS* p, int id);
+    BB_SCHEME_PARAMS Record(u32 devBlocks, u32 imgBlocks) const;
+    u32 FxBlocks() const { return m_fx41_bbm != nullptr ? m_fx41_bbm->NumBlocksProgGet() : 0; }
+    bool Ready() const { return m_monahans_bbm != nullptr && m_fx41_bbm != nullptr; }
+};
+
+BadBlockMgr* BBMgr_Monahans_FX41_MIX::InnerBuild(BB_SCHEME_PARAMS* p, int id)
+{
+    BBQueryFunc query = nullptr;
+    if (!GetBBSchemeCallBack(id, &query)) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s ID=0x%2X", "Unsupported ", static_cast<unsigned>(id));
+        SchemeError(ERR_GENERAL, __LINE__, text);
+        return nullptr;
+    }
+    const char* name = nullptr;
+    if (!BBSchemeGetName(query, &name)) {
+        SchemeError(ERR_GENERAL, __LINE__, "Error, BBM not contructed");
+        return nullptr;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "Bad blocking scheme = %s", name);
+    m_api_p->EvtLogPost(line);
+    BadBlockMgr* made = nullptr;
+    if (!BBSchemeContruct(query, p, &made) || made == nullptr) {
+        SchemeError(ERR_GENERAL, __LINE__, "Error, BBM not contructed");
+        return nullptr;
+    }
+    return made;
+}
+
+BadBlockMgr::BB_SCHEME_PARAMS BBMgr_Monahans_FX41_MIX::Record(u32 devBlocks, u32 imgBlocks) const
+{
+    BB_SCHEME_PARAMS p = {};
+    p.dev_blocks = devBlocks;
+    p.img_blocks = imgBlocks;
+    p.pages_per_blk = m_pages_per_blk;
+    p.blk_bad_max = m_blk_bad_max;
+    p.page_size = m_page_size;
+    p.spare_size = m_spare_sz_words;
+    p.api_p = m_api_p;
+    p.bus_width = static_cast<u8>(m_dev_data_width);
+    p.die_avail_beg = m_die_avail_beg;
+    p.die_img_beg = m_die_img_beg;
+    p.die_avail_end = m_die_avail_end;
+    p.die_img_end = m_die_img_end;
+    p.dev_avail_size = m_dev_avail_size;
+    return p;
+}
+
+void BBMgr_Monahans_FX41_MIX::Initialize()
+{
+    dbgprintf("BBMgr_Monahans_FX41_MIX::Initialize () m_dev_word_size = #%dByte\n",
+              static_cast<int>(m_dev_word_size));
+    BadBlockMgr::Initialize();
+    if (m_mainarea_sz_bytes != 2048) {
+        SchemeError(ERR_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+        return;
+    }
+    m_monahans_blks = 6;
+    m_api_p->SFValueGet("MONFX41_MIX: Monahans blocks", &m_monahans_blks);
+    m_reserved_blks = m_monahans_blks - 1;
+    m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_reserved_blks);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Monahans Managed Area takes #%d blocks(in the front of the chip) and reserved #%d blocks for "
+                  "BB(at the end of the chip)\n",
+                  static_cast<int>(m_monahans_blks), static_cast<int>(m_reserved_blks));
+    m_api_p->EvtLogPost(line);
+    // The FlashFX area is what the image and the device leave after the
+    // Monahans blocks and the reserve.
+    const u64 front_and_reserve = static_cast<u64>(m_monahans_blks) + m_reserved_blks;
+    if (m_img_blocks <= front_and_reserve || m_dev_blocks <= front_and_reserve) {
+        SchemeError(ERR_GENERAL, __LINE__, "Image blks do not exceed the Monahans and reserved blks");
+        return;
+    }
+    if (m_monahans_bbm == nullptr) {
+        BB_SCHEME_PARAMS p = Record(m_dev_blocks, m_img_blocks);
+        m_monahans_bbm = InnerBuild(&p, kMonahansId);
+    }
+    if (m_fx41_bbm == nullptr) {
+        const u32 k = m_monahans_blks + m_reserved_blks;
+        BB_SCHEME_PARAMS p = Record(m_dev_blocks - k, m_img_blocks - k);
+        m_fx41_bbm = InnerBuild(&p, kFx41Id);
+    }
+    if (m_monahans_bbm == nullptr) {
+        SchemeError(ERR_GENERAL, __LINE__, "Monahans not contructed");
+        return;
+    }
+    m_monahans_bbm->Initialize();
+    m_monahans_bbm->NewImageDataNotify();
+    if (m_fx41_bbm == nullptr) {
+        SchemeError(ERR_GENERAL, __LINE__, "FX41 not contructed");
+        return;
+    }
+    m_fx41_bbm->Initialize();
+    m_fx41_bbm->NewImageDataNotify();
+    const u32 maps = FxBlocks() + m_monahans_blks;
+    if (maps >= 2) {
+        m_api_p->BlockSelectSet(1, maps - 2, 1);
+        m_api_p->BlockSelectSet(1, maps - 1, 1);
+    }
+    m_api_p->BlockSelectCommit();
+}
+
+u32 BBMgr_Monahans_FX41_MIX::NumBlocksProgGet()
+{
+    u32 n = FxBlocks() + m_monahans_blks;
+    if (m_dev_blocks < n)
+        n = m_dev_blocks;
+    return m_img_blocks < n ? m_img_blocks : n;
+}
+
+void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = blk;
+    if (!Ready())
+        return;
+    if (blk < m_monahans_blks) {
+        m_monahans_bbm->BlockNumTranslate(blk, phys);
+        return;
+    }
+    if (static_cast<u64>(blk) + m_reserved_blks >= m_dev_blocks) {
+        SchemeError(ERR_GENERAL, __LINE__, "BlockNumTranslate() blk over range!");
+        return;
+    }
+    m_fx41_bbm->BlockNumTranslate(blk - m_monahans_blks, phys);
+    // A socket the FlashFX scheme gives no block keeps none.
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (phys[s] < m_dev_blocks)
+            phys[s] += m_monahans_blks;
+    if (blk + 2 >= FxBlocks() + m_monahans_blks)
+        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(blk),
+                  static_cast<int>(phys[0]));
+}
+
+void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                          ImagePageInfo& img)
+{
+    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        return;
+    }
+    mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (!Ready())
+        return;
+    const u32 maps = FxBlocks() + m_monahans_blks;
+    if (blk + 2 < maps || page != 0) {
+        m_monahans_bbm->PageDataGet(blk, page, mode, data, img);
+        return;
+    }
+    if (static_cast<u64>(blk) + m_reserved_blks >= m_dev_blocks) {
+        SchemeError(ERR_GENERAL, __LINE__, "PageDataGet() block_num over range!");
+        return;
+    }
+    m_fx41_bbm->PageDataGet(blk - m_monahans_blks, 0, mode, data, img);
+    // The block-map pages are the FlashFX scheme's own buffers, one per
+    // socket; a gang answer would be the host's image, which stays as it is.
+    if (mode != DATA_MODE_PER_DUT)
+        return;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (data[s] != nullptr)
+            std::memcpy(data[s] + m_mainarea_sz_bytes, kFxHeaderSpareTag, sizeof kFxHeaderSpareTag);
+}
+
+int BBMgr_Monahans_FX41_MIX::ReportBadBlock(u16 dutMask, u32 blk)
+{
+    int r = BadBlockMgr::ReportBadBlock(dutMask, blk);
+    if (r != 0 || !Ready())
+        return r;
+    r = m_monahans_bbm->ReportBadBlock(dutMask, blk);
+    if (blk >= m_monahans_blks && static_cast<u64>(blk) + m_reserved_blks < m_dev_blocks)
+        r = m_fx41_bbm->ReportBadBlock(dutMask, blk - m_monahans_blks);
+    return r;
+}
+
+void BBMgr_Monahans_FX41_MIX::NewDevicesNotify()
+{
+    BadBlockMgr::NewDevicesNotify();
+    if (!Ready())
+        return;
+    m_monahans_bbm->NewDevicesNotify();
+    m_fx41_bbm->NewDevicesNotify();
+}
+
+bool BBMgr_Monahans_FX41_MIX::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    if (!Ready())
+        return false;
+    if (m_monahans_bbm->BadBlocksReadNotify())
+        return true;
+    return m_fx41_bbm->BadBlocksReadNotify();
+}
