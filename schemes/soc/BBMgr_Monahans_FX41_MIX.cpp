@@ -44,7 +44,10 @@ public:
     int ReportBadBlock(u16 dutMask, u32 blk) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
-    int QueryExpOnChipECCState(int blk) override { return static_cast<u32>(blk) < m_monahans_blks ? 0 : 15; }
+    int QueryExpOnChipECCState(int blk) override
+    {
+        return static_cast<u32>(blk) < m_monahans_blks ? 0 : 15;
+    }
 
     BadBlockMgr* m_monahans_bbm = nullptr;
     BadBlockMgr* m_fx41_bbm = nullptr;
@@ -117,7 +120,8 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
     m_api_p->SFValueGet("MON: Number of Reserved blocks", &m_reserved_blks);
     char line[160];
     std::snprintf(line, sizeof line,
-                  "Monahans Managed Area takes #%d blocks(in the front of the chip) and reserved #%d blocks for "
+                  "Monahans Managed Area takes #%d blocks(in the front of the chip) and reserved "
+                  "#%d blocks for "
                   "BB(at the end of the chip)\n",
                   static_cast<int>(m_monahans_blks), static_cast<int>(m_reserved_blks));
     m_api_p->EvtLogPost(line);
@@ -125,7 +129,8 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
     // Monahans blocks and the reserve.
     const u64 front_and_reserve = static_cast<u64>(m_monahans_blks) + m_reserved_blks;
     if (m_img_blocks <= front_and_reserve || m_dev_blocks <= front_and_reserve) {
-        SchemeError(ERR_GENERAL, __LINE__, "Image blks do not exceed the Monahans and reserved blks");
+        SchemeError(ERR_GENERAL, __LINE__,
+                    "Image blks do not exceed the Monahans and reserved blks");
         return;
     }
     if (m_monahans_bbm == nullptr) {
@@ -185,12 +190,12 @@ void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM
         if (phys[s] < m_dev_blocks)
             phys[s] += m_monahans_blks;
     if (blk + 2 >= FxBlocks() + m_monahans_blks)
-        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(blk),
-                  static_cast<int>(phys[0]));
+        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n",
+                  static_cast<int>(blk), static_cast<int>(phys[0]));
 }
 
-void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                          ImagePageInfo& img)
+void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                          u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
     if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
         SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);

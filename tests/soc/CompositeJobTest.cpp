@@ -31,8 +31,9 @@ TEST_F(CompositeJob, EachBlockGoesToItsInnerScheme)
     factory_bad(bad);
     power_up(kMix);
     ASSERT_EQ(host().failed_dut_mask(), 0);
-    EXPECT_TRUE(logged("Monahans Managed Area takes #6 blocks(in the front of the chip) and reserved #5 blocks "
-                       "for BB(at the end of the chip)\n"));
+    EXPECT_TRUE(logged(
+        "Monahans Managed Area takes #6 blocks(in the front of the chip) and reserved #5 blocks "
+        "for BB(at the end of the chip)\n"));
     EXPECT_TRUE(logged("Bad blocking scheme = Monahans BBM"));
     EXPECT_TRUE(logged("Bad blocking scheme = Datalight FlashFX Pro 4.1"));
     const u32 maps = scheme()->NumBlocksProgGet() - 2;  // the block-map blocks: maps, maps + 1
@@ -49,7 +50,8 @@ TEST_F(CompositeJob, EachBlockGoesToItsInnerScheme)
     EXPECT_EQ(verify(), 0);
     // The relocation table lists every bad block of the socket, the
     // FlashFX area's too, with replacements from 1023 down.
-    const std::vector<std::vector<u32>> tables = {{}, {2, 1023}, {500, 1023, 1018, 1022}, {3, 1023, 500, 1022}};
+    const std::vector<std::vector<u32>> tables = {
+        {}, {2, 1023}, {500, 1023, 1018, 1022}, {3, 1023, 500, 1022}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(testing::Message() << "DUT " << i);
         const Bytes t = dev_page(i, 0, 63);
@@ -63,7 +65,8 @@ TEST_F(CompositeJob, EachBlockGoesToItsInnerScheme)
             if ((i == 1 && lb == 2) || (i == 3 && lb == 3))
                 pb = 1023;
             for (u32 pg = 0; pg < 63; pg += 31)
-                EXPECT_EQ(dev_page(i, pb, pg), window_page(lb, pg)) << "logical " << lb << " page " << pg;
+                EXPECT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
+                    << "logical " << lb << " page " << pg;
         }
     }
 
@@ -79,7 +82,8 @@ TEST_F(CompositeJob, EachBlockGoesToItsInnerScheme)
         for (u32 k = 0; k < 2; ++k) {
             const u32 b = top - 1 + k;
             const Bytes p = dev_page(i, b, 0);
-            EXPECT_EQ(Bytes(p.begin() + 2048, p.begin() + 2056), tag) << "DUT " << i << " block " << b;
+            EXPECT_EQ(Bytes(p.begin() + 2048, p.begin() + 2056), tag)
+                << "DUT " << i << " block " << b;
             EXPECT_EQ(dev_page(i, b, 1), window_page(maps + k, 1)) << "DUT " << i << " block " << b;
         }
     }
@@ -96,7 +100,8 @@ TEST_F(CompositeSettings, RefusedLayouts)
                               "Missed Special Feature 'MON: Number of Reserved blocks'");
     const std::vector<std::string>& log = host.event_log();
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "Monahans Managed Area takes #6 blocks(in the front of the chip) and reserved #5 blocks for "
+                        "Monahans Managed Area takes #6 blocks(in the front of the chip) and "
+                        "reserved #5 blocks for "
                         "BB(at the end of the chip)\n"),
               log.end());
     release();
@@ -105,14 +110,16 @@ TEST_F(CompositeSettings, RefusedLayouts)
     BadBlockMgr::BB_SCHEME_PARAMS p = params();
     p.img_blocks = 11;
     s = build(kMix, p, false);
-    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553, "Image blks do not exceed the Monahans and reserved blks");
+    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553,
+                              "Image blks do not exceed the Monahans and reserved blks");
     release();
 
     p = params();
     p.page_size = 4096;
     p.spare_size = 128;
     s = build(kMix, p, false);
-    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553, "Only 2048 page devices supportted by this BBM now");
+    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553,
+                              "Only 2048 page devices supportted by this BBM now");
     release();
 }
 
