@@ -9,6 +9,13 @@
 
 BB_SCHEME_SOURCE(BBMgr_MTK_QRB, 0xB2);
 
+// The scheme's own debug lines; V306 writes none of them.
+#define QRB_DEBUG(...)              \
+    do {                            \
+        if (!m_quiet)               \
+            dbgprintf(__VA_ARGS__); \
+    } while (0)
+
 namespace {
 const u32 kNoBlock = SocketBlockMap::NO_BLOCK;
 const char kBadTable[] = "bad block-map table";
@@ -28,13 +35,15 @@ void PutLe32(u8* p, u32 v)
 
 BBMgr_MTK_QRB::~BBMgr_MTK_QRB()
 {
-    SchemeDtorLine("BBMgr_MTK_QRB");
+    if (!m_quiet)
+        SchemeDtorLine("BBMgr_MTK_QRB");
 }
 
 void BBMgr_MTK_QRB::Constructed()
 {
     BBMgr_Qualcomm::Constructed();
-    dbgprintf("BBMgr_MTK_QRB: ctor\n");
+    m_quiet = Quiet();
+    QRB_DEBUG("BBMgr_MTK_QRB: ctor\n");
 }
 
 u32 BBMgr_MTK_QRB::ImageU32(u64 offset, bool& ok)
@@ -76,8 +85,8 @@ void BBMgr_MTK_QRB::SettingsRead()
     m_api_p->SFValueGet("ECC Version", &m_ecc_version);
     m_api_p->SFValueGet("Feature set", &m_Feature);
     m_api_p->SFValueGet("Map Table Offset", &m_map_offset);
-    dbgprintf("m_Feature = 0x%4X\n", m_Feature);
-    dbgprintf("FMD Version = 0x%4X\n", m_fmd_version);
+    QRB_DEBUG("m_Feature = 0x%4X\n", m_Feature);
+    QRB_DEBUG("FMD Version = 0x%4X\n", m_fmd_version);
     // Format 0 has no list block and, with FMD4, no code placement.
     if (Format() == 0) {
         SchemeError(ERR_GENERAL, __LINE__, "Parameter out of range: Feature set");
@@ -91,9 +100,9 @@ void BBMgr_MTK_QRB::SettingsRead()
         m_ex_header0 = ex & 0xFFFF;
         m_ex_header1 = ex >> 16;
         m_api_p->SFValueGet("Ex-Header Addr", &m_ex_addr);
-        dbgprintf("m_ex_header0 = 0x%4X\n", m_ex_header0);
-        dbgprintf("m_ex_header1 = 0x%4X\n", m_ex_header1);
-        dbgprintf("m_ex_addr = 0x%4X\n", m_ex_addr);
+        QRB_DEBUG("m_ex_header0 = 0x%4X\n", m_ex_header0);
+        QRB_DEBUG("m_ex_header1 = 0x%4X\n", m_ex_header1);
+        QRB_DEBUG("m_ex_addr = 0x%4X\n", m_ex_addr);
     } else {
         // Without the setting there is no file-system area.
         u32 fs = kUnused;
@@ -142,14 +151,14 @@ void BBMgr_MTK_QRB::SettingsRead()
             m_num_code_partitions = i;
             m_fs_used = true;
         }
-        dbgprintf("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(i),
+        QRB_DEBUG("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", static_cast<int>(i),
                   m_dwPartitionMaxblocks[i], m_attr[i] & 1u);
     }
     m_header_blk = m_start[0];
     m_num_fs_partitions = m_max_parts - m_num_code_partitions;
     if (Format() == 1 && m_fs_used)
         m_FS_Start = m_start[m_num_code_partitions];
-    dbgprintf("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
+    QRB_DEBUG("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n",
               static_cast<int>(m_max_parts), static_cast<int>(m_num_code_partitions),
               static_cast<int>(m_num_fs_partitions));
 }
@@ -218,7 +227,7 @@ void BBMgr_MTK_QRB::FillRead()
         SchemeError(ERR_LAYOUT, __LINE__, kBadTable);
         return;
     }
-    dbgprintf("Make m_pattern_data : %4X\n", m_map_offset - m_page_sz_bytes);
+    QRB_DEBUG("Make m_pattern_data : %4X\n", m_map_offset - m_page_sz_bytes);
 }
 
 // FMD5: the remap regions of every file-system disk, each read and checked
@@ -226,7 +235,7 @@ void BBMgr_MTK_QRB::FillRead()
 // programmed.
 void BBMgr_MTK_QRB::MakeFSData()
 {
-    dbgprintf("BBMgr_MTK_QRB: MakeFSData\n");
+    QRB_DEBUG("BBMgr_MTK_QRB: MakeFSData\n");
     m_regions.clear();
     const u64 blockBytes = static_cast<u64>(m_pages_per_blk) * m_page_sz_bytes;
     struct Disk {
@@ -242,7 +251,7 @@ void BBMgr_MTK_QRB::MakeFSData()
         disks.push_back({m_FS_Start, m_logical_blk_num});
     }
     for (const Disk& d : disks) {
-        dbgprintf("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(d.start),
+        QRB_DEBUG("disk_start = %d, disk_num_blks = %d, \n", static_cast<int>(d.start),
                   static_cast<int>(d.blocks));
         for (u64 o = 0; o < d.blocks;) {
             Region r;
@@ -273,27 +282,27 @@ void BBMgr_MTK_QRB::MakeFSData()
             m_api_p->BlockSelectSet(1, r.table_blk(), 1);
             m_api_p->BlockSelectCommit();
             o += static_cast<u64>(w[0]) + w[3] + 1;
-            dbgprintf("logical_blk_idx = %d \n", static_cast<int>(o));
+            QRB_DEBUG("logical_blk_idx = %d \n", static_cast<int>(o));
             m_regions.push_back(r);
         }
     }
     m_region_num = static_cast<u32>(m_regions.size());
-    dbgprintf("m_region_num = %d \n", static_cast<int>(m_region_num));
+    QRB_DEBUG("m_region_num = %d \n", static_cast<int>(m_region_num));
 }
 
 void BBMgr_MTK_QRB::SelectionEdit()
 {
     for (u32 b = 0; b < m_header_blk; ++b)
         m_api_p->BlockSelectSet(1, b, 0);
-    dbgprintf("header_blk = %d does not programmed\n", static_cast<int>(m_header_blk));
+    QRB_DEBUG("header_blk = %d does not programmed\n", static_cast<int>(m_header_blk));
     m_api_p->BlockSelectCommit();
     if (m_fs_used) {
         if (Fmd5()) {
-            dbgprintf("Make MakeFSData\n");
+            QRB_DEBUG("Make MakeFSData\n");
             MakeFSData();
         } else {
             for (u32 k = 0; k < m_region_num; ++k) {
-                dbgprintf("pattern block %d programmed\n",
+                QRB_DEBUG("pattern block %d programmed\n",
                           static_cast<int>(m_FS_Start + m_logical_blk_num + k));
                 m_api_p->BlockSelectSet(1, m_FS_Start + m_logical_blk_num + k, 1);
             }
@@ -306,12 +315,12 @@ void BBMgr_MTK_QRB::SelectionEdit()
     for (u32 i = 0; i < m_num_code_partitions; ++i) {
         if (!IsCode(i))
             continue;
-        dbgprintf("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(m_start[i]));
+        QRB_DEBUG("m_dwPartitionStartBlock %d programmed\n", static_cast<int>(m_start[i]));
         m_api_p->BlockSelectSet(1, m_start[i], 1);
         const u32 end = m_start[i] + m_size[i];
         u32 next = i + 1 < m_num_code_partitions ? m_start[i + 1] : m_FS_Start;
         next = next < m_dev_blocks ? next : m_dev_blocks;
-        dbgprintf("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
+        QRB_DEBUG("part_end = %d ~ next_st = %d does not programmed\n", static_cast<int>(end),
                   static_cast<int>(next));
         for (u32 b = end; b < next; ++b)
             m_api_p->BlockSelectSet(1, b, 0);
@@ -332,7 +341,7 @@ void BBMgr_MTK_QRB::CodeImagesCheck()
 void BBMgr_MTK_QRB::Initialize()
 {
     BBMgr_Qualcomm::Initialize();
-    dbgprintf("BBMgr_MTK_QRB: Initialize\n");
+    QRB_DEBUG("BBMgr_MTK_QRB: Initialize\n");
     SettingsRead();
     if (Format() == 1)
         CodeImagesCheck();
@@ -355,19 +364,19 @@ void BBMgr_MTK_QRB::Initialize()
     SelectionEdit();
     if (Format() == 1)
         std::memset(m_ex, 0, sizeof m_ex);
-    dbgprintf("end of BBMgr_MTK_QRB: Initialize\n");
+    QRB_DEBUG("end of BBMgr_MTK_QRB: Initialize\n");
 }
 
 void BBMgr_MTK_QRB::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
     m_dwBlockMap.Lookup(blk, phys);
     if (phys[0] == kNoBlock)
-        dbgprintf("unused %d blk has called\n", static_cast<int>(blk));
+        QRB_DEBUG("unused %d blk has called\n", static_cast<int>(blk));
 }
 
 bool BBMgr_MTK_QRB::BadBlocksReadNotify()
 {
-    dbgprintf("BBMgr_MTK_QRB: BadBlocksReadNotify\n");
+    QRB_DEBUG("BBMgr_MTK_QRB: BadBlocksReadNotify\n");
     if (BBMgr_Qualcomm::BadBlocksReadNotify())
         return true;
     bool noneLeft = false;
@@ -439,7 +448,7 @@ bool BBMgr_MTK_QRB::CodeTopCheck(u32 s, bool& noneLeft)
 
 bool BBMgr_MTK_QRB::Fmd4Map(u32 s, bool& noneLeft)
 {
-    dbgprintf("BBMgr_MTK_QRB: FMD4MapBlocks\n");
+    QRB_DEBUG("BBMgr_MTK_QRB: FMD4MapBlocks\n");
     const u32 n = m_num_code_partitions;
     const u32 F = Format() == 2 ? 2 : 4;
     u32 H = n;
@@ -475,12 +484,12 @@ bool BBMgr_MTK_QRB::Fmd4Map(u32 s, bool& noneLeft)
         return false;
     if (!m_fs_used)
         return true;
-    dbgprintf("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n",
+    QRB_DEBUG("m_FS_Start_L  = %d, m_logical_blk_num = %d, m_FS_Start_P  = %d\n",
               static_cast<int>(m_FS_Start), static_cast<int>(m_logical_blk_num),
               static_cast<int>(m_FS_Start_P));
     const MtkRegionArea area = {
-        m_FS_Start_P, m_FS_Start, m_logical_blk_num, m_region_num, m_FS_Start + m_logical_blk_num,
-        m_fill.data()};
+        m_FS_Start_P,  m_FS_Start, m_logical_blk_num, m_region_num, m_FS_Start + m_logical_blk_num,
+        m_fill.data(), m_quiet};
     char line[96];
     if (!MtkRegionsPlace(*this, s, area, m_dwBlockMap, m_bad_in_region, line, sizeof line)) {
         SocketFail(s, line, noneLeft);
@@ -491,7 +500,7 @@ bool BBMgr_MTK_QRB::Fmd4Map(u32 s, bool& noneLeft)
 
 bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
 {
-    dbgprintf("BBMgr_MTK_QRB: FMD5MapBlocks\n");
+    QRB_DEBUG("BBMgr_MTK_QRB: FMD5MapBlocks\n");
     char line[112];
     const int dut = static_cast<int>(SocketNumChange(s + 1));
     m_table_index.Clear(s);
@@ -515,7 +524,7 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
                 break;
         }
     }
-    dbgprintf("remap_idx = %d, m_dwPartitionStartBlock[1] = %d, fs_start_blk = %d \n",
+    QRB_DEBUG("remap_idx = %d, m_dwPartitionStartBlock[1] = %d, fs_start_blk = %d \n",
               static_cast<int>(pos), static_cast<int>(m_start[1]), static_cast<int>(m_FS_Start));
     for (u32 i = 1; i < m_num_code_partitions; ++i) {
         if (!IsCode(i))
@@ -557,7 +566,7 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
         const Region& r = m_regions[R];
         const u32* w = r.words;
         const u32 G = w[1];
-        dbgprintf("Region.GroupNum = %d\n", static_cast<int>(G));
+        QRB_DEBUG("Region.GroupNum = %d\n", static_cast<int>(G));
         std::vector<u32> next(G, w[5]);
         for (u32 j = 0; j < w[3]; ++j) {
             const u32 e = r.entries[j];
@@ -608,7 +617,7 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
             }
         }
         m_dwBlockMap.Set(s, r.table_blk(), taken);
-        dbgprintf("FS map block : m_dwBlockMap[%d][%d] = %d  \n", static_cast<int>(s),
+        QRB_DEBUG("FS map block : m_dwBlockMap[%d][%d] = %d  \n", static_cast<int>(s),
                   static_cast<int>(r.table_blk()), static_cast<int>(taken));
     }
     return true;

@@ -103,6 +103,9 @@ protected:
     void SocketFail(u32 s, const char* line, bool& noneLeft);
 
     // ---- what V306 changes ----
+    // Without the scheme's own debug lines.
+    virtual bool Quiet() const { return false; }
+    bool m_quiet = false;
     virtual bool ClearsRemapsInMapping() const { return true; }
     virtual void CodeImagesCheck();
     // The partition format 1 takes out of the list and space pages, and the

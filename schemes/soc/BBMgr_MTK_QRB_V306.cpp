@@ -3,15 +3,19 @@
 // only) besides the U-Image (bit 4, then allowed before a last B-Image):
 // both leave the list and space pages and fill the space page's insert.
 // Remap records start empty at every new set of devices, and the ex-header
-// is written into each ex-header page's own image bytes.
+// is written into each ex-header page's own image bytes. It writes none of
+// the QRB scheme's debug lines.
 #include <cstring>
 
 #include "schemes/soc/BBMgr_MTK_QRB.h"
 
 class BBMgr_MTK_QRB_V306 : public BBMgr_MTK_QRB {
-    BB_SCHEME(BBMgr_MTK_QRB_V306, BBMgr_MTK_QRB, 0xB9);
+    BB_SCHEME_OWN_DTOR(BBMgr_MTK_QRB_V306, BBMgr_MTK_QRB, 0xB9);
 
 public:
+    // No debug line of its own, the destructor's included.
+    ~BBMgr_MTK_QRB_V306() override {}
+
     void NewDevicesNotify() override
     {
         BBMgr_MTK_QRB::NewDevicesNotify();
@@ -24,6 +28,7 @@ public:
     int m_uimage = -1;
 
 protected:
+    bool Quiet() const override { return true; }
     bool ClearsRemapsInMapping() const override { return false; }
     bool LastIsB() const
     {

@@ -76,8 +76,9 @@ bool MtkRegionsPlace(const BadBlockMgr& m, u32 s, const MtkRegionArea& a, Socket
         const u32 r = a.phys + kMtkRegionBlocks * k;
         const u32 n = m.ListedBadCount(s, r, r + kMtkRegionBlocks - 1);
         badInRegion.Set(s, k, n);
-        dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", static_cast<int>(s), static_cast<int>(k),
-                  static_cast<int>(n));
+        if (!a.quiet)
+            dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", static_cast<int>(s), static_cast<int>(k),
+                      static_cast<int>(n));
         bad += n;
         capacity[k] = static_cast<long long>(kMtkRegionCapacity) * (k + 1) - bad;
         // Every region is opened by its first good block, whether or not
@@ -88,7 +89,9 @@ bool MtkRegionsPlace(const BadBlockMgr& m, u32 s, const MtkRegionArea& a, Socket
                           static_cast<int>(k), Dut(s));
             return false;
         }
-        dbgprintf("Make Pattern blk %d ==> %d\n", static_cast<int>(k), static_cast<int>(pattern));
+        if (!a.quiet)
+            dbgprintf("Make Pattern blk %d ==> %d\n", static_cast<int>(k),
+                      static_cast<int>(pattern));
         map.Set(s, a.patternBase + k, pattern);
     }
     u32 cur = 0;

@@ -44,6 +44,7 @@ struct MtkRegionArea {
     u32 regions;
     u32 patternBase;  // logical block of region 0's pattern block
     const u32* fill;  // fill position per file-system block (non-decreasing)
+    bool quiet;       // no debug lines
 };
 static constexpr u32 kMtkRegionBlocks = 256;
 static constexpr u32 kMtkRegionCapacity = 244;

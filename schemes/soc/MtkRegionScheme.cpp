@@ -266,8 +266,8 @@ bool MtkRegionScheme::FsAreaMap(u32 s, bool& noneLeft)
 {
     char line[96];
     const MtkRegionArea area = {
-        m_FS_Start,   m_FS_Start, m_logical_blk_num, m_region_num, m_FS_Start + m_logical_blk_num,
-        m_fill.data()};
+        m_FS_Start,    m_FS_Start, m_logical_blk_num, m_region_num, m_FS_Start + m_logical_blk_num,
+        m_fill.data(), false};
     if (MtkRegionsPlace(*this, s, area, m_blk_map, m_bad_in_region, line, sizeof line))
         return true;
     SocketFail(s, line, noneLeft);

@@ -4,6 +4,7 @@
 // devices, and the refusals of the two images' placement.
 #include <gtest/gtest.h>
 
+#include "platform/Runtime.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/mtk/QrbJob.h"
 
@@ -84,6 +85,31 @@ TEST_F(V306, BAndUImagesLeaveTheListsAndFillTheInsert)
     const Bytes again = dev_page(1, 36, 0), image = window_page(11, 0);
     EXPECT_EQ(Bytes(again.begin(), again.begin() + 2048),
               Bytes(image.begin(), image.begin() + 2048));
+}
+
+// The same job writes the QRB scheme's debug lines under 0xB2 and none of
+// them under V306.
+TEST_F(V306, WritesNoneOfTheQrbDebugLines)
+{
+    for (u32 id : {0xB2u, kId}) {
+        SCOPED_TRACE(id);
+        host().features_clear();
+        factory_bad({{{}, {31, 32}, {}, {}}});
+        qparts({{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 1, 0, 0}, {5, 1, 0, 0}, {10, 4, 0x04, 0}});
+        format1_fmd5_image();
+        rt::debug_clear();
+        power_up(id);
+        EXPECT_EQ(program(), 0);
+        TearDown();
+        const std::string text = rt::debug_text();
+        for (const char* line :
+             {"BBMgr_MTK_QRB: ctor\n", "BBMgr_MTK_QRB: Initialize\n",
+              "BBMgr_MTK_QRB: FMD5MapBlocks\n", "Region.GroupNum = 2\n", "BBMgr_MTK_QRB: dtor\n"})
+            EXPECT_EQ(text.find(line) != std::string::npos, id == 0xB2) << line;
+        SetUp();
+        for (int i = 0; i < 4; ++i)
+            prog().socket_fill(i);
+    }
 }
 
 TEST_F(V306, ImagePlacementRefusals)
