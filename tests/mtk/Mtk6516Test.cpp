@@ -94,6 +94,23 @@ TEST_F(Remark, ALaterSetOfDevicesGetsItsOwnList)
     EXPECT_EQ(dev_page(2, 1023, 63), remark_page(63, 2048, {}));
 }
 
+// On a 16-bit bus the marker's first 42 bytes go out with each byte pair
+// exchanged; the zero at the mark position and the table page are not
+// swapped.
+TEST_F(Remark, SixteenBitBusSwapsTheMarkerInPairs)
+{
+    geometry_use(kit_test::Geometry("x16"));
+    factory_bad({{{}, {3}, {}, {}}});
+    window_make(1000, 5);
+    power_up(kId);
+    EXPECT_EQ(program(), 0);
+    Bytes want = remark_page(0, 2048, {});
+    for (u32 k = 0; k < 42; k += 2)
+        std::swap(want[k], want[k + 1]);
+    EXPECT_EQ(dev_page(0, 1023, 0), want);
+    EXPECT_EQ(dev_page(1, 1023, 63), remark_page(63, 2048, {3}));
+}
+
 TEST_F(Remark, MarkPositionSetting)
 {
     struct Case {
