@@ -1,0 +1,81 @@
+#include "schemes/table/ReservedArea.h"
+
+#include <cstring>
+
+bool RbaLayoutCheck(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, RBA_CHECKS_E checks,
+                    u16 line)
+{
+    const u64 rbaEnd = static_cast<u64>(rbaStart) + rbaSize;
+    const char* failure = nullptr;
+    if (m.m_img_blocks > m.m_dev_blocks)
+        failure = "Image blks exceed device blks";
+    else if (ubaStart >= m.m_dev_blocks)
+        failure = "UBA area exceeds device size.";
+    else if (rbaEnd > m.m_dev_blocks)
+        failure = "RBA area exceeds device size.";
+    else if (checks == RBA_CHECKS_AT_END && rbaEnd != m.m_dev_blocks)
+        failure = "RBA area is not at the end of the device";
+    else if (rbaStart <= ubaStart && ubaStart <= rbaEnd)
+        failure = "UBA start block is in RBA area.";
+    if (failure == nullptr)
+        return true;
+    m.SchemeError(ERR_GENERAL, line, failure);
+    return false;
+}
+
+TopDownResult ReplaceFromTop(BadBlockMgr& m, u32 s, const TopDownWalk& w)
+{
+    BadBlockMgr::BadBlkTable* list = m.m_bad_blk_table[s];
+    const u32 n = m.m_bad_blk_listed[s];
+    TopDownResult r = {0, 0, w.top, true};
+    // Kept wide and signed so that a walk that runs off block 0 ends rather
+    // than wrapping round to the top of the device.
+    s64 j = w.top;
+    u32 k = 0;
+    for (; k < n && j >= static_cast<s64>(w.walk_floor); ++k) {
+        if (list[k].blk_num >= w.take_below)
+            break;  // the list is ascending: no later entry is served either
+        while (j >= static_cast<s64>(w.lowest) && m.IsListedBad(s, static_cast<u32>(j))) {
+            --j;
+            ++r.passed;
+        }
+        if (j < static_cast<s64>(w.lowest)) {
+            r.complete = false;
+            break;
+        }
+        list[k].replace_blk = static_cast<u32>(j);
+        ++r.assigned;
+        --j;
+    }
+    if (k < n && list[k].blk_num < w.take_below)
+        r.complete = false;
+    r.next = static_cast<u32>(j);
+    return r;
+}
+
+bool RbaSocketFail(BadBlockMgr& m, u32 s, const char* line, u16 data)
+{
+    m.m_api_p->EvtLogPost(line);
+    return !m.m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, data);
+}
+
+bool HostBuffer::Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const char* message, u8 fill)
+{
+    if (m_buf != nullptr)
+        return true;
+    m_api = owner.m_api_p;
+    m_buf = static_cast<u8*>(m_api->Malloc(bytes));
+    if (m_buf == nullptr) {
+        owner.SchemeError(ERR_GENERAL, line, message);
+        return false;
+    }
+    std::memset(m_buf, fill, bytes);
+    return true;
+}
+
+void HostBuffer::Release()
+{
+    if (m_buf != nullptr)
+        m_api->Free(m_buf);
+    m_buf = nullptr;
+}

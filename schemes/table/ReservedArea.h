@@ -1,0 +1,72 @@
+// What the reserved-block-area schemes share: the layout checks every one of
+// them applies to its reserved area, the hand-out of replacement blocks from
+// the top of a reserve downward, and one host buffer for a page that is the
+// same on every socket.
+#ifndef SCHEMES_TABLE_RESERVED_AREA_H
+#define SCHEMES_TABLE_RESERVED_AREA_H
+
+#include "bbm/BadBlockMgr.h"
+#include "nand_types.h"
+
+// Which checks a layout gets.
+enum RBA_CHECKS_E : int {
+    RBA_CHECKS_PLAIN = 0,  // image, user area, reserved area, user start
+    RBA_CHECKS_AT_END = 1  // and the reserved area must end with the device
+};
+
+// The reserved-area layout checks, in their order, on the owner's image and
+// device blocks; the first that fails is error 553 naming the owner's file.
+// Sums are taken wide, so a start or size that wraps round 32 bits is caught
+// as lying beyond the device. true = the layout passed.
+bool RbaLayoutCheck(BadBlockMgr& owner, u32 rbaStart, u32 rbaSize, u32 ubaStart, RBA_CHECKS_E checks,
+                    u16 line);
+
+// The hand-out of replacements from the top of a reserve downward, for one
+// socket's ascending list: the entries below `take_below`, in list order,
+// each get the next block from `top` down that the socket does not list;
+// every listed block stepped over is counted. A new entry is served only
+// while the next block is at least `walk_floor`; a block below `lowest` is
+// never handed out. Entries at or above `take_below` keep their replacement.
+struct TopDownWalk {
+    u32 top;
+    u32 walk_floor;
+    u32 lowest;
+    u32 take_below;
+};
+struct TopDownResult {
+    u32 passed;    // listed blocks stepped over
+    u32 assigned;  // entries served
+    u32 next;      // the next block the walk would hand out
+    // Every entry below `take_below` was served with a block no lower than
+    // `lowest`.
+    bool complete;
+};
+TopDownResult ReplaceFromTop(BadBlockMgr& owner, u32 s, const TopDownWalk& walk);
+
+// A socket that this layout cannot serve: the line goes to the event log and
+// the socket is reported to the host with `MisCompare` (operation READ, data
+// `data`). true = the host answered that no socket is left.
+bool RbaSocketFail(BadBlockMgr& owner, u32 s, const char* line, u16 data = 1);
+
+// One buffer from the host, given back in the destructor.
+class HostBuffer {
+public:
+    HostBuffer() = default;
+    HostBuffer(const HostBuffer&) = delete;
+    HostBuffer& operator=(const HostBuffer&) = delete;
+    ~HostBuffer() { Release(); }
+
+    // Makes the buffer when it is missing, `bytes` long, filled with `fill`;
+    // a kept buffer stays as it is. No memory is error 553 with `message`
+    // naming the owner's file; false then.
+    bool Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const char* message, u8 fill);
+    void Release();
+    bool Ready() const { return m_buf != nullptr; }
+    u8* Data() const { return m_buf; }
+
+private:
+    FlashProgAPI* m_api = nullptr;
+    u8* m_buf = nullptr;
+};
+
+#endif
