@@ -67,8 +67,8 @@ void BBMgrFS::Initialize()
         return;
     }
 
-    const u64 max = static_cast<u64>(m_fs_map_page_bytes) * (m_dev_blocks - m_usRBABlkAmount) *
-                    m_pages_per_blk;
+    const u64 max =
+        static_cast<u64>(m_fs_map_page_bytes) * (m_dev_blocks - m_usRBABlkAmount) * m_pages_per_blk;
     const u32 max32 = max > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(max);
     std::snprintf(line, sizeof line, "Max user data size = %u bytes", max32);
     m_api_p->EvtLogPost(line);

@@ -18,8 +18,8 @@ enum RBA_CHECKS_E : int {
 // device blocks; the first that fails is error 553 naming the owner's file.
 // Sums are taken wide, so a start or size that wraps round 32 bits is caught
 // as lying beyond the device. true = the layout passed.
-bool RbaLayoutCheck(BadBlockMgr& owner, u32 rbaStart, u32 rbaSize, u32 ubaStart, RBA_CHECKS_E checks,
-                    u16 line);
+bool RbaLayoutCheck(BadBlockMgr& owner, u32 rbaStart, u32 rbaSize, u32 ubaStart,
+                    RBA_CHECKS_E checks, u16 line);
 
 // The hand-out of replacements from the top of a reserve downward, for one
 // socket's ascending list: the entries below `take_below`, in list order,

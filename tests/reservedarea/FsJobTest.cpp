@@ -43,9 +43,10 @@ TEST_F(FsJob, BadUserBlocksGoToTheReserveAndTheMapPageListsThem)
     // 1004..1023. Sockets 1 and 2 are the worked examples; socket 3's
     // replacements are the reserve's good blocks in ascending order.
     const BadLists bad = {{{}, {5, 1010}, {3, 7, 1004}, {2, 1005, 1006}}};
-    const std::vector<Entry> entries[4] = {
-        {}, {{5, 1004}, {1010, 1005}}, {{3, 1005}, {7, 1006}, {1004, 1007}},
-        {{2, 1004}, {1005, 1007}, {1006, 1008}}};
+    const std::vector<Entry> entries[4] = {{},
+                                           {{5, 1004}, {1010, 1005}},
+                                           {{3, 1005}, {7, 1006}, {1004, 1007}},
+                                           {{2, 1004}, {1005, 1007}, {1006, 1008}}};
     factory_bad(bad);
     window_make(0, 8);
     power_up(kFs);

@@ -49,8 +49,8 @@ protected:
     void ExpectBlock(int i, u32 lb, u32 pb, const Generated& generated = nullptr)
     {
         for (u32 pg = 0; pg < geo().pages_per_block; ++pg) {
-            SCOPED_TRACE(testing::Message() << "DUT " << i << " logical " << lb << " block " << pb
-                                            << " page " << pg);
+            SCOPED_TRACE(testing::Message()
+                         << "DUT " << i << " logical " << lb << " block " << pb << " page " << pg);
             Bytes want;
             if (!generated || !generated(lb, pg, want))
                 want = window_page(lb, pg);
@@ -60,7 +60,8 @@ protected:
     void ExpectErased(int i, u32 pb)
     {
         for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
-            ASSERT_TRUE(dev(i).page_erased(pb, pg)) << "DUT " << i << " block " << pb << " page " << pg;
+            ASSERT_TRUE(dev(i).page_erased(pb, pg))
+                << "DUT " << i << " block " << pb << " page " << pg;
     }
     // A block the jobs never programmed nor erased (a factory bad block
     // keeps its mark).
