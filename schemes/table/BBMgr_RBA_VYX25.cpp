@@ -1,0 +1,227 @@
+// "RBAVYX25": the fixed reserved-area layout of a 2048-block device: user
+// blocks 0..1975, table blocks 1976 and 1977, table area 1976..1983,
+// reserved area 1984 to the device end.
+#include "schemes/table/BBMgr_RBA_VYX25.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/BchEcc.h"
+
+BB_SCHEME_SOURCE(BBMgrRBAVYX25, 0x113);
+
+namespace {
+const u32 kSignature = 0x8192A5A7;
+const u32 kHeaderBytes = 12;
+const u32 kEntryBytes = 8;
+const u32 kSector = 512;
+const u32 kSpareGroup = 16;
+const u32 kCovered = 9;  // spare bytes of a group the code covers
+
+void BchSpareCode(const u8* in, u32 len, u8* code)
+{
+    nand_calculate_ecc_BRCM_bch(in, code, 14, 4224, 4168, 4, static_cast<int>(len), 7);
+}
+}  // namespace
+
+SectorEccFill RbaBchSpareFill(u32 mainBytes)
+{
+    const u32 sectors = (mainBytes + kSector - 1) / kSector;
+    return {sectors,   0,           kSector,          kSector, mainBytes, kSpareGroup, kCovered,
+            mainBytes + kCovered, kSpareGroup, 7, BchSpareCode};
+}
+
+BBMgrRBAVYX25::~BBMgrRBAVYX25()
+{
+    SchemeDtorLine("BBMgrRBAVYX25");
+}
+
+void BBMgrRBAVYX25::Initialize()
+{
+    LayoutInitialize(1984, 1976);
+}
+
+void BBMgrRBAVYX25::LayoutInitialize(u32 rbaStart, u32 bbtAreaStart)
+{
+    m_layout_ok = false;
+    m_usUBAStartNo = 0;
+    m_usRBAStart = rbaStart;
+    m_usBBTAreaStart = bbtAreaStart;
+    m_usBBTBlk[0] = bbtAreaStart;
+    m_usBBTBlk[1] = bbtAreaStart + 1;
+    m_usRBABlkAmount = m_dev_blocks - m_usRBAStart;
+
+    char line[100];
+    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d",
+                  static_cast<int>(m_dev_blocks), static_cast<int>(m_usRBABlkAmount));
+    m_api_p->EvtLogPost(line);
+    m_api_p->EvtLogPost("User Block Start=0");
+    // A device that ends at or before the reserved area's start has no
+    // reserved area at all; the size would wrap and pass the checks.
+    if (m_dev_blocks <= m_usRBAStart) {
+        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
+        return;
+    }
+    if (!RbaLayoutCheck(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_PLAIN,
+                        __LINE__))
+        return;
+    if (m_blk_bad_max > m_usRBABlkAmount)
+        m_blk_bad_max = m_usRBABlkAmount;
+    BadBlockMgr::Initialize();
+
+    // Every sector needs its spare group, and the table of the most bad
+    // blocks a socket may list must fit the main area.
+    const SectorEccFill fill = RbaBchSpareFill(m_mainarea_sz_bytes);
+    if (m_spare_sz_bytes < fill.sectors * kSpareGroup) {
+        SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
+        return;
+    }
+    if (kHeaderBytes + static_cast<u64>(kEntryBytes) * m_blk_bad_max > m_mainarea_sz_bytes) {
+        SchemeError(ERR_GENERAL, __LINE__, "Bad block table exceeds the table page.");
+        return;
+    }
+    if (!dwBlockMap.Alloc(*this, m_dev_blocks, __LINE__) ||
+        !m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
+                            "No memory for the bad block table pages", 0x00))
+        return;
+    if (!m_PBankpage.Ready()) {
+        if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No memory for the bank page",
+                               0x00))
+            return;
+        std::memset(m_PBankpage.Data() + m_mainarea_sz_bytes, 0xFF,
+                    m_page_buf_sz_bytes - m_mainarea_sz_bytes);
+        SetSpareAreaValues(m_PBankpage.Data());
+    }
+
+    for (u32 b = m_usBBTAreaStart; b < m_dev_blocks; ++b)
+        m_api_p->BlockSelectSet(1, b, 0);
+    m_api_p->BlockSelectCommit();
+    m_api_p->BlockSelectSet(1, m_usBBTBlk[0], 1);
+    m_api_p->BlockSelectSet(1, m_usBBTBlk[1], 1);
+    m_api_p->BlockSelectCommit();
+    m_layout_ok = true;
+}
+
+void BBMgrRBAVYX25::SetSpareAreaValues(u8* page)
+{
+    PageSectorsCode(RbaBchSpareFill(m_mainarea_sz_bytes), page, PAGE_ALL_SECTORS);
+}
+
+bool BBMgrRBAVYX25::BadBlocksReadNotify()
+{
+    const bool none_left = BadBlockMgr::BadBlocksReadNotify();
+    if (!none_left && m_layout_ok) {
+        MapBlocks();
+        BMPBufferGenerate();
+    }
+    return none_left;
+}
+
+void BBMgrRBAVYX25::MapBlocks()
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const u32 n = m_bad_blk_listed[s];
+        BadBlkTable* list = m_bad_blk_table[s];
+        m_stBadBlkInfo[s].dwSignature = kSignature;
+        if (IsListedBad(s, 0)) {
+            char line[60];
+            std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n",
+                          static_cast<int>(SocketNumChange(s + 1)));
+            m_api_p->EvtLogPost(line);
+            m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        }
+        const u32 below = ListedBadCount(s, 0, m_usBBTBlk[0] - 1);
+        for (u32 e = 0; e < n; ++e)
+            list[e].replace_blk = 0;
+        const TopDownResult r = ReplaceFromTop(
+            *this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
+        m_stBadBlkInfo[s].dwBadBlkCnt = below + r.passed;
+        m_stBadBlkInfo[s].dwReDirectBlkIdx = r.next;
+
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            dwBlockMap.Set(s, b, m_usUBAStartNo + b);
+        for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e)
+            dwBlockMap.Set(s, list[e].blk_num, list[e].replace_blk);
+        if (!r.complete) {
+            // Never met while the list is no longer than the reserve; kept
+            // from landing anywhere all the same.
+            for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e)
+                if (e >= r.assigned)
+                    dwBlockMap.Set(s, list[e].blk_num, SocketBlockMap::NO_BLOCK);
+            RbaSocketFail(*this, s, "Too many bad blocks in the reserved area");
+        }
+
+        u32 first = m_usBBTBlk[0];
+        while (first <= m_usRBAStart - 2 && IsListedBad(s, first))
+            ++first;
+        u32 second = m_usRBAStart - 1;
+        while (second > first && IsListedBad(s, second))
+            --second;
+        if (first > m_usRBAStart - 2 || second <= first) {
+            SchemeError(ERR_GENERAL, __LINE__, ".");
+            return;
+        }
+        dwBlockMap.Set(s, m_usBBTBlk[0], first);
+        dwBlockMap.Set(s, m_usBBTBlk[1], second);
+    }
+}
+
+void BBMgrRBAVYX25::BMPBufferGenerate()
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const BadBlkTable* list = m_bad_blk_table[s];
+        const u32 n = ListedBadCount(s, 0, m_usRBAStart - 1);
+        const RBABBTHeader& h = m_stBadBlkInfo[s];
+        const PageField fields[] = {
+            {0, 4, FIELD_BE, 1, 0},
+            {4, 4, FIELD_BE, 1, 0},
+            {8, 4, FIELD_BE, 1, 0},
+            {kHeaderBytes, 4, FIELD_BE, n, kEntryBytes},
+            {kHeaderBytes + 4, 4, FIELD_BE, n, kEntryBytes},
+        };
+        const SectorEccFill fill = RbaBchSpareFill(m_mainarea_sz_bytes);
+        const PageLayout layout = {fields, 5, &fill, PAGE_SWAP_NONE};
+        u8* page = m_bbt_page_p[s];
+        std::memset(page, 0x00, m_mainarea_sz_bytes);
+        std::memset(page + m_mainarea_sz_bytes, 0xFF, m_page_buf_sz_bytes - m_mainarea_sz_bytes);
+        PageLayoutWrite(
+            layout, page, m_page_buf_sz_bytes, m_dev_word_size,
+            [&](u32 f, u32 e) -> u32 {
+                switch (f) {
+                case 0:
+                    return h.dwSignature;
+                case 1:
+                    return h.dwBadBlkCnt;
+                case 2:
+                    return h.dwReDirectBlkIdx;
+                case 3:
+                    return list[e].blk_num;
+                default:
+                    return list[e].replace_blk;
+                }
+            },
+            PAGE_ALL_SECTORS);
+    }
+}
+
+void BBMgrRBAVYX25::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    dwBlockMap.Lookup(blk, phys);
+}
+
+void BBMgrRBAVYX25::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (blk != m_usBBTBlk[0] && blk != m_usBBTBlk[1])
+        return;
+    if (page == 0) {
+        mode = DATA_MODE_PER_DUT;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            data[s] = m_bbt_page_p[s];
+        return;
+    }
+    mode = DATA_MODE_GANG;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = m_PBankpage.Data();
+}

@@ -1,0 +1,61 @@
+// The fixed reserved-area layout: a user area from block 0, two table blocks
+// at the start of a table area just below a reserved area that runs to the
+// device end, bad user blocks replaced per socket from the device end
+// downward, and a bad-block table page written into both table blocks with
+// a BCH code (m = 14, t = 4) in the spare group of every 512-byte sector.
+// The layout values are fixed per scheme, not taken from the device.
+#ifndef SCHEMES_TABLE_BBMGR_RBA_VYX25_H
+#define SCHEMES_TABLE_BBMGR_RBA_VYX25_H
+
+#include "bbm/PageLayout.h"
+#include "bbm/SchemeKit.h"
+#include "schemes/table/ReservedArea.h"
+
+// The spare group of every 512-byte sector of a table page: bytes 0-8 0xFF,
+// bytes 9-15 the BCH code of the sector and those nine bytes.
+SectorEccFill RbaBchSpareFill(u32 mainBytes);
+
+class BBMgrRBAVYX25 : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+    ~BBMgrRBAVYX25() override;
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    u32 NumBlocksProgGet() override { return m_usBBTAreaStart + 2; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    bool BadBlocksReadNotify() override;
+
+    void MapBlocks();
+    void BMPBufferGenerate();
+    void SetSpareAreaValues(u8* page);
+
+    struct RBABBTHeader {
+        u32 dwSignature;
+        u32 dwBadBlkCnt;
+        u32 dwReDirectBlkIdx;
+    };
+
+    u32 m_usRBAStart = 0;
+    u32 m_usRBABlkAmount = 0;
+    u32 m_usUBAStartNo = 0;
+    u32 m_usBBTAreaStart = 0;
+    SocketPageBuffers m_bbt_page_p;
+    RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    SocketBlockMap dwBlockMap;
+    u32 m_usBBTBlk[2] = {};
+    HostBuffer m_PBankpage;
+
+protected:
+    // Initialize on the layout of a reserved area from rbaStart and a table
+    // area from bbtAreaStart.
+    void LayoutInitialize(u32 rbaStart, u32 bbtAreaStart);
+
+private:
+    bool m_layout_ok = false;
+};
+
+#endif

@@ -1,0 +1,81 @@
+// The spare codes of the reserved-area tables: the generators rebuilt from
+// their fields, and the worked vectors of the formats.
+#include <gtest/gtest.h>
+
+#include "bbm/BchEcc.h"
+#include "bbm/ReedSolomon.h"
+#include "schemes/table/RbaReedSolomon.h"
+#include "tests/reservedarea/RbaCodes.h"
+
+namespace {
+
+using namespace rba_test;
+using ref::Bytes;
+
+TEST(RbaCodes, BchGeneratorRebuiltFromItsFieldIsTheTextsAndTheEngines)
+{
+    const std::vector<u8>& g = Bch14T4Generator();
+    ASSERT_EQ(g.size(), 57u);
+    u64 packed = 0;
+    for (u32 i = 0; i < 57; ++i) {
+        packed |= static_cast<u64>(g[i]) << i;
+        EXPECT_EQ(Bch14T4().GeneratorBit(i), g[i] != 0) << "x^" << i;
+    }
+    EXPECT_EQ(packed, 0x1B98B3A06375B75ull);
+}
+
+TEST(RbaCodes, BchSectorVectors)
+{
+    struct Case {
+        Bytes msg, want;
+    };
+    Bytes sector = ref::Fill(512, 0x00);
+    Bytes withSpare = sector;
+    withSpare.insert(withSpare.end(), 9, 0xFF);
+    const Case cases[] = {
+        {ref::Fill(521, 0x00), ref::Fill(7, 0x00)},
+        {withSpare, ref::Hex("EE94234BA37819")},
+        {ref::Random(521, 7), Bch14T4Parity(ref::Random(521, 7))},
+    };
+    for (const Case& c : cases) {
+        Bytes got(7, 0xAA);
+        ASSERT_EQ(nand_calculate_ecc_BRCM_bch(c.msg.data(), got.data(), 14, 4224, 4168, 4, 521, 7),
+                  0);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(Bch14T4Parity(c.msg), c.want);
+    }
+}
+
+TEST(RbaCodes, ReedSolomonGeneratorRebuiltFromItsFieldIsTheTextsAndTheEngines)
+{
+    const std::vector<u32> want = {836, 587, 58, 928, 663, 323, 51, 510, 1};
+    EXPECT_EQ(Rs10Generator(), want);
+    const ReedSolomon& code = RbaReedSolomon();
+    ASSERT_EQ(code.ParitySymbols(), 8u);
+    for (u32 i = 0; i <= 8; ++i)
+        EXPECT_EQ(code.Generator(i), want[i]) << "x^" << i;
+}
+
+TEST(RbaCodes, ReedSolomonUnitVectors)
+{
+    struct Case {
+        Bytes unit, want;
+    };
+    Bytes erasedSpare = ref::Fill(528, 0x00);
+    std::fill(erasedSpare.begin() + 512, erasedSpare.begin() + 518, 0xFF);
+    Bytes random = ref::Random(528, 11);
+    const Case cases[] = {
+        {ref::Fill(528, 0x00), ref::Fill(10, 0x00)},
+        {erasedSpare, ref::Hex("835D1BFBF9E3C50AD1CA")},
+        {random, Rs10UnitCode(random.data())},
+    };
+    for (const Case& c : cases) {
+        Bytes unit = c.unit;
+        RbaRs10Code(unit.data(), unit.data() + 512);
+        EXPECT_EQ(Bytes(unit.begin() + 518, unit.end()), c.want);
+        EXPECT_EQ(Bytes(unit.begin(), unit.begin() + 518), Bytes(c.unit.begin(), c.unit.begin() + 518));
+        EXPECT_EQ(Rs10UnitCode(c.unit.data()), c.want);
+    }
+}
+
+}  // namespace
