@@ -27,8 +27,9 @@ void BchSpareCode(const u8* in, u32 len, u8* code)
 SectorEccFill RbaBchSpareFill(u32 mainBytes)
 {
     const u32 sectors = (mainBytes + kSector - 1) / kSector;
-    return {sectors,   0,           kSector,          kSector, mainBytes, kSpareGroup, kCovered,
-            mainBytes + kCovered, kSpareGroup, 7, BchSpareCode};
+    return {sectors,     0,           kSector,     kSector,
+            mainBytes,   kSpareGroup, kCovered,    mainBytes + kCovered,
+            kSpareGroup, 7,           BchSpareCode};
 }
 
 BBMgrRBAVYX25::~BBMgrRBAVYX25()
@@ -133,8 +134,8 @@ void BBMgrRBAVYX25::MapBlocks()
         const u32 below = ListedBadCount(s, 0, m_usBBTBlk[0] - 1);
         for (u32 e = 0; e < n; ++e)
             list[e].replace_blk = 0;
-        const TopDownResult r = ReplaceFromTop(
-            *this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
+        const TopDownResult r =
+            ReplaceFromTop(*this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
         m_stBadBlkInfo[s].dwBadBlkCnt = below + r.passed;
         m_stBadBlkInfo[s].dwReDirectBlkIdx = r.next;
 

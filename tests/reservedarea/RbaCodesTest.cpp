@@ -73,7 +73,8 @@ TEST(RbaCodes, ReedSolomonUnitVectors)
         Bytes unit = c.unit;
         RbaRs10Code(unit.data(), unit.data() + 512);
         EXPECT_EQ(Bytes(unit.begin() + 518, unit.end()), c.want);
-        EXPECT_EQ(Bytes(unit.begin(), unit.begin() + 518), Bytes(c.unit.begin(), c.unit.begin() + 518));
+        EXPECT_EQ(Bytes(unit.begin(), unit.begin() + 518),
+                  Bytes(c.unit.begin(), c.unit.begin() + 518));
         EXPECT_EQ(Rs10UnitCode(c.unit.data()), c.want);
     }
 }

@@ -67,9 +67,9 @@ struct Layout {
     const char* name;
     u32 id;
     const char* geometry;
-    u32 bbt;        // first table block
-    u32 rba;        // reserved area start
-    BadLists bad;   // per socket
+    u32 bbt;       // first table block
+    u32 rba;       // reserved area start
+    BadLists bad;  // per socket
     Table table[4];
 };
 
@@ -171,7 +171,8 @@ TEST_F(RbaJob, TableRebuiltAtEveryPowerUp)
     window_make(1976, 2);
     power_up(kVyx25);
     EXPECT_EQ(program(), 0);
-    EXPECT_EQ(dev_page(1, 1976, 0), TablePage(geo(), {2, 2045, {{7, 2047}, {9, 2046}}, 1976, 1983}));
+    EXPECT_EQ(dev_page(1, 1976, 0),
+              TablePage(geo(), {2, 2045, {{7, 2047}, {9, 2046}}, 1976, 1983}));
     m_alg->PowerDown();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         dev(i).erase_all();

@@ -1,0 +1,218 @@
+// "RBAVYX14": the fixed reserved-area layout of a 1024-block device with one
+// table copy, kept in physical block 0. The user area starts at block 1
+// (logical block b lands on block b + 1 or its replacement), the reserve
+// runs from block 960 to the device end, and the table page is laid out in
+// 528-byte units, each 512 data bytes, 6 bytes 0xFF and the unit's
+// Reed-Solomon code. Words are little-endian.
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/PageLayout.h"
+#include "bbm/SchemeKit.h"
+#include "schemes/table/RbaReedSolomon.h"
+#include "schemes/table/ReservedArea.h"
+
+namespace {
+const u32 kSignature = 0x8192A5A6;
+const u32 kHeaderBytes = 12;
+const u32 kEntryBytes = 8;
+const u32 kData = 512;
+const u32 kUnit = 528;
+const u32 kFilled = 6;  // 0xFF bytes after each unit's data, covered by its code
+
+void PutLe32(u8* p, u32 v)
+{
+    for (u32 k = 0; k < 4; ++k)
+        p[k] = static_cast<u8>(v >> (8 * k));
+}
+}  // namespace
+
+class BBMgrRBAVYX14 : public BadBlockMgr {
+    BB_SCHEME(BBMgrRBAVYX14, BadBlockMgr, 0x115);
+
+public:
+    void Initialize() override;
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
+    {
+        dwBlockMap.Lookup(blk, phys);
+    }
+    u32 NumBlocksProgGet() override { return m_usBBTAreaStart + 1; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    bool BadBlocksReadNotify() override;
+
+    void MapBlocks();
+    void BMPBufferGenerate();
+
+    struct RBABBTHeader {
+        u32 dwSignature;
+        u32 dwBadBlkCnt;
+        u32 dwReDirectBlkIdx;
+    };
+
+    u32 m_usRBAStart = 960;
+    u32 m_usRBABlkAmount = 0;
+    u32 m_usUBAStartNo = 1;
+    u32 m_usBBTAreaStart = 959;
+    SocketPageBuffers m_bbt_page_p;
+    HostBuffer m_PBankpage;
+    RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    SocketBlockMap dwBlockMap;
+    u32 m_usBBTBlk = 959;
+
+private:
+    u32 Units() const { return (m_mainarea_sz_bytes + kData - 1) / kData; }
+    SectorEccFill UnitFill() const
+    {
+        return {Units(),        0, kUnit, kData, kData, kUnit, kFilled, kData + kFilled, kUnit, 10,
+                RbaRs10UnitCode};
+    }
+    // Every unit: 512 bytes 0x00, 16 bytes 0xFF.
+    void UnitsBlank(u8* page) const;
+    bool m_layout_ok = false;
+};
+
+void BBMgrRBAVYX14::Initialize()
+{
+    m_layout_ok = false;
+    m_usRBABlkAmount = m_dev_blocks - m_usRBAStart;
+    char line[100];
+    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d",
+                  static_cast<int>(m_dev_blocks), static_cast<int>(m_usRBABlkAmount));
+    m_api_p->EvtLogPost(line);
+    m_api_p->EvtLogPost("User Block Start=1");
+    if (m_dev_blocks <= m_usRBAStart) {
+        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
+        return;
+    }
+    if (!RbaLayoutCheck(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_PLAIN,
+                        __LINE__))
+        return;
+    if (m_blk_bad_max > m_usRBABlkAmount)
+        m_blk_bad_max = m_usRBABlkAmount;
+    BadBlockMgr::Initialize();
+    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+        SchemeError(ERR_GENERAL, __LINE__, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    // Each 512-byte sector takes a whole unit of the page, and the longest
+    // table must fit the units' data parts.
+    if (m_page_buf_sz_bytes < Units() * kUnit) {
+        SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
+        return;
+    }
+    if (kHeaderBytes + static_cast<u64>(kEntryBytes) * m_blk_bad_max > Units() * kData) {
+        SchemeError(ERR_GENERAL, __LINE__, "Bad block table exceeds the table page.");
+        return;
+    }
+    if (!dwBlockMap.Alloc(*this, m_dev_blocks, __LINE__) ||
+        !m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
+                            "No memory for the bad block table pages", 0x00))
+        return;
+    if (!m_PBankpage.Ready()) {
+        if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
+                               "No enough space for malloc m_PBankpage.", 0x00))
+            return;
+        UnitsBlank(m_PBankpage.Data());
+        PageSectorsCode(UnitFill(), m_PBankpage.Data(), PAGE_ALL_SECTORS);
+    }
+    m_api_p->BlockSelectSet(1, m_usBBTBlk, 1);
+    m_api_p->BlockSelectCommit();
+    for (u32 b = m_usRBAStart; b < m_dev_blocks; ++b)
+        m_api_p->BlockSelectSet(1, b, 0);
+    m_api_p->BlockSelectCommit();
+    m_layout_ok = true;
+}
+
+void BBMgrRBAVYX14::UnitsBlank(u8* page) const
+{
+    std::memset(page, 0xFF, m_page_buf_sz_bytes);
+    for (u32 u = 0; u < Units(); ++u)
+        std::memset(page + kUnit * u, 0x00, kData);
+}
+
+bool BBMgrRBAVYX14::BadBlocksReadNotify()
+{
+    // Block 0 is judged by the table's own check in MapBlocks.
+    const bool none_left = BadBlocksCheck(true);
+    if (!none_left && m_layout_ok) {
+        MapBlocks();
+        BMPBufferGenerate();
+    }
+    return none_left;
+}
+
+void BBMgrRBAVYX14::MapBlocks()
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const u32 n = m_bad_blk_listed[s];
+        BadBlkTable* list = m_bad_blk_table[s];
+        m_stBadBlkInfo[s].dwSignature = kSignature;
+        if (IsListedBad(s, 0)) {
+            char line[60];
+            std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n",
+                          static_cast<int>(SocketNumChange(s + 1)));
+            m_api_p->EvtLogPost(line);
+            m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+        }
+        for (u32 e = 0; e < n; ++e)
+            list[e].replace_blk = 0;
+        const TopDownResult r = ReplaceFromTop(
+            *this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
+        m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, m_usRBAStart - 1) + r.passed;
+        m_stBadBlkInfo[s].dwReDirectBlkIdx = r.next;
+
+        // Logical b lands on b + 1, or on the replacement of b + 1.
+        for (u32 b = 0; b < m_dev_blocks; ++b)
+            dwBlockMap.Set(s, b, b + 1 < m_dev_blocks ? b + 1 : SocketBlockMap::NO_BLOCK);
+        for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e) {
+            const u32 b = list[e].blk_num;
+            if (b >= 1)
+                dwBlockMap.Set(s, b - 1, e < r.assigned ? list[e].replace_blk : SocketBlockMap::NO_BLOCK);
+        }
+        if (!r.complete)
+            RbaSocketFail(*this, s, "Too many bad blocks in the reserved area");
+        dwBlockMap.Set(s, m_usBBTBlk, 0);
+    }
+}
+
+void BBMgrRBAVYX14::BMPBufferGenerate()
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const BadBlkTable* list = m_bad_blk_table[s];
+        const u32 n = ListedBadCount(s, 0, m_usRBAStart - 1);
+        // The stream (header, the entries below the reserve, zeros to the
+        // length of the whole list) runs through the units' data parts; its
+        // words are 4-aligned, so none is cut by a unit's end.
+        u8* page = m_bbt_page_p[s];
+        UnitsBlank(page);
+        auto at = [&](u32 d) { return page + d + (kUnit - kData) * (d / kData); };
+        const RBABBTHeader& h = m_stBadBlkInfo[s];
+        PutLe32(at(0), h.dwSignature);
+        PutLe32(at(4), h.dwBadBlkCnt);
+        PutLe32(at(8), h.dwReDirectBlkIdx);
+        for (u32 e = 0; e < n; ++e) {
+            PutLe32(at(kHeaderBytes + kEntryBytes * e), list[e].blk_num);
+            PutLe32(at(kHeaderBytes + kEntryBytes * e + 4), list[e].replace_blk);
+        }
+        PageSectorsCode(UnitFill(), page, PAGE_ALL_SECTORS);
+    }
+}
+
+void BBMgrRBAVYX14::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (blk != m_usBBTBlk)
+        return;
+    if (page == 0) {
+        mode = DATA_MODE_PER_DUT;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            data[s] = m_bbt_page_p[s];
+        return;
+    }
+    mode = DATA_MODE_GANG;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = m_PBankpage.Data();
+}
