@@ -65,8 +65,8 @@ private:
     u32 Units() const { return (m_mainarea_sz_bytes + kData - 1) / kData; }
     SectorEccFill UnitFill() const
     {
-        return {Units(),        0, kUnit, kData, kData, kUnit, kFilled, kData + kFilled, kUnit, 10,
-                RbaRs10UnitCode};
+        return {Units(),         0,     kUnit, kData,          kData, kUnit, kFilled,
+                kData + kFilled, kUnit, 10,    RbaRs10UnitCode};
     }
     // Every unit: 512 bytes 0x00, 16 bytes 0xFF.
     void UnitsBlank(u8* page) const;
@@ -158,8 +158,8 @@ void BBMgrRBAVYX14::MapBlocks()
         }
         for (u32 e = 0; e < n; ++e)
             list[e].replace_blk = 0;
-        const TopDownResult r = ReplaceFromTop(
-            *this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
+        const TopDownResult r =
+            ReplaceFromTop(*this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
         m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, m_usRBAStart - 1) + r.passed;
         m_stBadBlkInfo[s].dwReDirectBlkIdx = r.next;
 
@@ -169,7 +169,8 @@ void BBMgrRBAVYX14::MapBlocks()
         for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e) {
             const u32 b = list[e].blk_num;
             if (b >= 1)
-                dwBlockMap.Set(s, b - 1, e < r.assigned ? list[e].replace_blk : SocketBlockMap::NO_BLOCK);
+                dwBlockMap.Set(s, b - 1,
+                               e < r.assigned ? list[e].replace_blk : SocketBlockMap::NO_BLOCK);
         }
         if (!r.complete)
             RbaSocketFail(*this, s, "Too many bad blocks in the reserved area");

@@ -86,6 +86,20 @@ inline ref::Bytes Rs10UnitCode(const u8* unit)
     return out;
 }
 
+// The inverted 3-byte Hamming code of 512 bytes, from the parities'
+// definitions: LP7..LP0, LP15..LP8, CP5..CP0 LP17 LP16, each complemented.
+inline ref::Bytes Hamming512Inverted(const ref::Bytes& d)
+{
+    u32 lp = 0;
+    for (u32 k = 0; k < 9; ++k)
+        lp |= ref::LP(d, k, 0) << (2 * k) | ref::LP(d, k, 1) << (2 * k + 1);
+    const u32 cp = ref::CP(d, {0, 2, 4, 6}) | ref::CP(d, {1, 3, 5, 7}) << 1 |
+                   ref::CP(d, {0, 1, 4, 5}) << 2 | ref::CP(d, {2, 3, 6, 7}) << 3 |
+                   ref::CP(d, {0, 1, 2, 3}) << 4 | ref::CP(d, {4, 5, 6, 7}) << 5;
+    return {static_cast<u8>(~lp), static_cast<u8>(~(lp >> 8)),
+            static_cast<u8>(~(cp << 2 | (lp >> 16 & 3u)))};
+}
+
 }  // namespace rba_test
 
 #endif

@@ -1,0 +1,204 @@
+// "TOVAREK": a reserved area of 20 blocks per 1024 device blocks directly
+// below the last two blocks, which both carry the replace table. Every
+// device block is a logical block; a bad one is replaced, on its socket, by
+// a good reserved block taken from the top of the area downward. The table
+// is a compact 16-bit list in the first 512 bytes of page 0, protected by
+// the inverted 3-byte Hamming code in the spare area.
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/EccGen.h"
+#include "bbm/PageLayout.h"
+#include "bbm/SchemeKit.h"
+#include "schemes/table/ReservedArea.h"
+
+namespace {
+const u32 kSignature = 0x817E;  // bytes 81 7E
+const u32 kHeaderBytes = 4;
+const u32 kEntryBytes = 4;
+const u32 kCoded = 512;
+const u32 kSpareImage = 64;
+const u32 kEccAt = 6;  // in the spare
+
+void HammingInverted(const u8* in, u32, u8* code)
+{
+    EccHamming512(in, code);
+    for (u32 k = 0; k < 3; ++k)
+        code[k] = static_cast<u8>(~code[k]);
+}
+}  // namespace
+
+class BBMgrTOVAREK : public BadBlockMgr {
+    BB_SCHEME(BBMgrTOVAREK, BadBlockMgr, 0xDA);
+
+public:
+    void Initialize() override;
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
+    {
+        dwBlockMap.Lookup(blk, phys);
+    }
+    u32 NumBlocksProgGet() override { return m_dev_blocks; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    bool BadBlocksReadNotify() override;
+
+    void MapBlocks();
+    void BMPBufferGenerate();
+
+    u32 m_usRBAStart = 0;
+    u32 m_usRBABlkAmount = 0;
+    u32 m_usUBAStartNo = 0;
+    SocketPageBuffers m_bbt_page_p;
+    u16 m_count[MAX_SOCKET_NUM] = {};
+    SocketBlockMap dwBlockMap;
+    u32 m_usBBTBlk[2] = {};
+
+private:
+    bool m_layout_ok = false;
+};
+
+void BBMgrTOVAREK::Initialize()
+{
+    m_layout_ok = false;
+    const u32 D = m_dev_blocks;
+    m_usRBABlkAmount = 20 * (D / 1024);
+    m_usRBAStart = D - m_usRBABlkAmount - 2;
+    m_usBBTBlk[0] = D - 2;
+    m_usBBTBlk[1] = D - 1;
+    char line[100];
+    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d",
+                  static_cast<int>(D), static_cast<int>(m_usRBABlkAmount));
+    m_api_p->EvtLogPost(line);
+    m_api_p->EvtLogPost("User Block Start=0");
+    // Fewer than the two table blocks and the reserve: the start would wrap.
+    if (static_cast<u64>(m_usRBABlkAmount) + 2 > D) {
+        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
+        return;
+    }
+    if (!RbaLayoutCheck(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_PLAIN,
+                        __LINE__))
+        return;
+    if (m_blk_bad_max > m_usRBABlkAmount)
+        m_blk_bad_max = m_usRBABlkAmount;
+    BadBlockMgr::Initialize();
+    // The code covers the first 512 main bytes and lies in a 64-byte spare
+    // image; the longest table must fit the main area.
+    if (m_mainarea_sz_bytes < kCoded || m_spare_sz_bytes < kSpareImage) {
+        SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
+        return;
+    }
+    if (kHeaderBytes + static_cast<u64>(kEntryBytes) * m_blk_bad_max > m_mainarea_sz_bytes) {
+        SchemeError(ERR_GENERAL, __LINE__, "Bad block table exceeds the table page.");
+        return;
+    }
+    if (!dwBlockMap.Alloc(*this, D, __LINE__) ||
+        !m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
+                            "No memory for the bad block table pages", 0xFF))
+        return;
+    m_api_p->BlockSelectSet(1, D - 2, 1);
+    m_api_p->BlockSelectSet(1, D - 1, 1);
+    m_api_p->BlockSelectCommit();
+    for (u32 b = m_usRBAStart; b < D - 2; ++b)
+        m_api_p->BlockSelectSet(1, b, 0);
+    m_api_p->BlockSelectCommit();
+    m_layout_ok = true;
+}
+
+bool BBMgrTOVAREK::BadBlocksReadNotify()
+{
+    const bool none_left = BadBlockMgr::BadBlocksReadNotify();
+    if (!none_left && m_layout_ok) {
+        MapBlocks();
+        BMPBufferGenerate();
+    }
+    return none_left;
+}
+
+void BBMgrTOVAREK::MapBlocks()
+{
+    const u32 D = m_dev_blocks;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const u32 n = m_bad_blk_listed[s];
+        BadBlkTable* list = m_bad_blk_table[s];
+        for (u32 e = 0; e < n; ++e)
+            list[e].replace_blk = 0;
+        // From the top of the reserve down; an entry equal to the reserve's
+        // start takes a replacement, the blocks above it do not.
+        const TopDownResult r =
+            ReplaceFromTop(*this, s, {D - 3, m_usRBAStart + 1, m_usRBAStart, m_usRBAStart + 1});
+        m_count[s] = static_cast<u16>(r.passed + r.assigned);
+
+        for (u32 b = 0; b < D; ++b)
+            dwBlockMap.Set(s, b, b);
+        bool unserved = false;
+        for (u32 e = 0; e < n; ++e) {
+            // A user block the dry reserve left without a replacement lands
+            // nowhere (its replacement 0 would be block 0).
+            const bool lost = e >= r.assigned && list[e].blk_num < m_usRBAStart;
+            dwBlockMap.Set(s, list[e].blk_num, lost ? SocketBlockMap::NO_BLOCK : list[e].replace_blk);
+            unserved = unserved || lost;
+        }
+        char line[80];
+        if (unserved) {
+            std::snprintf(line, sizeof line, "Not enough reserved blocks on DUT%d \n",
+                          static_cast<int>(SocketNumChange(s + 1)));
+            RbaSocketFail(*this, s, line);
+        }
+        for (u32 t : m_usBBTBlk) {
+            if (IsListedBad(s, t)) {
+                std::snprintf(line, sizeof line,
+                              "Not enough blocks for bad block table area %d on DUT%d \n",
+                              static_cast<int>(t), static_cast<int>(SocketNumChange(s + 1)));
+                RbaSocketFail(*this, s, line);
+            }
+            dwBlockMap.Set(s, t, t);
+        }
+    }
+}
+
+void BBMgrTOVAREK::BMPBufferGenerate()
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const BadBlkTable* list = m_bad_blk_table[s];
+        const u32 n = ListedBadCount(s, 0, m_dev_blocks - 3);
+        const PageField fields[] = {
+            {0, 2, FIELD_BE, 1, 0},
+            {2, 2, FIELD_LE, 1, 0},
+            {kHeaderBytes, 2, FIELD_LE, n, kEntryBytes},
+            {kHeaderBytes + 2, 2, FIELD_LE, n, kEntryBytes},
+        };
+        const SectorEccFill fill = {
+            1, 0, 0, kCoded, 0, 0, 0, m_mainarea_sz_bytes + kEccAt, 0, 3, HammingInverted};
+        const PageLayout layout = {fields, 4, &fill, PAGE_SWAP_NONE};
+        u8* page = m_bbt_page_p[s];
+        std::memset(page, 0xFF, m_mainarea_sz_bytes + kSpareImage);
+        const u32 count = m_count[s];
+        PageLayoutWrite(
+            layout, page, m_page_buf_sz_bytes, m_dev_word_size,
+            [&](u32 f, u32 e) -> u32 {
+                switch (f) {
+                case 0:
+                    return kSignature;
+                case 1:
+                    return count;
+                case 2:
+                    return list[e].blk_num & 0xFFFFu;
+                default:
+                    return list[e].replace_blk & 0xFFFFu;
+                }
+            },
+            PAGE_ALL_SECTORS);
+    }
+}
+
+void BBMgrTOVAREK::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                               ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (page != 0 || (blk != m_usBBTBlk[0] && blk != m_usBBTBlk[1]))
+        return;
+    mode = DATA_MODE_PER_DUT;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = m_bbt_page_p[s];
+}
