@@ -136,7 +136,8 @@ void BBMgrTOVAREK::MapBlocks()
             // A user block the dry reserve left without a replacement lands
             // nowhere (its replacement 0 would be block 0).
             const bool lost = e >= r.assigned && list[e].blk_num < m_usRBAStart;
-            dwBlockMap.Set(s, list[e].blk_num, lost ? SocketBlockMap::NO_BLOCK : list[e].replace_blk);
+            dwBlockMap.Set(s, list[e].blk_num,
+                           lost ? SocketBlockMap::NO_BLOCK : list[e].replace_blk);
             unserved = unserved || lost;
         }
         char line[80];

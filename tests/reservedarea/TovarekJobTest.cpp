@@ -82,8 +82,8 @@ TEST_F(TovarekJob, ReplaceTableInTheLastTwoBlocks)
             });
     }
     const Bytes p1 = dev_page(1, 1022, 0);
-    EXPECT_EQ(Bytes(p1.begin(), p1.begin() + 13),
-              (Bytes{0x81, 0x7E, 0x02, 0x00, 0x07, 0x00, 0xFC, 0x03, 0xFD, 0x03, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(Bytes(p1.begin(), p1.begin() + 13), (Bytes{0x81, 0x7E, 0x02, 0x00, 0x07, 0x00, 0xFC,
+                                                         0x03, 0xFD, 0x03, 0x00, 0x00, 0xFF}));
     // No bad blocks: the spare is 0xFF but the code of 81 7E 00 00 and 0xFF.
     EXPECT_EQ(dev_page(0, 1023, 0), TablePage(geo(), 0, {}));
     EXPECT_TRUE(host().miscompares().empty());
