@@ -52,23 +52,8 @@ void BBMgrRBAVYX25::LayoutInitialize(u32 rbaStart, u32 bbtAreaStart)
     m_usBBTBlk[1] = bbtAreaStart + 1;
     m_usRBABlkAmount = m_dev_blocks - m_usRBAStart;
 
-    char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d",
-                  static_cast<int>(m_dev_blocks), static_cast<int>(m_usRBABlkAmount));
-    m_api_p->EvtLogPost(line);
-    m_api_p->EvtLogPost("User Block Start=0");
-    // A device that ends at or before the reserved area's start has no
-    // reserved area at all; the size would wrap and pass the checks.
-    if (m_dev_blocks <= m_usRBAStart) {
-        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
+    if (!RbaInitialize(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, __LINE__))
         return;
-    }
-    if (!RbaLayoutCheck(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_PLAIN,
-                        __LINE__))
-        return;
-    if (m_blk_bad_max > m_usRBABlkAmount)
-        m_blk_bad_max = m_usRBABlkAmount;
-    BadBlockMgr::Initialize();
 
     // Every sector needs its spare group, and the table of the most bad
     // blocks a socket may list must fit the main area.
@@ -124,13 +109,7 @@ void BBMgrRBAVYX25::MapBlocks()
         const u32 n = m_bad_blk_listed[s];
         BadBlkTable* list = m_bad_blk_table[s];
         m_stBadBlkInfo[s].dwSignature = kSignature;
-        if (IsListedBad(s, 0)) {
-            char line[60];
-            std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n",
-                          static_cast<int>(SocketNumChange(s + 1)));
-            m_api_p->EvtLogPost(line);
-            m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-        }
+        RbaBlockZeroReport(*this, s);
         const u32 below = ListedBadCount(s, 0, m_usBBTBlk[0] - 1);
         for (u32 e = 0; e < n; ++e)
             list[e].replace_blk = 0;

@@ -66,22 +66,10 @@ void BBMgrTOVAREK::Initialize()
     m_usRBAStart = D - m_usRBABlkAmount - 2;
     m_usBBTBlk[0] = D - 2;
     m_usBBTBlk[1] = D - 1;
-    char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d",
-                  static_cast<int>(D), static_cast<int>(m_usRBABlkAmount));
-    m_api_p->EvtLogPost(line);
-    m_api_p->EvtLogPost("User Block Start=0");
-    // Fewer than the two table blocks and the reserve: the start would wrap.
-    if (static_cast<u64>(m_usRBABlkAmount) + 2 > D) {
-        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
+    // Fewer blocks than the reserve and the two table blocks: the start
+    // wraps round and is refused.
+    if (!RbaInitialize(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, __LINE__))
         return;
-    }
-    if (!RbaLayoutCheck(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_PLAIN,
-                        __LINE__))
-        return;
-    if (m_blk_bad_max > m_usRBABlkAmount)
-        m_blk_bad_max = m_usRBABlkAmount;
-    BadBlockMgr::Initialize();
     // The code covers the first 512 main bytes and lies in a 64-byte spare
     // image; the longest table must fit the main area.
     if (m_mainarea_sz_bytes < kCoded || m_spare_sz_bytes < kSpareImage) {

@@ -1,5 +1,6 @@
 #include "schemes/table/ReservedArea.h"
 
+#include <cstdio>
 #include <cstring>
 
 bool RbaLayoutCheck(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, RBA_CHECKS_E checks,
@@ -21,6 +22,37 @@ bool RbaLayoutCheck(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, RBA
         return true;
     m.SchemeError(ERR_GENERAL, line, failure);
     return false;
+}
+
+bool RbaInitialize(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, u16 line)
+{
+    char text[100];
+    std::snprintf(text, sizeof text, "Device Total Blocks=%d, Reserved Area Blocks = %d",
+                  static_cast<int>(m.m_dev_blocks), static_cast<int>(rbaSize));
+    m.m_api_p->EvtLogPost(text);
+    std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(ubaStart));
+    m.m_api_p->EvtLogPost(text);
+    if (rbaStart >= m.m_dev_blocks) {
+        m.SchemeError(ERR_GENERAL, line, "RBA area exceeds device size.");
+        return false;
+    }
+    if (!RbaLayoutCheck(m, rbaStart, rbaSize, ubaStart, RBA_CHECKS_PLAIN, line))
+        return false;
+    if (m.m_blk_bad_max > rbaSize)
+        m.m_blk_bad_max = rbaSize;
+    m.BadBlockMgr::Initialize();
+    return true;
+}
+
+void RbaBlockZeroReport(BadBlockMgr& m, u32 s)
+{
+    if (!m.IsListedBad(s, 0))
+        return;
+    char line[60];
+    std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n",
+                  static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+    m.m_api_p->EvtLogPost(line);
+    m.m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
 }
 
 TopDownResult ReplaceFromTop(BadBlockMgr& m, u32 s, const TopDownWalk& w)

@@ -21,6 +21,17 @@ enum RBA_CHECKS_E : int {
 bool RbaLayoutCheck(BadBlockMgr& owner, u32 rbaStart, u32 rbaSize, u32 ubaStart,
                     RBA_CHECKS_E checks, u16 line);
 
+// The start of Initialize of the fixed reserved-area layouts: the layout
+// lines to the event log, the layout checks (a reserve that starts at or
+// beyond the device end is refused before its computed size has wrapped),
+// the bad-block maximum cut to the reserve's size, then the base
+// Initialize. true = the layout passed.
+bool RbaInitialize(BadBlockMgr& owner, u32 rbaStart, u32 rbaSize, u32 ubaStart, u16 line);
+
+// A table that lives in block 0 reports a bad block 0 of socket s itself;
+// the host's answer is not used.
+void RbaBlockZeroReport(BadBlockMgr& owner, u32 s);
+
 // The hand-out of replacements from the top of a reserve downward, for one
 // socket's ascending list: the entries below `take_below`, in list order,
 // each get the next block from `top` down that the socket does not list;
