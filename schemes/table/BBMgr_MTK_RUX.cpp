@@ -141,9 +141,8 @@ void BBMgr_MTK_RUX::Initialize()
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
-    m_user_blocks = m_usUBAStartNo < m_usRBAStart
-                        ? m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount
-                        : m_img_blocks - m_usUBAStartNo;
+    m_user_blocks = m_usUBAStartNo < m_usRBAStart ? m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount
+                                                  : m_img_blocks - m_usUBAStartNo;
     // Blocks from the last user block up to the table blocks get no
     // translation: out of the program map, with the reserve.
     for (u32 b = m_user_blocks; b < D - 2; ++b)
@@ -266,21 +265,23 @@ void BBMgr_MTK_RUX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
 
     const u32 slice = list ? page - kListPage : 0;
     const u32 from = slice * ListSlice();
-    const u32 len = list ? (m_usBBTSize - from < ListSlice() ? m_usBBTSize - from : ListSlice()) : 0;
+    const u32 len =
+        list ? (m_usBBTSize - from < ListSlice() ? m_usBBTSize - from : ListSlice()) : 0;
     const PageField fields[] = {
         {kCounterAt, 2, FIELD_LE, page == 0 ? 1u : 0u, 0},
         {0, 1, FIELD_LE, page == kMaskPage ? m_usBitMaskSize : 0u, 1},
         {0, 1, FIELD_LE, len, 1},
     };
-    const SectorEccFill fill = {
-        kCodedBytes / 512, 0, 512, 512, 0, 0, 0, m_mainarea_sz_bytes + 8, 16, 8, ChunkPairCode};
+    const SectorEccFill fill = {kCodedBytes / 512,       0,  512, 512,          0, 0, 0,
+                                m_mainarea_sz_bytes + 8, 16, 8,   ChunkPairCode};
     const PageLayout layout = {fields, 3, LargePage() ? &fill : nullptr, PAGE_SWAP_AROUND};
     const u8* image = data[0];
     mode = DATA_MODE_PER_DUT;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* out = m_out_page_p[s];
         std::memset(out, 0xFF, m_page_buf_bytes);
-        std::memcpy(out, image, m_page_sz_bytes < m_page_buf_bytes ? m_page_sz_bytes : m_page_buf_bytes);
+        std::memcpy(out, image,
+                    m_page_sz_bytes < m_page_buf_bytes ? m_page_sz_bytes : m_page_buf_bytes);
         const u8* mask = m_bitmask_p[s];
         const u8* bbt = m_bbt_p[s];
         const u32 next = m_next_repl_blk[s];

@@ -11,7 +11,8 @@ struct Oversized {
     u32 blocks;  // a device the scheme's layout fits
 };
 
-class OversizedImage : public bbm_test::SchemeTest, public ::testing::WithParamInterface<Oversized> {};
+class OversizedImage : public bbm_test::SchemeTest,
+                       public ::testing::WithParamInterface<Oversized> {};
 
 TEST_P(OversizedImage, ImageBlocksBeyondTheDeviceAreRefused)
 {

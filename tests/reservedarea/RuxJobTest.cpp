@@ -51,7 +51,8 @@ Bytes TablePage(const kit_test::TestGeometry& g, Bytes page, u32 at, const Bytes
     if (g.page_words > 512)
         for (u32 c = 0; c < 8; ++c) {
             const Bytes code = ChunkCode(&page[256 * c]);
-            std::copy(code.begin(), code.end(), page.begin() + g.main_bytes() + 8 + 16 * (c / 2) + 4 * (c % 2));
+            std::copy(code.begin(), code.end(),
+                      page.begin() + g.main_bytes() + 8 + 16 * (c / 2) + 4 * (c % 2));
         }
     if (wide)
         Swap16(page);
@@ -217,7 +218,8 @@ TEST_F(RuxSettings, SizesOutOfRangeAreRefused)
     }
     host.feature_erase("Bit Mask Table Size");
     BadBlockMgr* s = build(kRux, false);
-    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553, "Missing parameter: Bit Mask Table Size");
+    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553,
+                              "Missing parameter: Bit Mask Table Size");
     release();
 }
 
