@@ -48,10 +48,10 @@ u32 LineParityWord(const Bytes& d)
         pp = pp << 1 | e[k];
         q = q << 1 | (t ^ e[k]);
     }
-    pp = pp << 3 | (bit(0) ^ bit(1) ^ bit(2) ^ bit(3)) << 2 | (bit(0) ^ bit(1) ^ bit(4) ^ bit(5)) << 1 |
-         (bit(0) ^ bit(2) ^ bit(4) ^ bit(6));
-    q = q << 3 | (bit(4) ^ bit(5) ^ bit(6) ^ bit(7)) << 2 | (bit(2) ^ bit(3) ^ bit(6) ^ bit(7)) << 1 |
-        (bit(1) ^ bit(3) ^ bit(5) ^ bit(7));
+    pp = pp << 3 | (bit(0) ^ bit(1) ^ bit(2) ^ bit(3)) << 2 |
+         (bit(0) ^ bit(1) ^ bit(4) ^ bit(5)) << 1 | (bit(0) ^ bit(2) ^ bit(4) ^ bit(6));
+    q = q << 3 | (bit(4) ^ bit(5) ^ bit(6) ^ bit(7)) << 2 |
+        (bit(2) ^ bit(3) ^ bit(6) ^ bit(7)) << 1 | (bit(1) ^ bit(3) ^ bit(5) ^ bit(7));
     return pp << 16 | q;
 }
 
@@ -118,8 +118,8 @@ protected:
     void ExpectTablePages(int i, const std::vector<Entry>& entries)
     {
         Bytes p0 = window_page(0, 0);
-        const u32 words[6][2] = {{0x44, 0xF1AD},  {0x48, 2048 * 64}, {0x4C, 1024u * 2048 * 64},
-                                 {0x68, 20},      {0x6C, 130048},    {0x84, 2048}};
+        const u32 words[6][2] = {{0x44, 0xF1AD}, {0x48, 2048 * 64}, {0x4C, 1024u * 2048 * 64},
+                                 {0x68, 20},     {0x6C, 130048},    {0x84, 2048}};
         for (const auto& w : words)
             PutLe32(&p0[w[0]], w[1]);
         const Bytes g0 = Group(p0.data());
@@ -263,6 +263,28 @@ TEST_F(PendrakJob, FreshDeviceAmongProgrammedOnes)
     ExpectPlacement(kEntries);
 }
 
+class PendrakWordOrder : public PendrakJob,
+                         public ::testing::WithParamInterface<std::pair<u32, Bytes>> {};
+
+// The block-size word 0x00010000 (1024 words x 64 pages on a 16-bit bus) in
+// each swap mode: 0 big-endian, 1 halves high first, 2 little-endian.
+TEST_P(PendrakWordOrder, HeaderWordsInTheSwapMode)
+{
+    geometry_use(kit_test::Geometry("x16"));
+    host().feature_set("Pen: Data Swap Mode", GetParam().first);
+    factory_bad({{{}, {}, {}, {}}});
+    window_make(0, 1);
+    power_up(kPendrak);
+    EXPECT_EQ(program(), 0);
+    const Bytes p0 = dev_page(0, 0, 0);
+    EXPECT_EQ(Bytes(p0.begin() + 0x48, p0.begin() + 0x4C), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PendrakWordOrder,
+                         ::testing::Values(std::make_pair(0u, Bytes{0x00, 0x01, 0x00, 0x00}),
+                                           std::make_pair(1u, Bytes{0x01, 0x00, 0x00, 0x00}),
+                                           std::make_pair(2u, Bytes{0x00, 0x00, 0x01, 0x00})));
+
 class PendrakScheme : public bbm_test::SchemeTest {
 protected:
     void Settings()
@@ -299,7 +321,8 @@ TEST_F(PendrakScheme, SettingsOutOfRangeAreRefused)
     Settings();
     host.feature_erase("Pen: Device ID");
     BadBlockMgr* s = build(kPendrak, false);
-    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553, "Missed Special Feature 'Pen: Device ID'");
+    bbm_test::ExpectHostError([&] { s->Initialize(); }, 553,
+                              "Missed Special Feature 'Pen: Device ID'");
 }
 
 // The replacements count down from the next block; a socket with more bad

@@ -66,6 +66,20 @@ struct Socket {
     u32 first, second;  // table copies
 };
 
+// The text's vectors of the chunk code, on the reference the pages are
+// judged with.
+TEST(RuxChunkCode, TextVectors)
+{
+    Bytes c(256, 0x00);
+    EXPECT_EQ(ChunkCode(c.data()), (Bytes{0, 0, 0, 0}));
+    c[0] = 0x01;
+    EXPECT_EQ(ChunkCode(c.data()), (Bytes{0x00, 0x00, 0xFF, 0x07}));
+    c[0] = 0x00;
+    c[255] = 0x80;
+    EXPECT_EQ(ChunkCode(c.data()), (Bytes{0xFF, 0x07, 0x00, 0x00}));
+    EXPECT_EQ(ChunkCode(Bytes(256, 0xFF).data()), (Bytes{0, 0, 0, 0}));
+}
+
 class RuxJob : public RbaJob {
 protected:
     void Sizes(u32 bbt, u32 mask)
