@@ -5,8 +5,8 @@
 // block of the reserve, the table is rewritten into block 0 of the image as
 // it is programmed, with a CRC and a line-parity code of the covered sector
 // in its spare group, and every bad block translates along its chain.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -155,7 +155,8 @@ void BBMgrPendrakRBA::Initialize()
     for (u32 b = m_dev_blocks - m_usRBABlkAmount; b < m_dev_blocks; ++b)
         m_api_p->BlockSelectSet(1, b, 0);
     m_api_p->BlockSelectCommit();
-    if (!m_table_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No Enough memory allocated\n") ||
+    if (!m_table_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
+                              "No Enough memory allocated\n") ||
         !m_out_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No Enough memory allocated\n"))
         return;
     m_info.assign(m_dev_blocks, 0);
