@@ -102,4 +102,10 @@ private:
     u32 m_entries = 0;
 };
 
+// A table page as the engine hands it to BB_TableAnalyzeResult (one 16-bit
+// value per bus word) back into the bytes the device holds: on an 8-bit bus
+// the low byte of each value, on a 16-bit bus (word_bytes 2) each word high
+// byte first. `count` words give count x word_bytes bytes.
+void TableWordsToBytes(const u16* words, u32 count, u32 word_bytes, u8* out);
+
 #endif

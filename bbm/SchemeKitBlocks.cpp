@@ -136,3 +136,15 @@ void SpecialMarkArray::Release()
     m_codes = nullptr;
     m_entries = 0;
 }
+
+void TableWordsToBytes(const u16* words, u32 count, u32 word_bytes, u8* out)
+{
+    for (u32 k = 0; k < count; ++k) {
+        if (word_bytes == 2) {
+            out[2 * k] = static_cast<u8>(words[k] >> 8);
+            out[2 * k + 1] = static_cast<u8>(words[k]);
+        } else {
+            out[k] = static_cast<u8>(words[k]);
+        }
+    }
+}
