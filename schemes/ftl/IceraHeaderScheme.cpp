@@ -108,10 +108,11 @@ void IceraHeaderScheme::Initialize()
                 const s64 gap = static_cast<s64>(m_dwFSPartStart[k]) -
                                 (static_cast<s64>(m_dwFSPartStart[m]) + m_dwFSPartDataBlocks[m]);
                 if (gap < 0) {
-                    dbgprintf("ERROR, current FS partition[#%d], start blok = #%d, used data "
-                              "blocks = #%d, bb max = #%d\n",
-                              static_cast<int>(m), static_cast<int>(m_dwFSPartStart[m]),
-                              static_cast<int>(m_dwFSPartDataBlocks[m]), static_cast<int>(gap));
+                    dbgprintf(
+                        "ERROR, current FS partition[#%d], start blok = #%d, used data "
+                        "blocks = #%d, bb max = #%d\n",
+                        static_cast<int>(m), static_cast<int>(m_dwFSPartStart[m]),
+                        static_cast<int>(m_dwFSPartDataBlocks[m]), static_cast<int>(gap));
                     dbgprintf("ERROR, next FS partition[#%d], start blok = #%d\n",
                               static_cast<int>(k), static_cast<int>(m_dwFSPartStart[k]));
                     SchemeError(ERR_GENERAL, __LINE__, "FS partition settings overlapped!");
@@ -123,7 +124,8 @@ void IceraHeaderScheme::Initialize()
         }
     }
 
-    const u64 bootEnd = m_dwNumHeaderCpy + static_cast<u64>(m_dwBootCodeBlocks) * m_dwBootCodeCopies;
+    const u64 bootEnd =
+        m_dwNumHeaderCpy + static_cast<u64>(m_dwBootCodeBlocks) * m_dwBootCodeCopies;
     if (m_dwImageFSStartBlock < bootEnd) {
         SchemeError(ERR_GENERAL, __LINE__, "Filesystem start block error");
         return;
@@ -149,8 +151,8 @@ void IceraHeaderScheme::Initialize()
     m_dwRBAStart = m_dev_blocks - m_blk_bad_max;
     m_dwRBASize = m_blk_bad_max;
     m_dwUBAStart = 0;
-    m_dwUsableBlocks = m_dwRBAStart > m_dwUBAStart ? m_img_blocks - m_dwRBASize
-                                                   : m_img_blocks - m_dwUBAStart;
+    m_dwUsableBlocks =
+        m_dwRBAStart > m_dwUBAStart ? m_img_blocks - m_dwRBASize : m_img_blocks - m_dwUBAStart;
     if (m_img_blocks > m_dev_blocks) {
         SchemeError(ERR_GENERAL, __LINE__, "Image blks exceed device blks");
         return;
@@ -176,11 +178,12 @@ void IceraHeaderScheme::Initialize()
         return;
     }
 
-    dbgprintf("ICERA: header copies = #%d, boot code blocks = #%d, boot code copies = #%d, boot "
-              "reserve = #%d, max BB in header area = #%d\n",
-              static_cast<int>(m_dwNumHeaderCpy), static_cast<int>(m_dwBootCodeBlocks),
-              static_cast<int>(m_dwBootCodeCopies), static_cast<int>(m_dwBootReserveBlocks),
-              static_cast<int>(m_dwMaxBBallowedWithinHeaderArea));
+    dbgprintf(
+        "ICERA: header copies = #%d, boot code blocks = #%d, boot code copies = #%d, boot "
+        "reserve = #%d, max BB in header area = #%d\n",
+        static_cast<int>(m_dwNumHeaderCpy), static_cast<int>(m_dwBootCodeBlocks),
+        static_cast<int>(m_dwBootCodeCopies), static_cast<int>(m_dwBootReserveBlocks),
+        static_cast<int>(m_dwMaxBBallowedWithinHeaderArea));
     for (u32 m = 0; m < kParts; ++m) {
         if (InUse(m))
             dbgprintf("FS partition[#%d], start blok = #%d, used data blocks = #%d, bb max = #%d\n",
@@ -226,11 +229,16 @@ void IceraHeaderScheme::HeaderPageBuild(u32 blk, const u8* image)
         if (fields) {
             PageLayoutWrite(layout, page, P, 1, [&](u32 f, u32 e) -> u32 {
                 switch (f) {
-                case F_DEV_BLOCKS: return m_dev_blocks;
-                case F_COPY: return blk;
-                case F_ZERO: return 0;
-                case F_BOOT_COPIES: return boot[e][s];
-                default: return boot[4][s];
+                case F_DEV_BLOCKS:
+                    return m_dev_blocks;
+                case F_COPY:
+                    return blk;
+                case F_ZERO:
+                    return 0;
+                case F_BOOT_COPIES:
+                    return boot[e][s];
+                default:
+                    return boot[4][s];
                 }
             });
             const u32 sum = CalculateChecksumI4(page + 4, 56);
@@ -260,8 +268,8 @@ void IceraHeaderScheme::BitmapPageBuild()
     }
 }
 
-void IceraHeaderScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                    u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void IceraHeaderScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                    ImagePageInfo& img)
 {
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (blk >= m_dwNumHeaderCpy || data[0] == nullptr)
@@ -398,7 +406,8 @@ int IceraHeaderScheme::BB_TableAnalyzeResult(int i, u16** pages)
             for (u32 k = 0; k < 8; ++k) {
                 // A bit for a block beyond the device is not taken.
                 if ((copy[j] >> k) & 1u && 8 * j + k < m_dev_blocks)
-                    m_BadBlockInfo_p[8 * j + k] = static_cast<u8>(m_BadBlockInfo_p[8 * j + k] | (1u << s));
+                    m_BadBlockInfo_p[8 * j + k] =
+                        static_cast<u8>(m_BadBlockInfo_p[8 * j + k] | (1u << s));
             }
         }
     }

@@ -228,10 +228,10 @@ TEST_F(IceraAllowances, EveryAreaCountsItsBadBlocksAndEachSocketIsReportedOnce)
     BadBlockMgr* s = build(kIcera);
     host.event_log_clear();
     const BadLists bad = {{
-        {2, 20},                          // a header block: the first check ends it
-        {4, 5, 6, 7, 8, 9, 10, 11, 12},   // nine in the boot area, eight reserved
-        {17, 18, 19, 25, 26, 27},         // partitions 0 and 1 both over
-        {12, 15, 22, 23, 28, 29, 40},     // reserve, gaps: all within the allowances
+        {2, 20},                         // a header block: the first check ends it
+        {4, 5, 6, 7, 8, 9, 10, 11, 12},  // nine in the boot area, eight reserved
+        {17, 18, 19, 25, 26, 27},        // partitions 0 and 1 both over
+        {12, 15, 22, 23, 28, 29, 40},    // reserve, gaps: all within the allowances
     }};
     EXPECT_FALSE(power_up(s, bad));
     const std::vector<std::string> want = {
@@ -271,7 +271,8 @@ TEST_F(IceraAllowances, SettingsThatCannotHoldAreRefused)
         const char* message;  // null = accepted
     };
     const Case cases[] = {
-        {"header allowance H - 1", {{"ICERA: Max BB in Header Area", 3}},
+        {"header allowance H - 1",
+         {{"ICERA: Max BB in Header Area", 3}},
          "Too many BB allowed in header area!"},
         {"header allowance below H - 1", {{"ICERA: Max BB in Header Area", 2}}, nullptr},
         {"one header copy", {{"ICERA: Header Copies", 1}}, "Too many BB allowed in header area!"},
@@ -283,7 +284,8 @@ TEST_F(IceraAllowances, SettingsThatCannotHoldAreRefused)
          {{"ICERA: Filesystem 1st Partition Blocks", 8},
           {"ICERA: Filesystem 2nd Partition Start Block", 24}},
          nullptr},
-        {"boot copies past the file system", {{"ICERA: Boot Code Copies", 13}},
+        {"boot copies past the file system",
+         {{"ICERA: Boot Code Copies", 13}},
          "Filesystem start block error"},
         {"boot copies up to the file system", {{"ICERA: Boot Code Copies", 12}}, nullptr},
     };
@@ -304,9 +306,9 @@ TEST_F(IceraAllowances, SettingsThatCannotHoldAreRefused)
 
 TEST_F(IceraAllowances, PartitionSettingsOutOfOrderOrRangeAreIgnored)
 {
-    host.feature_set("ICERA: Filesystem 2nd Partition Start Block", 16);  // not above 16
+    host.feature_set("ICERA: Filesystem 2nd Partition Start Block", 16);    // not above 16
     host.feature_set("ICERA: Filesystem 3rd Partition Start Block", 1004);  // not below N
-    host.feature_set("ICERA: Filesystem 1st Partition Blocks", 988);  // not below N - 16
+    host.feature_set("ICERA: Filesystem 1st Partition Blocks", 988);        // not below N - 16
     auto* s = static_cast<IceraHeaderScheme*>(build(kIcera));
     EXPECT_EQ(s->m_dwFSPartStart[0], 16u);
     EXPECT_EQ(s->m_dwFSPartDataBlocks[0], 988u);
