@@ -13,8 +13,8 @@
 #include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
 #include "schemes/ftl/FsCodecs.h"
-#include "schemes/skip/ByteOrder.h"
 #include "schemes/multipartition/BBMgr_Qualcomm.h"
+#include "schemes/skip/ByteOrder.h"
 
 namespace {
 
@@ -242,8 +242,8 @@ void BBMgr_QUELMUBI::Initialize()
         }
         if (m_ECHeaderPage_p[i] != nullptr)
             continue;
-        const u64 at = static_cast<u64>(m_Partition[i].LStart + 1) * m_pages_per_blk *
-                           m_page_sz_bytes + 24;
+        const u64 at =
+            static_cast<u64>(m_Partition[i].LStart + 1) * m_pages_per_blk * m_page_sz_bytes + 24;
         u8 seq[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         void* out = seq;
         if (at + 4 <= 0xFFFFFFFFu)
@@ -373,7 +373,8 @@ void BBMgr_QUELMUBI::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[
                 data[s] = nullptr;
         }
     } else if ((i = UbiPartitionOf(blk, true)) >= 0) {
-        const bool header = page == 0 && std::memcmp(data[0], m_BlankPage_p, m_page_buf_sz_bytes) == 0;
+        const bool header =
+            page == 0 && std::memcmp(data[0], m_BlankPage_p, m_page_buf_sz_bytes) == 0;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
             data[s] = header ? m_ECHeaderPage_p[i] : nullptr;
     }

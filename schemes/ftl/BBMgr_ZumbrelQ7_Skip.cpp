@@ -209,9 +209,9 @@ void BBMgr_ZumbrelQ7_Skip::fill_q7_system_parameters()
     std::memcpy(img, m_ZEPFS_SYS_VER, std::strlen(m_ZEPFS_SYS_VER) + 1);
     std::memcpy(img + 0x3E00, m_ZEPFS_SYS_VER, std::strlen(m_ZEPFS_SYS_VER) + 1);
     static const u32 kFields[][2] = {
-        {0x0200, 3},          {0x0204, 13},         {0x0208, 11},     {0x0210, 0x00010001},
-        {0x0214, 16},         {0x0218, 0x17F0},     {0x02B4, 0x00010001}, {0x02B8, 0x1800},
-        {0x02BC, 0x2800},     {0x0358, 0x00010001}, {0x035C, 0x4000}, {0x0360, 0x4000},
+        {0x0200, 3},      {0x0204, 13},         {0x0208, 11},         {0x0210, 0x00010001},
+        {0x0214, 16},     {0x0218, 0x17F0},     {0x02B4, 0x00010001}, {0x02B8, 0x1800},
+        {0x02BC, 0x2800}, {0x0358, 0x00010001}, {0x035C, 0x4000},     {0x0360, 0x4000},
     };
     for (const auto& f : kFields)
         PutLe32(img + f[0], f[1]);

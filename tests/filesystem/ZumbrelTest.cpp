@@ -24,10 +24,9 @@ Bytes SystemImage(const std::array<std::vector<u32>, 3>& tables)
     const char ver[] = "ZEPFS_SYS_FAT_100S";
     std::memcpy(&img[0], ver, sizeof ver);
     std::memcpy(&img[0x3E00], ver, sizeof ver);
-    const u32 fields[][2] = {{0x200, 3},      {0x204, 13},         {0x208, 11},
-                             {0x210, 0x10001}, {0x214, 16},        {0x218, 0x17F0},
-                             {0x2B4, 0x10001}, {0x2B8, 0x1800},    {0x2BC, 0x2800},
-                             {0x358, 0x10001}, {0x35C, 0x4000},    {0x360, 0x4000}};
+    const u32 fields[][2] = {{0x200, 3},      {0x204, 13},      {0x208, 11},      {0x210, 0x10001},
+                             {0x214, 16},     {0x218, 0x17F0},  {0x2B4, 0x10001}, {0x2B8, 0x1800},
+                             {0x2BC, 0x2800}, {0x358, 0x10001}, {0x35C, 0x4000},  {0x360, 0x4000}};
     for (const auto& f : fields)
         PutLe32(&img[f[0]], f[1]);
     for (u32 t = 0; t < 3; ++t) {
