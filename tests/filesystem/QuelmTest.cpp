@@ -154,6 +154,46 @@ TEST_F(QuelmJob, PartitionsAndUbiHeadersOnEachSocket)
             << "chunk " << k;
 }
 
+// On a 16-bit bus the header's entries stand with the bytes of each word
+// exchanged, and the erase-counter header page goes out exchanged.
+TEST_F(QuelmJob, SixteenBitBusExchangesTheEntriesAndTheHeaderPage)
+{
+    geometry_use(kit_test::Geometry("x16"));
+    window_make(0, 5);
+    u8* head = window_page_p(0, 0);
+    std::memset(head, 0xFF, geo().block_bytes());
+    HeaderWrite(head, 1, {{0, 2, 10, 4, 1}});
+    for (u32 k = 0x200; k < 0x210; k += 2)
+        std::swap(head[k], head[k + 1]);
+    std::memset(window_page_p(1, 0) + 24, 0, 4);
+    for (u32 b : {2u, 3u, 4u})
+        std::memset(window_page_p(b, 0), 0xFF, geo().block_bytes());
+    host().image_set(m_image);
+    const BadLists bad = {{{}, {10}, {11}, {12, 13}}};
+    factory_bad(bad);
+    power_up(kQuelm);
+    ASSERT_TRUE(host().miscompares().empty());
+    ASSERT_EQ(program(), 0);
+    ASSERT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    const u8 zero[4] = {};
+    Bytes header = EcHeaderPage(zero);
+    for (size_t k = 0; k + 1 < header.size(); k += 2)
+        std::swap(header[k], header[k + 1]);
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        SCOPED_TRACE(testing::Message() << "DUT " << i);
+        EXPECT_EQ(dev_page(i, SkipTo(bad[i], 10, 10), 5), window_page(1, 5));
+        const u32 empty = SkipTo(bad[i], 10, 11);
+        EXPECT_EQ(dev_page(i, empty, 0), header);
+        EXPECT_TRUE(dev(i).page_erased(empty, 1));
+    }
+    // The two blank blocks where the partition still has room for them.
+    EXPECT_EQ(dev_page(0, 12, 0), header);
+    EXPECT_EQ(dev_page(0, 13, 0), header);
+    EXPECT_EQ(dev_page(1, 13, 0), header);
+    EXPECT_TRUE(dev(2).page_erased(14, 0));
+}
+
 class QuelmHeader : public bbm_test::SchemeTest {
 protected:
     void image(u32 count, const std::vector<Entry>& entries)
