@@ -188,6 +188,24 @@ void BBMgr_QUELMUBI::Initialize()
         m_tot_img_blks += p.LSize;
     }
     m_tot_real_img_blks = m_tot_img_blks;
+    // The partitions' data share the image blocks after the header out
+    // between them, each block once: data past their sum would be left
+    // unprogrammed, a block in two partitions placed twice.
+    for (u32 i = 0; i < m_num_partitions; ++i) {
+        const Partition& p = m_Partition[i];
+        if (p.LStart + p.LSize + 1 > m_tot_real_img_blks) {
+            PartitionError("Image Error: Partition %d lies beyond the partitions' data.", i,
+                           __LINE__);
+            return;
+        }
+        for (u32 k = 0; k < i; ++k) {
+            const Partition& q = m_Partition[k];
+            if (p.LStart < q.LStart + q.LSize && q.LStart < p.LStart + p.LSize) {
+                PartitionError("Image Error: Partition %d overlaps another.", i, __LINE__);
+                return;
+            }
+        }
+    }
 
     m_api_p->BlockSelectSet(1, 0, 0);
     m_api_p->BlockSelectCommit();
@@ -218,17 +236,6 @@ void BBMgr_QUELMUBI::Initialize()
         m_tot_img_blks += blanks;
     }
 
-    // Image blocks that no partition holds have no place on any socket.
-    for (u32 b = 1; b < m_tot_img_blks; ++b) {
-        bool held = false;
-        for (u32 i = 0; i < m_num_partitions && !held; ++i) {
-            const Partition& p = m_Partition[i];
-            held = (b > p.LStart && b <= p.LStart + p.LSize) ||
-                   (b >= m_Blank_info[i].start && b < m_Blank_info[i].end);
-        }
-        if (!held)
-            m_api_p->BlockSelectSet(1, b, 0);
-    }
     Deselect(m_tot_img_blks, m_img_blocks);
     m_api_p->BlockSelectCommit();
 

@@ -319,6 +319,39 @@ TEST_F(IceraAllowances, PartitionSettingsOutOfOrderOrRangeAreIgnored)
     EXPECT_EQ(s->FindFSPartition(15), -1);
 }
 
+// Without header copies no table is read, so none is handed over.
+TEST_F(IceraAllowances, NoHeaderCopiesHandNoTableOver)
+{
+    host.feature_set("ICERA: Header Copies", 0);
+    BadBlockMgr* s = build(kIcera);
+    EXPECT_EQ(s->BB_TableGetNumPages(), 0);
+    s->BB_InitialHandleBBMark();
+    std::vector<u8> info(1024, 0xEE);
+    EXPECT_FALSE(s->BB_GetBadBlockInfo(info.data()));
+}
+
+// A bitmap bit beyond the device's last block (1020 blocks: byte 127
+// holds 1016-1023) is not taken.
+TEST_F(IceraAllowances, BitmapBitsBeyondTheDeviceAreLeftOut)
+{
+    BadBlockMgr::BB_SCHEME_PARAMS p = params();
+    p.dev_blocks = p.img_blocks = 1020;
+    host.feature_set("ICERA: Header Copies", 2);
+    auto* s = static_cast<IceraHeaderScheme*>(build(kIcera, p));
+    Bytes pg = BitmapPage(kIcera, {3});
+    pg[127] = 0xFF;
+    SpareEcc(kIcera, pg);
+    std::vector<u16> words(pg.begin(), pg.end());  // 8-bit bus: the byte in the low half
+    u16* pages[MAX_SOCKET_NUM] = {words.data(), words.data(), words.data(), words.data()};
+    s->BB_InitialHandleBBMark();
+    EXPECT_EQ(s->BB_TableAnalyzeResult(0, pages), 1);
+    EXPECT_EQ(s->BB_TableAnalyzeResult(1, pages), 1);
+    std::vector<u8> info(1020, 0xEE);
+    ASSERT_TRUE(s->BB_GetBadBlockInfo(info.data()));
+    for (u32 b = 0; b < 1020; ++b)
+        EXPECT_EQ(info[b], b == 3 || b >= 1016 ? 0xF : 0) << "block " << b;
+}
+
 // With a header allowance a bad header block gets nothing on its socket,
 // and blank check leaves it out there.
 class IceraHeaderAllowance : public FsJob {};

@@ -231,6 +231,10 @@ TEST_F(QuelmHeader, HeadersThatCannotBePlacedAreRefused)
          {{0, 5, 10, 4, 0}, {5, 3, 20, 6, 1}},
          553,
          "Image Error: Partition 0 exceeds the device."},
+        {"a gap before the last partition", 2, {{0, 2, 10, 4, 0}, {3, 2, 20, 4, 1}}, 553,
+         "Image Error: Partition 1 lies beyond the partitions' data."},
+        {"two partitions on one block", 2, {{0, 2, 10, 4, 0}, {1, 2, 20, 4, 1}}, 553,
+         "Image Error: Partition 1 overlaps another."},
         {"blank blocks past the image",
          1,
          {{0, 3, 0, 1024, 1}},
@@ -280,6 +284,15 @@ TEST_F(QuelmHeader, APartitionShortOfGoodBlocksFailsItsSocket)
         EXPECT_EQ(phys[1], w[1]) << "logical " << w[0];
         EXPECT_EQ(phys[0], 20 + w[0] - 3) << "logical " << w[0];
     }
+}
+
+TEST_F(QuelmHeader, ASpareTooSmallForTheChunkCodesIsRefused)
+{
+    image(2, kParts);
+    BadBlockMgr::BB_SCHEME_PARAMS p = params();
+    p.spare_size = 32;  // four 512-byte chunks need 64
+    BadBlockMgr* s = build(kQuelm, p, false);
+    bbm_test::ExpectHostError([&] { s->Initialize(); }, 552, "Unsupported page geometry");
 }
 
 }  // namespace

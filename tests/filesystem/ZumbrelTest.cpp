@@ -208,5 +208,24 @@ TEST_F(ZumbrelSettings, AFullAreaFailsOnlyTheSocketThatMustSkip)
                               "A bad block (unused) padding sector is being translated.");
 }
 
+// A table holds 507 blocks: a socket with more to record in one area fails
+// alone.
+TEST_F(ZumbrelSettings, ASocketWithMoreBadBlocksThanATableHoldsFails)
+{
+    host.feature_set("Zumbrel_Skip: Boot and DMSS Size (in blocks)", 4);
+    BadBlockMgr::BB_SCHEME_PARAMS p = params2048();
+    p.blk_bad_max = 600;
+    BadBlockMgr* s = build(kZumbrel, p);
+    host.event_log_clear();
+    std::vector<u32> many;
+    for (u32 b = 1024; b < 1024 + 508; ++b)
+        many.push_back(b);
+    EXPECT_FALSE(power_up(s, {{{}, many, {}, {}}}));
+    EXPECT_EQ(host.event_log(),
+              std::vector<std::string>{"Too many bad blocks for table 2 on DUT3"});
+    ASSERT_EQ(host.miscompares().size(), 1u);
+    EXPECT_EQ(host.miscompares()[0].dut_mask, 0x2);
+}
+
 }  // namespace
 }  // namespace fs_test
