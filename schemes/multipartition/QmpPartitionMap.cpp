@@ -90,21 +90,31 @@ void QmpPartitionMap::GapSchemeSetUp(bool lastToDeviceEnd, const char* prefix)
 
 void QmpPartitionMap::PartitionsRead(const char* prefix)
 {
-    char name[48];
     for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
-        QmpSettingName(name, sizeof name, prefix, p, "Start");
-        RequiredSettingGet(name, &m_part_start[p], __LINE__);
-        QmpSettingName(name, sizeof name, prefix, p, "End");
-        RequiredSettingGet(name, &m_part_end[p], __LINE__);
-        QmpSettingName(name, sizeof name, prefix, p, "Length");
-        RequiredSettingGet(name, &m_part_len[p], __LINE__);
-        m_part_span[p] = m_part_end[p] - m_part_start[p] + 1;
+        if (!PartitionRead(p, prefix))
+            return;
         // An End equal to the block count lies beyond the device as well.
         if (m_part_end[p] >= m_dev_blocks && m_part_end[p] != QMP_UNUSED) {
             SchemeError(ERR_GENERAL, __LINE__, "Partition End Address exceeds device size.");
             return;
         }
     }
+}
+
+bool QmpPartitionMap::PartitionRead(u32 p, const char* prefix)
+{
+    char name[48];
+    QmpSettingName(name, sizeof name, prefix, p, "Start");
+    if (!RequiredSettingGet(name, &m_part_start[p], __LINE__))
+        return false;
+    QmpSettingName(name, sizeof name, prefix, p, "End");
+    if (!RequiredSettingGet(name, &m_part_end[p], __LINE__))
+        return false;
+    QmpSettingName(name, sizeof name, prefix, p, "Length");
+    if (!RequiredSettingGet(name, &m_part_len[p], __LINE__))
+        return false;
+    m_part_span[p] = m_part_end[p] - m_part_start[p] + 1;
+    return true;
 }
 
 void QmpPartitionMap::PartitionsCheck(bool holesAllowed, const char* prefix)

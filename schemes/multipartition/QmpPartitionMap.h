@@ -68,6 +68,9 @@ protected:
     // The 48 settings "<prefix> Partition N Start/End/Length", all required.
     // An End at or beyond the device is refused right after its partition.
     void PartitionsRead(const char* prefix = "QMP");
+    // The three settings of partition p and its span; false = one is
+    // missing (reported).
+    bool PartitionRead(u32 p, const char* prefix = "QMP");
     // The used partitions must ascend without overlapping, each End at or
     // after its Start and each Length within its partition; with
     // holesAllowed false, no used partition may follow an unused one.

@@ -31,13 +31,20 @@ void PartitionNoBlockPagesDrop(const SocketBlockMap& map, u32 blocks, u32 blk,
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (map.Table(s) == nullptr || map.Get(s, blk) < blocks)
             continue;
-        if (mode == BadBlockMgr::DATA_MODE_GANG) {
-            for (int i = 1; i < MAX_SOCKET_NUM; ++i)
-                data[i] = data[0];
-            mode = BadBlockMgr::DATA_MODE_PER_DUT;
-        }
-        data[s] = nullptr;
+        SocketPageDrop(s, mode, data);
     }
+}
+
+void SocketPageDrop(u32 s, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])
+{
+    if (s >= MAX_SOCKET_NUM)
+        return;
+    if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        for (int i = 1; i < MAX_SOCKET_NUM; ++i)
+            data[i] = data[0];
+        mode = BadBlockMgr::DATA_MODE_PER_DUT;
+    }
+    data[s] = nullptr;
 }
 
 void SmpPartitionSkip::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])

@@ -56,6 +56,9 @@ void PartitionBlocksWalk(const IsBad& bad, u32 s, u32 physStart, u32 physEnd, u3
 // the device of `blocks` blocks (per-socket mode from then on).
 void PartitionNoBlockPagesDrop(const SocketBlockMap& map, u32 blocks, u32 blk,
                                BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+// Socket s gets no buffer for the page; the others keep theirs (per-socket
+// mode from then on).
+void SocketPageDrop(u32 s, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
 
 // The partition template. Derived schemes choose their steps of Initialize
 // and name their source file and table size.
