@@ -106,8 +106,8 @@ void BBMgr_MPF_DaVinci::SignatureCheck(const u8* d)
     if (d[1] == 0xED && d[2] == 0xAC && d[3] == 0xA1)
         return;
     char line[64];
-    std::snprintf(line, sizeof line, "Image does not have proper Signature- %2X %2X %2X %2X!",
-                  d[1], d[2], d[3], d[4]);
+    std::snprintf(line, sizeof line, "Image does not have proper Signature- %2X %2X %2X %2X!", d[1],
+                  d[2], d[3], d[4]);
     m_api_p->EvtLogPost(line);
     SchemeError(ERR_LAYOUT, __LINE__, "Signature missing in image.");
 }
@@ -137,7 +137,8 @@ void BBMgr_MPF_DaVinci::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* da
         if (m_dbg_level != 0 && page == 0) {
             char line[64];
             std::snprintf(line, sizeof line, "Device bad block igored DUT %x block#: %x",
-                          static_cast<unsigned>(SocketNumChange(s + 1)), static_cast<unsigned>(blk));
+                          static_cast<unsigned>(SocketNumChange(s + 1)),
+                          static_cast<unsigned>(blk));
             m_api_p->EvtLogPost(line);
         }
     }

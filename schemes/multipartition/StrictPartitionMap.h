@@ -12,8 +12,8 @@
 
 class StrictPartitionMap : public QmpPartitionMap {
 public:
-    using QmpPartitionMap::QmpPartitionMap;
     using BBMgr_Skip::BlockNumTranslate;
+    using QmpPartitionMap::QmpPartitionMap;
 
     void Initialize() override;
     // A block beyond the device is error 552 "Wrong Block # Passed In".

@@ -58,7 +58,9 @@ TEST_F(StrictMapTest, PartitionTablesAreCheckedPartitionByPartition)
 {
     const std::vector<CheckCase> cases = {
         {"contiguous", {{0, 9, 10}, {10, 19, 5}, {20, 1023, 0}}, nullptr},
-        {"used after unused", {{0, 9, 5}, {kUnused, kUnused, 0}, {20, 29, 5}}, "Partition overlap."},
+        {"used after unused",
+         {{0, 9, 5}, {kUnused, kUnused, 0}, {20, 29, 5}},
+         "Partition overlap."},
         {"end beyond device", {{0, 1024, 5}}, "Partition End Address exceeds device size."},
         {"end at the last block", {{0, 1023, 5}}, nullptr},
         {"start above end", {{10, 5, 1}}, "Partition Start address exceeds end address."},
@@ -105,8 +107,8 @@ TEST_F(StrictMapTest, InternalEccStateFollowsItsStartBlock)
         u32 start, blk;
         int state;
     };
-    const Case cases[] = {{true, 100, 99, 0},    {true, 100, 100, 15}, {true, 100, 1023, 15},
-                          {true, 100, 0, 0},     {false, 0, 0, 15},    {false, 0, 1023, 15}};
+    const Case cases[] = {{true, 100, 99, 0}, {true, 100, 100, 15}, {true, 100, 1023, 15},
+                          {true, 100, 0, 0},  {false, 0, 0, 15},    {false, 0, 1023, 15}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blk);
         PartitionsSet(host, {{0, 9, 5}});
@@ -218,24 +220,23 @@ TEST_F(StrictMapTest, PartitionTableAndMappedBlocksAreLoggedAfterEachReading)
     active(0x7);
     const size_t before = host.event_log().size();
     ASSERT_FALSE(power_up(s, {{{}, {2, 3}, {15, 19}, {12}}}));
-    EXPECT_EQ(LogFrom(before),
-              (std::vector<std::string>{
-                  "Not enough blocks in partition 1 on DUT2 \n",
-                  "Skt P StartB EndB Size BB",
-                  "  2 0    0    9    8    0",
-                  "  2 1   10   19    9    2",
-                  "Skt P StartB EndB Size BB",
-                  "  3 0    0    9    8    2",
-                  "  3 1   10   19    9    0",
-                  "Skt P StartB EndB Size BB",
-                  "  4 0    0    9    8    0",
-                  "  4 1   10   19    9    0",
-                  "SKT:1, Blocks mapped 12 --> 13",
-                  "SKT:2, Blocks mapped 15 --> 16",
-                  "SKT:2, Blocks mapped 19 --> -1",
-                  "SKT:3, Blocks mapped 2 --> 4",
-                  "SKT:3, Blocks mapped 3 --> 5",
-              }));
+    EXPECT_EQ(LogFrom(before), (std::vector<std::string>{
+                                   "Not enough blocks in partition 1 on DUT2 \n",
+                                   "Skt P StartB EndB Size BB",
+                                   "  2 0    0    9    8    0",
+                                   "  2 1   10   19    9    2",
+                                   "Skt P StartB EndB Size BB",
+                                   "  3 0    0    9    8    2",
+                                   "  3 1   10   19    9    0",
+                                   "Skt P StartB EndB Size BB",
+                                   "  4 0    0    9    8    0",
+                                   "  4 1   10   19    9    0",
+                                   "SKT:1, Blocks mapped 12 --> 13",
+                                   "SKT:2, Blocks mapped 15 --> 16",
+                                   "SKT:2, Blocks mapped 19 --> -1",
+                                   "SKT:3, Blocks mapped 2 --> 4",
+                                   "SKT:3, Blocks mapped 3 --> 5",
+                               }));
     // Partition 1 on socket index 1: 0, 1, then 4..9; 8 and 9 find nothing.
     const u32 want1[10] = {0, 1, 4, 5, 6, 7, 8, 9, NO, NO};
     for (u32 k = 0; k < 10; ++k)
@@ -274,7 +275,8 @@ TEST_F(StrictMapTest, DaVinciKeepsInPlaceBadBlocksOnThemselvesAndDropsTheirPages
         host.event_log_clear();
         s->PageDataGet(d.blk, 0, mode, data, w);
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            const bool dropped = std::find(d.dropped.begin(), d.dropped.end(), i) != d.dropped.end();
+            const bool dropped =
+                std::find(d.dropped.begin(), d.dropped.end(), i) != d.dropped.end();
             EXPECT_EQ(data[i] == nullptr, dropped) << "block " << d.blk << " socket " << i;
         }
         if (!d.dropped.empty()) {
@@ -378,7 +380,7 @@ TEST_F(StrictMapJob, IeccPartitionsSkipTheirOwnBadBlocksOnEachDevice)
     }
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
-    std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2}, {5, 5}, {6, 6},
+    std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2},   {5, 5},  {6, 6},
                                 {7, 7}, {8, 8}, {10, 10}, {11, 11}};
     Landing landing = {{plain, plain, plain, {}}};
     landing[1][1] = 2;
