@@ -85,6 +85,9 @@ protected:
     // The program selection holds the image blocks of the used partitions
     // alone; then commits.
     void ImageBlocksSelect();
+    // Takes every block outside the image blocks of the used partitions out
+    // of the program selection; then commits.
+    void NonImageBlocksDeselect();
     void MapsAlloc();
 
     // Mark-array length by the page: the spare area's bytes for main areas
@@ -100,7 +103,7 @@ protected:
 
     // Every socket's map from its bad blocks; a partition with more bad
     // blocks than its reserve fails that socket. true = no socket is left.
-    bool MapBlocks();
+    virtual bool MapBlocks();
     // The bad blocks the walk passes: socket s's listed ones, unless the
     // scheme walks in a numbering of its own.
     virtual bool MapBad(u32 s, u32 b) const;

@@ -1,0 +1,282 @@
+// The multi-partition map v2.1 ("Qualcomm Multiple Partition v2.1", "QMP
+// v2.1 Enhance") and its copy "Braxlow Q520 0.4": the settings it refuses,
+// the data offset, the mark position, the first-partition and block-7 rules
+// of the copy, and whole jobs on four devices with different bad blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbm/SchemeKit.h"
+#include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapJob.h"
+#include "tests/multipartition/QmpSettings.h"
+
+namespace {
+
+using bbm_test::ExpectHostError;
+using namespace qmp_test;
+
+const u32 kV21 = 0x73;
+const u32 kEnhance = 0x10A;
+const u32 kBraxlow = 0xB6;
+const u32 NO = SocketBlockMap::NO_BLOCK;
+// One block of the image in bytes: 64 pages of 2048 + 64.
+const u32 kBlockBytes = 64 * 2112;
+
+// "QMP Max Partitions" = the partitions given, numbered from 0.
+void V21Set(sim::SimHost& host, u32 offsetBlocks, const std::vector<Part>& parts)
+{
+    host.feature_set("QMP Max Partitions", static_cast<u32>(parts.size()));
+    host.feature_set("QMP Data Offset", offsetBlocks * kBlockBytes);
+    for (u32 i = 0; i < parts.size(); ++i) {
+        const std::string base = "QMP Partition " + std::to_string(i) + " ";
+        host.feature_set(base + "Start", parts[i].start);
+        host.feature_set(base + "End", parts[i].end);
+        host.feature_set(base + "Length", parts[i].length);
+    }
+}
+
+void ExpectReportsOf(const std::vector<sim::MisCompareReport>& got, const std::vector<u8>& masks)
+{
+    ASSERT_EQ(got.size(), masks.size());
+    for (size_t k = 0; k < masks.size(); ++k) {
+        EXPECT_EQ(got[k].op, AlgorithmTypes::READ);
+        EXPECT_EQ(got[k].dut_mask, masks[k]) << k;
+        EXPECT_EQ(got[k].data, 1u);
+    }
+}
+
+class V21MapTest : public bbm_test::SchemeTest {
+protected:
+    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
+    {
+        u32 phys[MAX_SOCKET_NUM] = {};
+        s->BlockNumTranslate(logical, phys);
+        return phys[socket];
+    }
+    bool Selected(u32 b) const { return host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b); }
+};
+
+TEST_F(V21MapTest, SettingsItCannotWorkWithAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, u32>> settings;  // over a valid table
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"valid", {}, nullptr},
+        {"no partitions", {{"QMP Max Partitions", 0}}, "Image Error: Number of Partitions set to 0."},
+        {"more partitions than blocks",
+         {{"QMP Max Partitions", 1025}},
+         "Invalid setting for \"QMP Max Partitions\""},
+        {"offset inside a block",
+         {{"QMP Data Offset", kBlockBytes + 2048}},
+         "This algorithm only supports data beginning at a block offset."},
+        {"end beyond the device",
+         {{"QMP Partition 1 End", 1024}},
+         "Partition End Address exceeds device size."},
+        {"used without an end",
+         {{"QMP Partition 1 End", kUnused}},
+         "Partition End Address exceeds device size."},
+        {"end below start", {{"QMP Partition 1 End", 9}}, "Invalid setting for \"QMP Partition 1 End\""},
+        {"partitions share a block",
+         {{"QMP Partition 1 Start", 5}},
+         "Invalid setting for \"QMP Partition 1 Start\""},
+        {"mark position on the end code",
+         {{"BB Mark position", 63}},
+         "Invalid setting for \"BB Mark position\""},
+    };
+    for (u32 id : {kV21, kBraxlow}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(id));
+            V21Set(host, 0, {{0, 9, 5}, {10, 19, 5}});
+            host.feature_erase("BB Mark position");
+            for (const auto& s : c.settings)
+                host.feature_set(s.first, s.second);
+            BadBlockMgr* s = build(id, false);
+            if (c.text != nullptr)
+                ExpectHostError([s] { s->Initialize(); }, 553, c.text);
+            else
+                s->Initialize();
+            release();
+        }
+    }
+    // Zero partitions stop before the data offset is read.
+    host.feature_erase("QMP Data Offset");
+    host.feature_set("QMP Max Partitions", 0);
+    BadBlockMgr* s = build(kV21, false);
+    ExpectHostError([s] { s->Initialize(); }, 553, "Image Error: Number of Partitions set to 0.");
+}
+
+TEST_F(V21MapTest, DataOffsetBlocksAreNotProgrammedAndShiftThePartition)
+{
+    V21Set(host, 2, {{0, 99, 50}, {kUnused, kUnused, 5}});
+    BadBlockMgr* s = build(kV21);
+    for (u32 b = 0; b < 1024; ++b)
+        ASSERT_EQ(Selected(b), b >= 2 && b < 52) << b;
+    ASSERT_FALSE(power_up(s, {{{}, {3}, {}, {}}}));
+    EXPECT_EQ(Phys(s, 2, 0), 0u);
+    EXPECT_EQ(Phys(s, 51, 0), 49u);
+    // Socket index 1 skips its bad block 3.
+    EXPECT_EQ(Phys(s, 4, 1), 2u);
+    EXPECT_EQ(Phys(s, 5, 1), 4u);
+    EXPECT_EQ(Phys(s, 51, 1), 50u);
+    EXPECT_EQ(Phys(s, 0, 0), NO);
+    EXPECT_EQ(Phys(s, 52, 0), NO);
+}
+
+TEST_F(V21MapTest, MarkArrayChecksTheDefaultAndTheConfiguredPosition)
+{
+    struct Case {
+        u32 id;
+        u8 width;
+        u32 mainBytes, spareBytes;
+        int position;  // -1 = no setting
+        std::vector<std::pair<u32, u16>> codes;
+    };
+    const std::vector<Case> cases = {
+        {kV21, 8, 2048, 64, -1, {{0, 3}}},
+        {kV21, 8, 2048, 64, 5, {{0, 3}, {5, 3}}},
+        {kV21, 8, 512, 16, -1, {{5, 3}}},
+        {kV21, 8, 512, 16, 2, {{2, 3}, {5, 3}}},
+        {kV21, 16, 2048, 64, 10, {{0, 1}, {5, 1}}},
+        {kBraxlow, 16, 2048, 64, 10, {{0, 1}, {10, 1}}},
+        {kBraxlow, 8, 2048, 64, 5, {{0, 3}, {5, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " x" << int(c.width) << " " << c.mainBytes
+                                        << " position " << c.position);
+        V21Set(host, 0, {{0, 9, 5}});
+        if (c.position >= 0)
+            host.feature_set("BB Mark position", static_cast<u32>(c.position));
+        else
+            host.feature_erase("BB Mark position");
+        BadBlockMgr::BB_SCHEME_PARAMS p = params();
+        p.bus_width = c.width;
+        p.page_size = c.mainBytes * 8 / c.width;
+        p.spare_size = c.spareBytes * 8 / c.width;
+        host.feature_set("QMP Data Offset", 0);
+        BadBlockMgr* s = build(c.id, p);
+        ASSERT_TRUE(s->HasSpecialBBmark());
+        std::vector<u16> want(64, 0);
+        want[63] = 15;
+        for (const auto& e : c.codes)
+            want[e.first] = e.second;
+        EXPECT_EQ(std::vector<u16>(s->GetSpecialBBmark(), s->GetSpecialBBmark() + 64), want);
+        release();
+    }
+}
+
+TEST_F(V21MapTest, LengthAboveTheSpanIsShortOnEverySocketForV21Only)
+{
+    for (u32 id : {kV21, kBraxlow}) {
+        SCOPED_TRACE(id);
+        V21Set(host, 0, {{0, 9, 10}, {10, 19, 12}});
+        BadBlockMgr* s = build(id);
+        host.miscompares_clear();
+        // With every socket short of blocks no socket is left.
+        EXPECT_EQ(power_up(s, {{{}, {}, {}, {}}}), id == kV21);
+        if (id == kV21)
+            ExpectReportsOf(host.miscompares(), {0x1, 0x2, 0x4, 0x8});
+        else
+            EXPECT_TRUE(host.miscompares().empty());
+        // The two blocks beyond the partition have no block to go to.
+        EXPECT_EQ(Phys(s, 19, 0), 19u);
+        EXPECT_EQ(Phys(s, 20, 0), NO);
+        release();
+    }
+}
+
+TEST_F(V21MapTest, BraxlowWritesItsFirstPartitionInPlaceAndFailsASocketWithBlock7Bad)
+{
+    V21Set(host, 0, {{0, 7, 8}, {8, 15, 4}, {kUnused, kUnused, 0}, {16, 23, 4}});
+    BadBlockMgr* s = build(kBraxlow);
+    host.event_log_clear();
+    // Socket index 1: bad blocks 2 and 7 (both in place); index 2: 9.
+    ASSERT_FALSE(power_up(s, {{{}, {2, 7}, {9}, {}}}));
+    for (u32 k = 0; k < 8; ++k)
+        EXPECT_EQ(Phys(s, k, 1), k == 2 || k == 7 ? NO : k) << k;
+    // End_0 is mapped like the other blocks of its data range.
+    EXPECT_EQ(Phys(s, 7, 0), 7u);
+    EXPECT_EQ(Phys(s, 9, 2), 10u);
+    EXPECT_EQ(Phys(s, 16, 2), 16u);
+    // Once per later used partition.
+    EXPECT_EQ(host.event_log(),
+              (std::vector<std::string>{"Block#7 is bad on DUT3 \n", "Block#7 is bad on DUT3 \n"}));
+    ExpectReportsOf(host.miscompares(), {0x2, 0x2});
+}
+
+class V21Job : public MapJob, public ::testing::WithParamInterface<u32> {};
+
+// Two data-offset blocks, partitions [0,5] and [6,11] with 3 image blocks
+// each and a third left unused; the mark is read at spare byte 5 as well.
+// Socket index 2 has block 1 bad, index 1 block 7, index 3 four bad blocks
+// in partition 1.
+TEST_P(V21Job, DataOffsetAndMarkPositionOnEachDevice)
+{
+    V21Set(host(), 2, {{0, 5, 3}, {6, 11, 3}, {kUnused, kUnused, 0}});
+    host().feature_set("BB Mark position", 5);
+    // The mark words combine by AND: a block is bad where both spare
+    // bytes 0 and 5 are marked.
+    const std::vector<sim::NandDevice::MarkByte> both = {
+        {0, 0, 0x00}, {0, 5, 0x00}, {1, 0, 0x00}, {1, 5, 0x00}};
+    const kit_test::BadLists bad = {{{}, {7}, {1}, {6, 7, 8, 9}}};
+    geometry_default();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        for (u32 b : bad[i])
+            dev(i).mark_bad(b, both);
+    // Byte 5 alone does not make block 13 bad on socket index 2: it stays
+    // outside the image and unwritten.
+    dev(2).mark_bad(13, {{0, 5, 0x00}, {1, 5, 0x00}});
+    window_make(0, 11);
+    power_up(GetParam());
+    ASSERT_EQ(host().failed_dut_mask(), 0x8);
+    EXPECT_TRUE(logged("Not enough blocks in partition 1 on DUT1 \n"));
+    for (u32 b = 0; b < 1024; ++b)
+        ASSERT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b),
+                  (b >= 2 && b <= 4) || (b >= 8 && b <= 10))
+            << b;
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    const std::map<u32, u32> plain = {{2, 0}, {3, 1}, {4, 2}, {8, 6}, {9, 7}, {10, 8}};
+    Landing landing = {{plain, plain, plain, {}}};
+    landing[1][9] = 8;
+    landing[1][10] = 9;
+    landing[2][3] = 2;
+    landing[2][4] = 3;
+    ExpectDevices(landing, 0x8, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, V21Job, ::testing::Values(kV21, kEnhance),
+                         [](const ::testing::TestParamInfo<u32>& i) {
+                             return std::string(i.param == kV21 ? "V21" : "Enhance");
+                         });
+
+// Braxlow: partition 0 [0,3] in place, [4,9] and [10,13] skip. Socket index
+// 1 leaves block 2 unprogrammed, index 2 has block 7 bad and fails, index 3
+// skips 5 and 11.
+class BraxlowJob : public MapJob {};
+
+TEST_F(BraxlowJob, FirstPartitionInPlaceOnEachDevice)
+{
+    V21Set(host(), 0, {{0, 3, 4}, {4, 9, 3}, {10, 13, 2}});
+    factory_bad({{{}, {2}, {7}, {5, 11}}});
+    window_make(0, 12);
+    power_up(kBraxlow);
+    ASSERT_EQ(host().failed_dut_mask(), 0x4);
+    EXPECT_TRUE(logged("Block#7 is bad on DUT2 \n"));
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    const std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2}, {3, 3},  {4, 4},
+                                      {5, 5}, {6, 6}, {10, 10}, {11, 11}};
+    Landing landing = {{plain, plain, {}, plain}};
+    landing[1].erase(2);
+    landing[3][5] = 6;
+    landing[3][6] = 7;
+    landing[3][11] = 12;
+    ExpectDevices(landing, 0x4, 16);
+}
+
+}  // namespace
