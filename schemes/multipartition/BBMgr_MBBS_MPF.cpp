@@ -61,7 +61,8 @@ void BBMgr_MBBS_MPF::MbbsPartitionsRead()
         }
         // The partition's blocks index the maps: it must lie inside the
         // device and hold a block.
-        if (start >= QMP_UNUSED || size == 0 || size > m_dev_blocks || start > m_dev_blocks - size) {
+        if (start >= QMP_UNUSED || size == 0 || size > m_dev_blocks ||
+            start > m_dev_blocks - size) {
             std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
             SchemeError(ERR_GENERAL, __LINE__, text);
             return;

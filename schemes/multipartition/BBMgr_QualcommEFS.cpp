@@ -38,8 +38,7 @@ void EfsAreaMap::Initialize()
         return;
     }
     if (m_code_size > m_efs_img_start) {
-        SchemeError(ERR_GENERAL, __LINE__,
-                    "Invalid setting for \"EFS: Boot/Code Partition Size\"");
+        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"EFS: Boot/Code Partition Size\"");
         return;
     }
     m_efs_padding = m_efs_dev_start - m_code_size;
@@ -68,9 +67,10 @@ bool EfsAreaMap::PaddingCheck(u32 s)
 {
     if (ListedBadCount(s, 0, m_efs_dev_start) <= m_efs_padding)
         return true;
-    PostForSocket("There are too many bad blocks before the FS start on the device need:%d "
-                  "blocks of padding on DUT%d \n",
-                  m_efs_padding, s);
+    PostForSocket(
+        "There are too many bad blocks before the FS start on the device need:%d "
+        "blocks of padding on DUT%d \n",
+        m_efs_padding, s);
     return false;
 }
 

@@ -45,9 +45,9 @@ void QmpV21Map::Initialize()
 
 bool QmpV21Map::PartitionArraysAlloc()
 {
-    std::unique_ptr<u32[]>* arrays[] = {&m_v21_start, &m_v21_end, &m_v21_len, &m_v21_span,
-                                        &m_v21_bad_cnt[0], &m_v21_bad_cnt[1], &m_v21_bad_cnt[2],
-                                        &m_v21_bad_cnt[3]};
+    std::unique_ptr<u32[]>* arrays[] = {&m_v21_start,      &m_v21_end,        &m_v21_len,
+                                        &m_v21_span,       &m_v21_bad_cnt[0], &m_v21_bad_cnt[1],
+                                        &m_v21_bad_cnt[2], &m_v21_bad_cnt[3]};
     for (std::unique_ptr<u32[]>* a : arrays) {
         a->reset(new (std::nothrow) u32[m_part_num]());
         if (*a == nullptr) {
@@ -186,11 +186,10 @@ bool QmpV21Map::MapBlocks()
             }
             const u32 bad = ListedBadCount(s, m_v21_start[i], m_v21_end[i]);
             m_v21_bad_cnt[s][i] = bad;
-            const bool shortOf = Block7Checked()
-                                     ? bad > m_v21_span[i] - m_v21_len[i]
-                                     : static_cast<s64>(bad) -
-                                               (static_cast<s64>(m_v21_span[i]) - m_v21_len[i]) >
-                                           0;
+            const bool shortOf =
+                Block7Checked()
+                    ? bad > m_v21_span[i] - m_v21_len[i]
+                    : static_cast<s64>(bad) - (static_cast<s64>(m_v21_span[i]) - m_v21_len[i]) > 0;
             if (shortOf && SocketFail(s, ShortOfBlocksText(), static_cast<int>(i), skt))
                 noneLeft = true;
             if (Block7Checked() && IsListedBad(s, 7) &&

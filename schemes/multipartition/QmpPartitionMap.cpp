@@ -194,7 +194,8 @@ void QmpPartitionMap::NonImageBlocksDeselect()
     for (u32 b = 0; b < m_dev_blocks; ++b) {
         bool image = false;
         for (u32 p = 0; p < QMP_PARTITIONS && !image; ++p)
-            image = IsPartitionUsed(p) && b >= m_part_start[p] && b - m_part_start[p] < m_part_len[p];
+            image =
+                IsPartitionUsed(p) && b >= m_part_start[p] && b - m_part_start[p] < m_part_len[p];
         if (!image)
             m_api_p->BlockSelectSet(1, b, 0);
     }

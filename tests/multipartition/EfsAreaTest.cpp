@@ -206,7 +206,7 @@ TEST_P(EfsJob, CodeAndEfsAreasLandOnEachDevice)
     EXPECT_FALSE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, 5));
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
-    const std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2}, {3, 3},
+    const std::map<u32, u32> plain = {{0, 0},  {1, 1},  {2, 2},  {3, 3},
                                       {6, 10}, {7, 11}, {8, 12}, {9, 13}};
     Landing landing = {{plain, plain, plain, {}}};
     landing[1] = {{0, 0}, {1, 2}, {2, 3}, {3, 4}, {6, 10}, {7, 12}, {8, 13}, {9, 14}};
@@ -220,13 +220,14 @@ const char* const kPadding7 =
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, EfsJob,
-    ::testing::Values(
-        EfsCase{k6100, 0xC, {"Device FS Start block is bad on DUT 2.", kPadding7}},
-        EfsCase{k6280, 0x8, {"Reserved block array too small, need:7 blocks on DUT1 \n"}},
-        EfsCase{kSkipEfs, 0x8, {kPadding7}}),
+    ::testing::Values(EfsCase{k6100, 0xC, {"Device FS Start block is bad on DUT 2.", kPadding7}},
+                      EfsCase{
+                          k6280, 0x8, {"Reserved block array too small, need:7 blocks on DUT1 \n"}},
+                      EfsCase{kSkipEfs, 0x8, {kPadding7}}),
     [](const ::testing::TestParamInfo<EfsCase>& i) {
-        return std::string(i.param.id == k6100 ? "Msm6100" : i.param.id == k6280 ? "Msm6280"
-                                                                                 : "SkipEfs");
+        return std::string(i.param.id == k6100   ? "Msm6100"
+                           : i.param.id == k6280 ? "Msm6280"
+                                                 : "SkipEfs");
     });
 
 }  // namespace

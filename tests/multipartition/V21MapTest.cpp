@@ -67,7 +67,9 @@ TEST_F(V21MapTest, SettingsItCannotWorkWithAreRefused)
     };
     const std::vector<Case> cases = {
         {"valid", {}, nullptr},
-        {"no partitions", {{"QMP Max Partitions", 0}}, "Image Error: Number of Partitions set to 0."},
+        {"no partitions",
+         {{"QMP Max Partitions", 0}},
+         "Image Error: Number of Partitions set to 0."},
         {"more partitions than blocks",
          {{"QMP Max Partitions", 1025}},
          "Invalid setting for \"QMP Max Partitions\""},
@@ -80,7 +82,9 @@ TEST_F(V21MapTest, SettingsItCannotWorkWithAreRefused)
         {"used without an end",
          {{"QMP Partition 1 End", kUnused}},
          "Partition End Address exceeds device size."},
-        {"end below start", {{"QMP Partition 1 End", 9}}, "Invalid setting for \"QMP Partition 1 End\""},
+        {"end below start",
+         {{"QMP Partition 1 End", 9}},
+         "Invalid setting for \"QMP Partition 1 End\""},
         {"partitions share a block",
          {{"QMP Partition 1 Start", 5}},
          "Invalid setting for \"QMP Partition 1 Start\""},
@@ -269,7 +273,7 @@ TEST_F(BraxlowJob, FirstPartitionInPlaceOnEachDevice)
     EXPECT_TRUE(logged("Block#7 is bad on DUT2 \n"));
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
-    const std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2}, {3, 3},  {4, 4},
+    const std::map<u32, u32> plain = {{0, 0}, {1, 1}, {2, 2},   {3, 3},  {4, 4},
                                       {5, 5}, {6, 6}, {10, 10}, {11, 11}};
     Landing landing = {{plain, plain, {}, plain}};
     landing[1].erase(2);
