@@ -1,0 +1,50 @@
+// "Qualcomm V2.1 FlashFXPro 4": a composite of two registered schemes. The
+// multi-partition map v2.1 (0x73) handles the device; the FlashFX Pro 4.1
+// scheme (0xD2) handles the last partition, the FlashFX area, as a device
+// of its own that starts at that partition's first block. Block numbers
+// pass to the FlashFX scheme relative to the area. The area ends with two
+// block-map blocks, of which page 0 comes from the FlashFX scheme with the
+// block-map spare tag.
+#ifndef SCHEMES_MULTIPARTITION_BBMGR_QUALCOMMMPF_21_FX4_H
+#define SCHEMES_MULTIPARTITION_BBMGR_QUALCOMMMPF_21_FX4_H
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_QualcommMPF_21_FX4 : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+    // One registered scheme by its ID, built from the record; the host
+    // named in the record gets the errors.
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p, int id);
+
+    void Initialize() override;
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    u32 NumBlocksProgGet() override;
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+    int ReportBadBlock(u16 dutMask, u32 blk) override;
+    void NewDevicesNotify() override;
+    bool BadBlocksReadNotify() override;
+    // The inner schemes go first, the FlashFX scheme before the v2.1 one
+    // (the pool gives back its latest allocation first).
+    ~BBMgr_QualcommMPF_21_FX4() override;
+
+    // The spare tag of the FlashFX block-map pages.
+    static const u8 FX_HEADER_SPARE_TAG[8];
+
+    BadBlockMgr* m_qmp_mgr_p = nullptr;
+    BadBlockMgr* m_fx_mgr_p = nullptr;
+    u32 m_FXstartBlock = 0;
+    u32 m_data_offset = 0;
+    u32 m_data_offset_blks = 0;
+
+private:
+    BB_SCHEME_PARAMS Record() const;
+    // The FlashFX scheme's block count: its image blocks and the two
+    // block-map blocks.
+    u32 FxBlocks();
+};
+
+#endif

@@ -1,0 +1,244 @@
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Runtime.h"
+#include "schemes/multipartition/BBMgr_QualcommMPF_21_FX4.h"
+
+BB_SCHEME_SOURCE(BBMgr_QualcommMPF_21_FX4, 0x117);
+
+namespace {
+const int kV21Id = 0x73;
+const int kFx41Id = 0xD2;
+}  // namespace
+
+const u8 BBMgr_QualcommMPF_21_FX4::FX_HEADER_SPARE_TAG[8] = {0xFF, 0xFF, 0x8A, 0x0C,
+                                                             0x13, 0x0F, 0xBB, 0xBB};
+
+BadBlockMgr* BBMgr_QualcommMPF_21_FX4::Construct(BB_SCHEME_PARAMS* p, int id)
+{
+    FlashProgAPI* api = p->api_p;
+    const char* file = BBSchemeListFile(0x117);
+    BBQueryFunc query = nullptr;
+    if (!GetBBSchemeCallBack(id, &query)) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s ID=0x%2X", "Unsupported ", static_cast<unsigned>(id));
+        api->ExceptionThrow(ERR_GENERAL, __LINE__, file, text);
+        return nullptr;
+    }
+    const char* name = nullptr;
+    if (!BBSchemeGetName(query, &name)) {
+        api->ExceptionThrow(ERR_GENERAL, __LINE__, file, "Error, BBM not contructed");
+        return nullptr;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "Bad blocking scheme = %s", name);
+    api->EvtLogPost(line);
+    BadBlockMgr* made = nullptr;
+    if (!BBSchemeContruct(query, p, &made) || made == nullptr) {
+        api->ExceptionThrow(ERR_GENERAL, __LINE__, file, "Error, BBM not contructed");
+        return nullptr;
+    }
+    return made;
+}
+
+BadBlockMgr::BB_SCHEME_PARAMS BBMgr_QualcommMPF_21_FX4::Record() const
+{
+    BB_SCHEME_PARAMS p = {};
+    p.dev_blocks = m_dev_blocks;
+    p.img_blocks = m_img_blocks;
+    p.pages_per_blk = m_pages_per_blk;
+    p.blk_bad_max = m_blk_bad_max;
+    p.page_size = m_page_size;
+    p.spare_size = m_spare_sz_words;
+    p.api_p = m_api_p;
+    p.bus_width = static_cast<u8>(m_dev_data_width);
+    p.die_avail_beg = m_die_avail_beg;
+    p.die_img_beg = m_die_img_beg;
+    p.die_avail_end = m_die_avail_end;
+    p.die_img_end = m_die_img_end;
+    p.dev_avail_size = m_dev_avail_size;
+    return p;
+}
+
+u32 BBMgr_QualcommMPF_21_FX4::FxBlocks()
+{
+    return m_fx_mgr_p != nullptr ? m_fx_mgr_p->NumBlocksProgGet() : 0;
+}
+
+void BBMgr_QualcommMPF_21_FX4::Initialize()
+{
+    dbgprintf("BBMgr_QualcommMPF_21_FX4::Initialize () m_dev_word_size = #%dByte\n",
+              static_cast<int>(m_dev_word_size));
+    BadBlockMgr::Initialize();
+    if (m_mainarea_sz_bytes != 2048) {
+        SchemeError(ERR_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+        return;
+    }
+    u32 parts = 0;
+    if (!RequiredSettingGet("QMP Max Partitions", &parts, __LINE__))
+        return;
+    if (parts == 0) {
+        SchemeError(ERR_GENERAL, __LINE__, "Image Error: Number of Partitions set to 0.");
+        return;
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "QMP Partition %u Start", static_cast<unsigned>(parts - 1));
+    if (!RequiredSettingGet(name, &m_FXstartBlock, __LINE__) ||
+        !RequiredSettingGet("QMP Data Offset", &m_data_offset, __LINE__))
+        return;
+    const u32 unit = m_pages_per_blk * (m_page_size + m_spare_sz_words);
+    m_data_offset_blks = unit != 0 ? m_data_offset / unit : 0;
+    // The FlashFX area is addressed from the image's first block on: an
+    // offset would move its image blocks away from the block-map blocks.
+    if (m_data_offset != 0) {
+        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"QMP Data Offset\"");
+        return;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
+    // The area starts inside the image and the device, with a block for
+    // each of its two block-map blocks at least.
+    if (m_FXstartBlock >= m_img_blocks || m_FXstartBlock + 2 > m_dev_blocks) {
+        SchemeError(ERR_GENERAL, __LINE__, text);
+        return;
+    }
+    std::snprintf(text, sizeof text, "m_FXstartBlock= #%d \n", static_cast<int>(m_FXstartBlock));
+    m_api_p->EvtLogPost(text);
+    dbgprintf("m_dev_blocks= %d\n", static_cast<int>(m_dev_blocks));
+
+    BB_SCHEME_PARAMS p = Record();
+    if (m_qmp_mgr_p == nullptr)
+        m_qmp_mgr_p = Construct(&p, kV21Id);
+    if (m_fx_mgr_p == nullptr) {
+        p.dev_blocks = m_dev_blocks - m_FXstartBlock;
+        p.img_blocks = m_img_blocks - m_FXstartBlock;
+        m_fx_mgr_p = Construct(&p, kFx41Id);
+    }
+    if (m_qmp_mgr_p == nullptr) {
+        SchemeError(ERR_GENERAL, __LINE__, "QualcommMPF V2.1 not contructed");
+        return;
+    }
+    m_qmp_mgr_p->Initialize();
+    m_qmp_mgr_p->NewImageDataNotify();
+    if (m_fx_mgr_p == nullptr) {
+        SchemeError(ERR_GENERAL, __LINE__, "FX41 not contructed");
+        return;
+    }
+    m_fx_mgr_p->Initialize();
+    m_fx_mgr_p->NewImageDataNotify();
+    const u32 n = FxBlocks();
+    if (n < 2 || n > m_dev_blocks - m_FXstartBlock) {
+        std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
+        SchemeError(ERR_GENERAL, __LINE__, text);
+        return;
+    }
+    m_api_p->BlockSelectSet(1, m_FXstartBlock + n - 2, 1);
+    m_api_p->BlockSelectSet(1, m_FXstartBlock + n - 1, 1);
+    m_api_p->BlockSelectCommit();
+}
+
+u32 BBMgr_QualcommMPF_21_FX4::NumBlocksProgGet()
+{
+    u32 n = FxBlocks() + m_FXstartBlock;
+    if (m_dev_blocks < n)
+        n = m_dev_blocks;
+    if (m_img_blocks < n)
+        n = m_img_blocks;
+    return n;
+}
+
+void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = blk;
+    if (m_qmp_mgr_p == nullptr || m_fx_mgr_p == nullptr)
+        return;
+    if (blk < m_FXstartBlock + m_data_offset_blks) {
+        m_qmp_mgr_p->BlockNumTranslate(blk, phys);
+        return;
+    }
+    if (blk >= m_dev_blocks) {
+        SchemeError(ERR_GENERAL, __LINE__, "BlockNumTranslate() blk over range!");
+        return;
+    }
+    const u32 n = FxBlocks();
+    u32 b = blk;
+    if (b < m_FXstartBlock + n - 2)
+        b -= m_data_offset_blks;
+    m_fx_mgr_p->BlockNumTranslate(b - m_FXstartBlock, phys);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] += m_FXstartBlock;
+    if (blk >= m_FXstartBlock + n - 2)
+        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n",
+                  static_cast<int>(blk), static_cast<int>(phys[0]));
+}
+
+void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                           u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+        return;
+    }
+    mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (m_qmp_mgr_p == nullptr || m_fx_mgr_p == nullptr)
+        return;
+    const u32 n = FxBlocks();
+    if (blk < m_FXstartBlock + n - 2 || page != 0) {
+        m_qmp_mgr_p->PageDataGet(blk, page, mode, data, img);
+        return;
+    }
+    m_fx_mgr_p->PageDataGet(blk - m_FXstartBlock, page, mode, data, img);
+    // The block-map pages are the FlashFX scheme's own buffers, one per
+    // socket; a gang answer would be the host's image, which stays as it is.
+    if (mode != DATA_MODE_PER_DUT)
+        return;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (data[s] != nullptr)
+            std::memcpy(data[s] + m_mainarea_sz_bytes, FX_HEADER_SPARE_TAG,
+                        sizeof FX_HEADER_SPARE_TAG);
+}
+
+int BBMgr_QualcommMPF_21_FX4::ReportBadBlock(u16 dutMask, u32 blk)
+{
+    const int r = BadBlockMgr::ReportBadBlock(dutMask, blk);
+    if (r != 0 || m_qmp_mgr_p == nullptr || m_fx_mgr_p == nullptr)
+        return r;
+    if (blk < m_FXstartBlock)
+        return m_qmp_mgr_p->ReportBadBlock(dutMask, blk);
+    if (blk < m_dev_blocks)
+        return m_fx_mgr_p->ReportBadBlock(dutMask, blk - m_FXstartBlock);
+    return 0;
+}
+
+void BBMgr_QualcommMPF_21_FX4::NewDevicesNotify()
+{
+    BadBlockMgr::NewDevicesNotify();
+    if (m_qmp_mgr_p != nullptr)
+        m_qmp_mgr_p->NewDevicesNotify();
+    if (m_fx_mgr_p != nullptr)
+        m_fx_mgr_p->NewDevicesNotify();
+}
+
+bool BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify())
+        return true;
+    if (m_qmp_mgr_p != nullptr && m_qmp_mgr_p->BadBlocksReadNotify())
+        return true;
+    return m_fx_mgr_p != nullptr && m_fx_mgr_p->BadBlocksReadNotify();
+}
+
+BBMgr_QualcommMPF_21_FX4::~BBMgr_QualcommMPF_21_FX4()
+{
+    SchemeDtorLine("BBMgr_QualcommMPF_21_FX4");
+    if (m_fx_mgr_p != nullptr) {
+        m_fx_mgr_p->DeleteObj();
+        m_fx_mgr_p = nullptr;
+    }
+    if (m_qmp_mgr_p != nullptr) {
+        m_qmp_mgr_p->DeleteObj();
+        m_qmp_mgr_p = nullptr;
+    }
+}
