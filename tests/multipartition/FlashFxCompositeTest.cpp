@@ -127,9 +127,9 @@ TEST_F(CompositeTest, TheAreaIsADeviceOfItsOwnForTheFlashFxScheme)
     EXPECT_EQ(c->m_qmp_mgr_p->m_dev_blocks, 1024u);
     EXPECT_EQ(c->NumBlocksProgGet(), 1000u);
     EXPECT_EQ(c->NumBlocksReadGet(), 1000u);
-    EXPECT_TRUE(host.event_log().end() !=
-                std::find(host.event_log().begin(), host.event_log().end(),
-                          "m_FXstartBlock= #900 \n"));
+    EXPECT_TRUE(host.event_log().end() != std::find(host.event_log().begin(),
+                                                    host.event_log().end(),
+                                                    "m_FXstartBlock= #900 \n"));
     // The v2.1 selection and the two block-map blocks.
     for (u32 b = 0; b < 1024; ++b)
         ASSERT_EQ(Selected(b), b < 50 || (b >= 900 && b < 1000)) << b;
@@ -210,13 +210,17 @@ TEST_F(CompositeTest, LayoutsItCannotServeAreRefused)
     };
     const std::vector<Case> cases = {
         {"4096-byte pages", {}, 4096, "Only 2048 page devices supportted by this BBM now"},
-        {"data offset", {{"QMP Data Offset", 64 * 2112}}, 2048,
+        {"data offset",
+         {{"QMP Data Offset", 64 * 2112}},
+         2048,
          "Invalid setting for \"QMP Data Offset\""},
         {"area start beyond the device",
          {{"QMP Partition 1 Start", 1024}},
          2048,
          "Invalid setting for \"QMP Partition 1 Start\""},
-        {"no partitions", {{"QMP Max Partitions", 0}}, 2048,
+        {"no partitions",
+         {{"QMP Max Partitions", 0}},
+         2048,
          "Image Error: Number of Partitions set to 0."},
     };
     for (const Case& k : cases) {
