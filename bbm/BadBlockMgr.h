@@ -199,6 +199,10 @@ public:
     u8* WindowPage(u64 off, const ImagePageInfo& img) const;
     // true when blk is in socket s's list of bad blocks (s = index 0..3).
     bool IsListedBad(u32 s, u32 blk) const;
+    // Socket s (index 0..3) cannot be served: the event-log line (none when
+    // null), then the host's report (operation READ, address 0, data 1).
+    // true = no socket is left.
+    bool SocketFailReport(u32 s, const char* line);
     // Listed bad blocks b of socket s with first <= b <= last.
     u32 ListedBadCount(u32 s, u32 first, u32 last) const;
     // Runs once right after the constructor, through every construct

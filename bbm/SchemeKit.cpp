@@ -53,6 +53,13 @@ bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line,
     return false;
 }
 
+bool BadBlockMgr::SocketFailReport(u32 s, const char* line)
+{
+    if (line != nullptr)
+        m_api_p->EvtLogPost(line);
+    return !m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
+}
+
 bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const
 {
     if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)

@@ -94,12 +94,10 @@ bool BBMgr_MBBS_MPF::InPlaceMap(u32 s, u32 p, u32 step)
 bool BBMgr_MBBS_MPF::MapBlocks()
 {
     bool noneLeft = false;
-    char text[80];
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
             continue;
         m_blk_map.Clear(s);
-        const int skt = static_cast<int>(SocketNumChange(s + 1));
         bool groupEnded = false;
         for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
             // A failed partition ends its group for the socket.
@@ -120,9 +118,7 @@ bool BBMgr_MBBS_MPF::MapBlocks()
             }
             if (!shortOf)
                 continue;
-            std::snprintf(text, sizeof text, SKT_SHORT_TEXT, static_cast<int>(p), skt);
-            m_api_p->EvtLogPost(text);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            if (PartitionShortReport(s, p, SKT_SHORT_TEXT))
                 noneLeft = true;
         }
     }

@@ -85,9 +85,7 @@ bool EfsAreaMap::BadBlocksReadNotify()
         return true;
     bool noneLeft = false;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_bad_blk_table[s] == nullptr || SocketCheck(s))
-            continue;
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (m_bad_blk_table[s] != nullptr && !SocketCheck(s) && SocketFailReport(s, nullptr))
             noneLeft = true;
     }
     if (noneLeft)
@@ -96,7 +94,7 @@ bool EfsAreaMap::BadBlocksReadNotify()
         if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr || MapSocket(s))
             continue;
         PostForSocket("EFS area does not fit in the device on DUT%d \n", s);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, nullptr))
             noneLeft = true;
     }
     // The padding walk may have taken blocks out of the erase selection.

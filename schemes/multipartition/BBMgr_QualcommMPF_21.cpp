@@ -138,14 +138,6 @@ void QmpV21Map::MarkArrayV21()
     m_bbmark_codes.Build(*this, entries, table, 2, __LINE__);
 }
 
-bool QmpV21Map::SocketFail(u32 s, const char* format, int a, int b)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, format, a, b);
-    m_api_p->EvtLogPost(text);
-    return !m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-}
-
 void QmpV21Map::DataRangeSkip(u32 s, u32 i)
 {
     const u32 first = m_v21_start[i] + m_data_offset_blks;
@@ -190,11 +182,14 @@ bool QmpV21Map::MapBlocks()
                 Block7Checked()
                     ? bad > m_v21_span[i] - m_v21_len[i]
                     : static_cast<s64>(bad) - (static_cast<s64>(m_v21_span[i]) - m_v21_len[i]) > 0;
-            if (shortOf && SocketFail(s, ShortOfBlocksText(), static_cast<int>(i), skt))
+            if (shortOf && PartitionShortReport(s, i, ShortOfBlocksText()))
                 noneLeft = true;
-            if (Block7Checked() && IsListedBad(s, 7) &&
-                SocketFail(s, "Block#7 is bad on DUT%d \n", skt, 0))
-                noneLeft = true;
+            if (Block7Checked() && IsListedBad(s, 7)) {
+                char text[40];
+                std::snprintf(text, sizeof text, "Block#7 is bad on DUT%d \n", skt);
+                if (SocketFailReport(s, text))
+                    noneLeft = true;
+            }
             DataRangeSkip(s, i);
         }
     }

@@ -49,7 +49,6 @@ private:
     // Logical blocks of partition i's data range onto the good blocks from
     // its Start; NO_BLOCK past End.
     void DataRangeSkip(u32 s, u32 i);
-    bool SocketFail(u32 s, const char* format, int a, int b);
 };
 
 class BBMgr_QualcommMPF_21 : public QmpV21Map {

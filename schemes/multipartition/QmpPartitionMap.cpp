@@ -221,32 +221,47 @@ void QmpPartitionMap::MarkArrayBuild(u32 entries)
 {
     if (m_bbmark_codes.Built() || entries == 0)
         return;
-    u32 valid = 0;
-    u32 offset = 0;
-    u32 masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    if (!BusWidthCheck(__LINE__))
+    MarkSettings m;
+    if (!MarkSettingsRead(entries, m, "device data width specified niether 16 nor 8!?"))
         return;
-    // The offset indexes the array, whose last entry must stay the end code.
-    if (valid != 0 && offset >= entries - 1) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-        return;
-    }
-    u16 code = m_dev_word_size == 1 ? BBMARK_LO8_AND : BBMARK_W16_AND;
-    if (m_dev_word_size == 2 && valid != 0 && masks == 1)
-        code = BBMARK_LO8_AND;
-    else if (m_dev_word_size == 2 && valid != 0 && masks == 2)
-        code = BBMARK_HI8_AND;
+    const u16 code = MarkCodeOf(m);
     MarkCode table[3] = {{0, code}};
     u32 n = 1;
     // 512-byte pages carry the factory mark in spare word 5 as well.
     if (m_page_size * m_dev_word_size == 512)
         table[n++] = {5, code};
-    if (valid != 0)
-        table[n++] = {offset, code};
+    if (m.valid != 0)
+        table[n++] = {m.offset, code};
     m_bbmark_codes.Build(*this, entries, table, n, __LINE__);
+}
+
+bool QmpPartitionMap::MarkSettingsRead(u32 entries, MarkSettings& m, const char* widthText)
+{
+    m = MarkSettings();
+    m_api_p->SFValueGet("Special BB Mark Valid", &m.valid);
+    m_api_p->SFValueGet("Bad Block Marker Offset", &m.offset);
+    m_api_p->SFValueGet("Bad Block Mark Masks", &m.masks);
+    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+        SchemeError(ERR_GENERAL, __LINE__, widthText);
+        return false;
+    }
+    // The offset indexes the array, whose last entry must stay the end code.
+    if (m.valid != 0 && m.offset >= entries - 1) {
+        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
+        return false;
+    }
+    return true;
+}
+
+u16 QmpPartitionMap::MarkCodeOf(const MarkSettings& m) const
+{
+    if (m_dev_word_size == 1)
+        return BBMARK_LO8_AND;
+    if (m.valid != 0 && m.masks == 1)
+        return BBMARK_LO8_AND;
+    if (m.valid != 0 && m.masks == 2)
+        return BBMARK_HI8_AND;
+    return BBMARK_W16_AND;
 }
 
 void QmpPartitionMap::MarkArrayWords0And5()
@@ -268,10 +283,17 @@ u32 QmpPartitionMap::MapBadCount(u32 s, u32 first, u32 last) const
     return ListedBadCount(s, first, last);
 }
 
+bool QmpPartitionMap::PartitionShortReport(u32 s, u32 p, const char* format)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, static_cast<int>(p),
+                  static_cast<int>(SocketNumChange(s + 1)));
+    return SocketFailReport(s, text);
+}
+
 bool QmpPartitionMap::MapBlocks()
 {
     bool noneLeft = false;
-    char text[80];
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
             continue;
@@ -284,10 +306,7 @@ bool QmpPartitionMap::MapBlocks()
             const u32 bad = MapBadCount(s, m_part_start[p], m_part_end[p]);
             m_part_bad_cnt[s][p] = bad;
             if (bad > m_part_span[p] - m_part_len[p]) {
-                std::snprintf(text, sizeof text, ShortOfBlocksText(), static_cast<int>(p),
-                              static_cast<int>(SocketNumChange(s + 1)));
-                m_api_p->EvtLogPost(text);
-                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                if (PartitionShortReport(s, p, ShortOfBlocksText()))
                     noneLeft = true;
             }
             // The walk never leaves the partition: a logical block that finds

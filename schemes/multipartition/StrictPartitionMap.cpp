@@ -60,41 +60,23 @@ void StrictPartitionMap::StrictMarkArrayBuild()
     const u32 entries = 64;
     if (m_bbmark_codes.Built())
         return;
-    u32 valid = 0;
-    u32 offset = 0;
-    u32 masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        SchemeError(ERR_GENERAL, __LINE__, "device data width specified nither 16 nor 8!?");
+    MarkSettings m;
+    if (!MarkSettingsRead(entries, m, "device data width specified nither 16 nor 8!?"))
         return;
-    }
-    // The offset indexes the array, whose last entry must stay the end code.
-    if (valid != 0 && offset >= entries - 1) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-        return;
-    }
+    const u16 code = MarkCodeOf(m);
     MarkCode table[3];
     u32 n = 0;
     if (m_dev_word_size == 1) {
         // 512-byte pages carry the factory mark in spare byte 5, larger
         // ones in byte 0.
-        table[n++] = {m_page_size == 512 ? 5u : 0u, BBMARK_LO8_AND};
-        if (valid != 0)
-            table[n++] = {offset, BBMARK_LO8_AND};
+        table[n++] = {m_page_size == 512 ? 5u : 0u, code};
     } else {
-        u16 code = BBMARK_W16_AND;
-        if (valid != 0 && masks == 1)
-            code = BBMARK_LO8_AND;
-        else if (valid != 0 && masks == 2)
-            code = BBMARK_HI8_AND;
         table[n++] = {0, code};
         if (m_page_size == 256)
             table[n++] = {5, code};
-        if (valid != 0)
-            table[n++] = {offset, code};
     }
+    if (m.valid != 0)
+        table[n++] = {m.offset, code};
     m_bbmark_codes.Build(*this, entries, table, n, __LINE__);
 }
 
@@ -112,11 +94,6 @@ bool StrictPartitionMap::InPlace(u32) const
     return false;
 }
 
-bool StrictPartitionMap::SocketFail(u32 s)
-{
-    return !m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-}
-
 bool StrictPartitionMap::InPlaceMap(u32, u32)
 {
     return true;
@@ -125,7 +102,6 @@ bool StrictPartitionMap::InPlaceMap(u32, u32)
 bool StrictPartitionMap::StrictMapBlocks()
 {
     bool noneLeft = false;
-    char text[96];
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u32* map = m_blk_map.Table(s);
         if (map == nullptr || m_bad_blk_table[s] == nullptr)
@@ -140,17 +116,13 @@ bool StrictPartitionMap::StrictMapBlocks()
                 continue;
             m_part_bad_cnt[s][p] = ListedBadCount(s, m_part_start[p], m_part_end[p]);
             if (InPlace(p)) {
-                if (!InPlaceMap(s, p) && SocketFail(s))
+                if (!InPlaceMap(s, p) && SocketFailReport(s, nullptr))
                     noneLeft = true;
                 continue;
             }
-            if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p]) {
-                std::snprintf(text, sizeof text, DUT_SHORT_TEXT, static_cast<int>(p),
-                              static_cast<int>(SocketNumChange(s + 1)));
-                m_api_p->EvtLogPost(text);
-                if (SocketFail(s))
-                    noneLeft = true;
-            }
+            if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p] &&
+                PartitionShortReport(s, p, DUT_SHORT_TEXT))
+                noneLeft = true;
             // A logical block that finds no good block before End gets none
             // rather than a block of what follows.
             PartitionBlocksMap(*this, s, m_part_start[p], m_part_end[p], m_part_start[p],

@@ -48,7 +48,6 @@ protected:
     bool StrictMapBlocks();
     // An in-place partition of socket s; false = the socket failed.
     virtual bool InPlaceMap(u32 s, u32 p);
-    bool SocketFail(u32 s);
     void PrintPartitionTable(u32 s, u32 p);
     virtual void PrintMappedBlocks(u32 s);
 };

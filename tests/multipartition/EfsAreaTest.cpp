@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/SchemeKit.h"
-#include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
 
 namespace {
@@ -19,7 +18,6 @@ using namespace qmp_test;
 const u32 k6100 = 0x9;
 const u32 k6280 = 0x38;
 const u32 kSkipEfs = 0x2B;
-const u32 NO = SocketBlockMap::NO_BLOCK;
 
 void EfsSet(sim::SimHost& host, u32 code, u32 imgStart, u32 devStart)
 {
@@ -36,16 +34,7 @@ std::vector<u32> Range(u32 first, u32 last)
     return r;
 }
 
-class EfsAreaTest : public bbm_test::SchemeTest {
-protected:
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
-    bool Selected(int map, u32 b) const { return host.block_selected(map, b); }
-};
+class EfsAreaTest : public MapSchemeTest {};
 
 // Code size 100, device start 110, image start 105: a padding of 10.
 TEST_F(EfsAreaTest, CodePartitionSkipsAndTheEfsAreaStartsAtTheDeviceStart)
@@ -55,7 +44,7 @@ TEST_F(EfsAreaTest, CodePartitionSkipsAndTheEfsAreaStartsAtTheDeviceStart)
         EfsSet(host, 100, 105, 110);
         BadBlockMgr* s = build(id);
         for (u32 b = 0; b < 1024; ++b)
-            ASSERT_EQ(Selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 100 || b >= 105) << b;
+            ASSERT_EQ(Selected(b), b < 100 || b >= 105) << b;
         ASSERT_FALSE(power_up(s, {{{}, {2, 3}, {}, {110, 111}}}));
         for (u32 k = 0; k < 100; ++k)
             ASSERT_EQ(Phys(s, k, 1), k < 2 ? k : k + 2) << k;
@@ -145,7 +134,7 @@ TEST_F(EfsAreaTest, PaddingThatWouldReachTheEfsAreaLeavesTheEraseSelection)
     EXPECT_EQ(Phys(s, 103, 1), 105u);
     EXPECT_EQ(Phys(s, 104, 0), 104u);
     for (u32 b = 95; b < 110; ++b)
-        EXPECT_EQ(Selected(sim::SimHost::SELECT_MAP_ERASE, b), b != 104) << b;
+        EXPECT_EQ(Selected(b, sim::SimHost::SELECT_MAP_ERASE), b != 104) << b;
 }
 
 TEST_F(EfsAreaTest, SettingsThatCannotBeLaidOutAreRefused)
@@ -164,12 +153,7 @@ TEST_F(EfsAreaTest, SettingsThatCannotBeLaidOutAreRefused)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << id << " " << c.code << " " << c.img << " " << c.dev);
             EfsSet(host, c.code, c.img, c.dev);
-            BadBlockMgr* s = build(id, false);
-            if (c.text != nullptr)
-                ExpectHostError([s] { s->Initialize(); }, 553, c.text);
-            else
-                s->Initialize();
-            release();
+            InitializeExpect(id, c.text);
         }
     }
     // Without settings: code 900, both EFS starts at 1023.
@@ -177,8 +161,8 @@ TEST_F(EfsAreaTest, SettingsThatCannotBeLaidOutAreRefused)
     BadBlockMgr* s = build(k6100);
     ASSERT_FALSE(power_up(s, {{{}, {}, {}, {}}}));
     EXPECT_EQ(Phys(s, 899, 0), 899u);
-    EXPECT_FALSE(Selected(sim::SimHost::SELECT_MAP_PROGRAM, 900));
-    EXPECT_FALSE(Selected(sim::SimHost::SELECT_MAP_PROGRAM, 1022));
+    EXPECT_FALSE(Selected(900));
+    EXPECT_FALSE(Selected(1022));
 }
 
 struct EfsCase {

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
 #include "schemes/multipartition/BBMgr_QualcommMPF_21_FX4.h"
-#include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
 
 namespace {
@@ -24,7 +23,6 @@ using namespace qmp_test;
 
 const u32 kComposite = 0x117;
 const u32 kFx41 = 0xD2;
-const u32 NO = SocketBlockMap::NO_BLOCK;
 
 // The stand-in: the area's blocks less a fifth kept in reserve, the last
 // two of them the block-map blocks; block-map page 0 of socket s has main bytes
@@ -101,16 +99,9 @@ void CompositeSet(sim::SimHost& host, u32 fxStart, u32 fxImage)
     host.feature_set("QMP Partition 1 Length", fxImage);
 }
 
-class CompositeTest : public bbm_test::SchemeTest {
+class CompositeTest : public MapSchemeTest {
 protected:
     void SetUp() override { StandInRegister(); }
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
-    bool Selected(u32 b) const { return host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b); }
 };
 
 // The FlashFX area from block 900: the stand-in sees a device of 124
@@ -231,9 +222,7 @@ TEST_F(CompositeTest, LayoutsItCannotServeAreRefused)
         BadBlockMgr::BB_SCHEME_PARAMS p = params();
         p.page_size = k.mainBytes;
         p.spare_size = k.mainBytes / 32;
-        BadBlockMgr* c = build(kComposite, p, false);
-        ExpectHostError([c] { c->Initialize(); }, 553, k.text);
-        release();
+        InitializeExpect(kComposite, p, k.text);
     }
 }
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/SchemeKit.h"
-#include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
 
 namespace {
@@ -16,7 +15,6 @@ using bbm_test::ExpectHostError;
 using namespace qmp_test;
 
 const u32 kMbbs = 0xF3;
-const u32 NO = SocketBlockMap::NO_BLOCK;
 
 struct MbbsPart {
     u32 start, length, size;
@@ -39,15 +37,7 @@ void MbbsSet(sim::SimHost& host, const std::vector<MbbsPart>& parts)
     }
 }
 
-class MbbsMapTest : public bbm_test::SchemeTest {
-protected:
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
-};
+class MbbsMapTest : public MapSchemeTest {};
 
 // Defaults: partition 0 in place, partition 1 in pairs, partition 2 skips.
 TEST_F(MbbsMapTest, EachGroupHandlesItsBadBlocksItsOwnWay)
@@ -154,12 +144,7 @@ TEST_F(MbbsMapTest, SettingsItCannotWorkWithAreRefused)
         MbbsSet(host, c.parts);
         host.feature_set("ALG_MBBS: BBS 0 partition", c.bbs0);
         host.feature_set("ALG_MBBS: BBS 1 partition", c.bbs1);
-        BadBlockMgr* s = build(kMbbs, false);
-        if (c.text != nullptr)
-            ExpectHostError([s] { s->Initialize(); }, 553, c.text);
-        else
-            s->Initialize();
-        release();
+        InitializeExpect(kMbbs, c.text);
     }
     // A used partition after an unused one (from index 2 on) overlaps.
     MbbsSet(host, {{0, 4, 4}, {4, 4, 4}});

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "schemes/multipartition/StrictPartitionMap.h"
-#include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
 #include "tests/multipartition/QmpSettings.h"
 
@@ -20,27 +20,10 @@ using namespace qmp_test;
 
 const u32 kIecc = 0x101;
 const u32 kDaVinci = 0x11C;
-const u32 NO = SocketBlockMap::NO_BLOCK;
 
-// One socket report: the map build failed the sockets of `mask`.
-void ExpectReportsOf(const std::vector<sim::MisCompareReport>& got, u8 mask)
-{
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].op, AlgorithmTypes::READ);
-    EXPECT_EQ(got[0].dut_mask, mask);
-    EXPECT_EQ(got[0].address, 0u);
-    EXPECT_EQ(got[0].data, 1u);
-}
 
-class StrictMapTest : public bbm_test::SchemeTest {
+class StrictMapTest : public MapSchemeTest {
 protected:
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
-    bool Selected(u32 b) const { return host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b); }
     std::vector<std::string> LogFrom(size_t first) const
     {
         return std::vector<std::string>(host.event_log().begin() + static_cast<long>(first),
@@ -81,12 +64,7 @@ TEST_F(StrictMapTest, PartitionTablesAreCheckedPartitionByPartition)
                 host.feature_set(base + "End", all[n - 1].end);
                 host.feature_set(base + "Length", all[n - 1].length);
             }
-            BadBlockMgr* s = build(id, false);
-            if (c.text != nullptr)
-                ExpectHostError([s] { s->Initialize(); }, 553, c.text);
-            else
-                s->Initialize();
-            release();
+            InitializeExpect(id, c.text);
         }
     }
 }
@@ -242,7 +220,7 @@ TEST_F(StrictMapTest, PartitionTableAndMappedBlocksAreLoggedAfterEachReading)
     for (u32 k = 0; k < 10; ++k)
         EXPECT_EQ(Phys(s, k, 1), want1[k]) << k;
     EXPECT_EQ(Phys(s, 20, 1), 20u);
-    ExpectReportsOf(host.miscompares(), 0x4);
+    ExpectFailReports(host.miscompares(), {0x4});
 }
 
 // "MPF - Davinci" in place: bad blocks 3 and 4 inside partition 1 [0, 9]
@@ -298,7 +276,7 @@ TEST_F(StrictMapTest, DaVinciInPlacePartitionFailsASocketOnlyWithoutAnyGoodBlock
     ASSERT_FALSE(power_up(s, {{{}, {}, {4, 5, 6}, {4, 5, 6, 7}}}));
     EXPECT_TRUE(std::count(host.event_log().begin(), host.event_log().end(),
                            "Not enough good blocks in partition 1 on DUT1 \n") == 1);
-    ExpectReportsOf(host.miscompares(), 0x8);
+    ExpectFailReports(host.miscompares(), {0x8});
 }
 
 TEST_F(StrictMapTest, DaVinciInPlaceBadBlockAtOrAboveTheKernelBlockFailsThatSocket)
@@ -312,7 +290,7 @@ TEST_F(StrictMapTest, DaVinciInPlaceBadBlockAtOrAboveTheKernelBlockFailsThatSock
     EXPECT_TRUE(std::count(host.event_log().begin(), host.event_log().end(),
                            "Bad block 6 of in-place partition 1 at or above the kernel block on "
                            "DUT2 \n") == 1);
-    ExpectReportsOf(host.miscompares(), 0x4);
+    ExpectFailReports(host.miscompares(), {0x4});
 }
 
 TEST_F(StrictMapTest, DaVinciDescriptorSignatureIsCheckedOnImageData)

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bbm/SchemeKit.h"
-#include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
 #include "tests/multipartition/QmpSettings.h"
 
@@ -20,7 +19,6 @@ using namespace qmp_test;
 const u32 kV21 = 0x73;
 const u32 kEnhance = 0x10A;
 const u32 kBraxlow = 0xB6;
-const u32 NO = SocketBlockMap::NO_BLOCK;
 // One block of the image in bytes: 64 pages of 2048 + 64.
 const u32 kBlockBytes = 64 * 2112;
 
@@ -37,26 +35,7 @@ void V21Set(sim::SimHost& host, u32 offsetBlocks, const std::vector<Part>& parts
     }
 }
 
-void ExpectReportsOf(const std::vector<sim::MisCompareReport>& got, const std::vector<u8>& masks)
-{
-    ASSERT_EQ(got.size(), masks.size());
-    for (size_t k = 0; k < masks.size(); ++k) {
-        EXPECT_EQ(got[k].op, AlgorithmTypes::READ);
-        EXPECT_EQ(got[k].dut_mask, masks[k]) << k;
-        EXPECT_EQ(got[k].data, 1u);
-    }
-}
-
-class V21MapTest : public bbm_test::SchemeTest {
-protected:
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
-    bool Selected(u32 b) const { return host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b); }
-};
+class V21MapTest : public MapSchemeTest {};
 
 TEST_F(V21MapTest, SettingsItCannotWorkWithAreRefused)
 {
@@ -99,12 +78,7 @@ TEST_F(V21MapTest, SettingsItCannotWorkWithAreRefused)
             host.feature_erase("BB Mark position");
             for (const auto& s : c.settings)
                 host.feature_set(s.first, s.second);
-            BadBlockMgr* s = build(id, false);
-            if (c.text != nullptr)
-                ExpectHostError([s] { s->Initialize(); }, 553, c.text);
-            else
-                s->Initialize();
-            release();
+            InitializeExpect(id, c.text);
         }
     }
     // Zero partitions stop before the data offset is read.
@@ -183,7 +157,7 @@ TEST_F(V21MapTest, LengthAboveTheSpanIsShortOnEverySocketForV21Only)
         // With every socket short of blocks no socket is left.
         EXPECT_EQ(power_up(s, {{{}, {}, {}, {}}}), id == kV21);
         if (id == kV21)
-            ExpectReportsOf(host.miscompares(), {0x1, 0x2, 0x4, 0x8});
+            ExpectFailReports(host.miscompares(), {0x1, 0x2, 0x4, 0x8});
         else
             EXPECT_TRUE(host.miscompares().empty());
         // The two blocks beyond the partition have no block to go to.
@@ -209,7 +183,7 @@ TEST_F(V21MapTest, BraxlowWritesItsFirstPartitionInPlaceAndFailsASocketWithBlock
     // Once per later used partition.
     EXPECT_EQ(host.event_log(),
               (std::vector<std::string>{"Block#7 is bad on DUT3 \n", "Block#7 is bad on DUT3 \n"}));
-    ExpectReportsOf(host.miscompares(), {0x2, 0x2});
+    ExpectFailReports(host.miscompares(), {0x2, 0x2});
 }
 
 class V21Job : public MapJob, public ::testing::WithParamInterface<u32> {};
