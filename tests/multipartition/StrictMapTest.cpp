@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "schemes/multipartition/StrictPartitionMap.h"
-#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/QmpSettings.h"
 
 namespace {
@@ -20,7 +20,6 @@ using namespace qmp_test;
 
 const u32 kIecc = 0x101;
 const u32 kDaVinci = 0x11C;
-
 
 class StrictMapTest : public MapSchemeTest {
 protected:

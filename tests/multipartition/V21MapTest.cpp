@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/MapJob.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/QmpSettings.h"
 
 namespace {
