@@ -118,14 +118,18 @@ void BBMgr_QualcommMPF_21_FX4::Initialize()
         SchemeError(ERR_GENERAL, __LINE__, "QualcommMPF V2.1 not contructed");
         return;
     }
-    m_qmp_mgr_p->Initialize();
-    m_qmp_mgr_p->NewImageDataNotify();
     if (m_fx_mgr_p == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "FX41 not contructed");
         return;
     }
+    // The FlashFX scheme edits the host's selection in its own numbering,
+    // which names blocks of the device's start: it goes first, and the v2.1
+    // scheme's selection, which sets every block outside its image data,
+    // puts those blocks right again.
     m_fx_mgr_p->Initialize();
     m_fx_mgr_p->NewImageDataNotify();
+    m_qmp_mgr_p->Initialize();
+    m_qmp_mgr_p->NewImageDataNotify();
     const u32 n = FxBlocks();
     if (n < 2 || n > m_dev_blocks - m_FXstartBlock) {
         std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);

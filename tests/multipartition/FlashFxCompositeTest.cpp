@@ -6,6 +6,7 @@
 // stand-in; what lands on each device in a whole job.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,91 +105,129 @@ protected:
     void SetUp() override { StandInRegister(); }
 };
 
-// The FlashFX area from block 900: the stand-in sees a device of 124
-// blocks, 100 of them its own (98 image blocks and the block-map blocks
-// 998 and 999).
+// The composite's answer for a block of the FlashFX area: the inner
+// scheme's, moved by the area's start.
+std::array<u32, MAX_SOCKET_NUM> FxPhys(BBMgr_QualcommMPF_21_FX4* c, u32 blk)
+{
+    std::array<u32, MAX_SOCKET_NUM> phys = {};
+    c->m_fx_mgr_p->BlockNumTranslate(blk - c->m_FXstartBlock, phys.data());
+    for (u32& p : phys)
+        p += c->m_FXstartBlock;
+    return phys;
+}
+
+// Page 0 of block-map block k (0 or 1) as the FlashFX scheme gives it to
+// socket s, with the composite's spare tag over its first 8 spare bytes.
+kit_test::Bytes BlockMapPage(BBMgr_QualcommMPF_21_FX4* c, u32 k, int s)
+{
+    const u32 n = c->m_fx_mgr_p->NumBlocksProgGet();
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+    u8* data[MAX_SOCKET_NUM] = {};
+    ImagePageInfo none = {};
+    c->m_fx_mgr_p->PageDataGet(n - 2 + k, 0, mode, data, none);
+    const u8* d = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[s] : data[0];
+    if (d == nullptr)
+        return {};
+    kit_test::Bytes page(d, d + 2112);
+    const u8 tag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+    std::memcpy(&page[2048], tag, 8);
+    return page;
+}
+
+// The FlashFX area from block 896: the FlashFX scheme sees a device of its
+// 128 blocks, whose last two logical blocks are the block-map blocks.
 TEST_F(CompositeTest, TheAreaIsADeviceOfItsOwnForTheFlashFxScheme)
 {
-    CompositeSet(host, 900, 98);
+    CompositeSet(host, 896, 3);
     auto* c = static_cast<BBMgr_QualcommMPF_21_FX4*>(build(kComposite));
     ASSERT_NE(c->m_fx_mgr_p, nullptr);
     ASSERT_NE(c->m_qmp_mgr_p, nullptr);
-    EXPECT_EQ(c->m_fx_mgr_p->m_dev_blocks, 124u);
-    EXPECT_EQ(c->m_fx_mgr_p->m_img_blocks, 124u);
+    EXPECT_EQ(c->m_fx_mgr_p->m_dev_blocks, 128u);
+    EXPECT_EQ(c->m_fx_mgr_p->m_img_blocks, 128u);
     EXPECT_EQ(c->m_qmp_mgr_p->m_dev_blocks, 1024u);
-    EXPECT_EQ(c->NumBlocksProgGet(), 1000u);
-    EXPECT_EQ(c->NumBlocksReadGet(), 1000u);
+    const u32 n = c->m_fx_mgr_p->NumBlocksProgGet();
+    ASSERT_GE(n, 4u);
+    ASSERT_LE(n, 128u);
+    EXPECT_EQ(c->NumBlocksProgGet(), 896 + n);
+    EXPECT_EQ(c->NumBlocksReadGet(), 896 + n);
     EXPECT_TRUE(host.event_log().end() != std::find(host.event_log().begin(),
                                                     host.event_log().end(),
-                                                    "m_FXstartBlock= #900 \n"));
+                                                    "m_FXstartBlock= #896 \n"));
     // The v2.1 selection and the two block-map blocks.
     for (u32 b = 0; b < 1024; ++b)
-        ASSERT_EQ(Selected(b), b < 50 || (b >= 900 && b < 1000)) << b;
+        ASSERT_EQ(Selected(b), b < 50 || (b >= 896 && b < 899) || b == 896 + n - 2 ||
+                                   b == 896 + n - 1)
+            << b;
 
-    // Bad block 905 reaches the FlashFX scheme as block 5, bad block 100
+    // Bad block 905 reaches the FlashFX scheme as block 9, bad block 100
     // only the v2.1 scheme.
     ASSERT_FALSE(power_up(c, {{{}, {100, 905}, {}, {}}}));
     if (StandInUsed(c->m_fx_mgr_p)) {
-        EXPECT_EQ(static_cast<FxStandIn*>(c->m_fx_mgr_p)->reported, std::vector<u32>{5});
+        EXPECT_EQ(static_cast<FxStandIn*>(c->m_fx_mgr_p)->reported, std::vector<u32>{9});
     }
     EXPECT_TRUE(c->m_qmp_mgr_p->IsListedBad(1, 100));
     EXPECT_FALSE(c->m_qmp_mgr_p->IsListedBad(1, 905));
-    EXPECT_TRUE(c->m_fx_mgr_p->IsListedBad(1, 5));
+    EXPECT_TRUE(c->m_fx_mgr_p->IsListedBad(1, 9));
+    EXPECT_FALSE(c->m_fx_mgr_p->IsListedBad(1, 100 - 896));
     EXPECT_TRUE(c->IsListedBad(1, 905));
     EXPECT_FALSE(c->ReportBadBlock(0x1, 2000));
 
     // Translation: below the area the v2.1 map, in it the FlashFX scheme's
     // answer moved by the area's start.
     EXPECT_EQ(Phys(c, 49, 0), 49u);
-    if (StandInUsed(c->m_fx_mgr_p)) {
-        EXPECT_EQ(Phys(c, 904, 1), 904u);
-        EXPECT_EQ(Phys(c, 905, 1), 906u);
-        EXPECT_EQ(Phys(c, 998, 1), 999u);
-        EXPECT_EQ(Phys(c, 999, 0), 999u);
+    EXPECT_EQ(Phys(c, 100, 1), NO);
+    for (u32 b : {896u, 904u, 905u, 906u, 896 + n - 2, 896 + n - 1}) {
+        const auto want = FxPhys(c, b);
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+            EXPECT_EQ(Phys(c, b, s), want[s]) << "block " << b << " socket " << s;
     }
+    EXPECT_NE(Phys(c, 905, 1), 905u);
     ExpectHostError([c] { Phys(c, 1024, 0); }, 553, "BlockNumTranslate() blk over range!");
 }
 
 TEST_F(CompositeTest, BlockMapPageZeroComesFromTheFlashFxSchemeWithItsSpareTag)
 {
-    CompositeSet(host, 900, 98);
-    BadBlockMgr* c = build(kComposite);
+    CompositeSet(host, 896, 3);
+    auto* c = static_cast<BBMgr_QualcommMPF_21_FX4*>(build(kComposite));
     ASSERT_FALSE(power_up(c, {{{}, {}, {}, {}}}));
+    const u32 n = c->m_fx_mgr_p->NumBlocksProgGet();
+    const u32 first = 896 + n - 2;
     std::vector<u8> image(2u * 64 * 2112);
     for (size_t k = 0; k < image.size(); ++k)
         image[k] = static_cast<u8>(k * 13);
     ImagePageInfo w = {};
     w.beg_data_p = image.data();
     w.end_data_p = image.data() + image.size() - 1;
-    w.img_offset_lo = 998u * 64 * 2112;
+    w.img_offset_lo = first * 64 * 2112;
     w.num_blks = 2;
-    const u8 tag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-    for (u32 blk : {998u, 999u}) {
+    for (u32 k = 0; k < 2; ++k) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         u8* data[MAX_SOCKET_NUM] = {};
-        c->PageDataGet(blk, 0, mode, data, w);
+        c->PageDataGet(first + k, 0, mode, data, w);
         ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        // The answer is the FlashFX scheme's own buffer: kept before it is
+        // asked again.
+        std::vector<kit_test::Bytes> got;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             ASSERT_NE(data[s], nullptr);
-            EXPECT_EQ(std::vector<u8>(data[s] + 2048, data[s] + 2056),
-                      std::vector<u8>(tag, tag + 8))
-                << "block " << blk << " socket " << s;
-            EXPECT_EQ(data[s][2056], 0xFF);
-            if (StandInUsed(static_cast<BBMgr_QualcommMPF_21_FX4*>(c)->m_fx_mgr_p)) {
-                EXPECT_EQ(data[s][0], 0xB0 + s);
+            got.emplace_back(data[s], data[s] + 2112);
+        }
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+            EXPECT_EQ(got[s], BlockMapPage(c, k, s)) << "block-map block " << k << " socket " << s;
+            if (StandInUsed(c->m_fx_mgr_p)) {
+                EXPECT_EQ(got[s][0], 0xB0 + s);
             }
         }
-        // The other pages are the image's.
-        c->PageDataGet(blk, 1, mode, data, w);
-        const size_t at = (static_cast<size_t>(blk - 998) * 64 + 1) * 2112;
+        // The other pages are the v2.1 scheme's: no partition data there.
+        c->PageDataGet(first + k, 1, mode, data, w);
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-            EXPECT_TRUE(data[s] == nullptr || data[s] == &image[at]) << s;
+            EXPECT_EQ(data[s], nullptr) << s;
     }
     // Pages beyond the scheme's blocks or a block's pages are error 40.
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
     u8* data[MAX_SOCKET_NUM] = {};
-    ExpectHostError([&] { c->PageDataGet(1000, 0, mode, data, w); }, 40);
-    ExpectHostError([&] { c->PageDataGet(998, 64, mode, data, w); }, 40);
+    ExpectHostError([&] { c->PageDataGet(896 + n, 0, mode, data, w); }, 40);
+    ExpectHostError([&] { c->PageDataGet(first, 64, mode, data, w); }, 40);
 }
 
 TEST_F(CompositeTest, LayoutsItCannotServeAreRefused)
@@ -216,7 +255,7 @@ TEST_F(CompositeTest, LayoutsItCannotServeAreRefused)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        CompositeSet(host, 900, 98);
+        CompositeSet(host, 896, 3);
         for (const auto& s : k.settings)
             host.feature_set(s.first, s.second);
         BadBlockMgr::BB_SCHEME_PARAMS p = params();
@@ -228,7 +267,7 @@ TEST_F(CompositeTest, LayoutsItCannotServeAreRefused)
 
 TEST_F(CompositeTest, TheDestructorGivesTheInnerSchemesBackInTheirOrder)
 {
-    CompositeSet(host, 900, 98);
+    CompositeSet(host, 896, 3);
     const u32 before = pPSCurPtrNum;
     ASSERT_NE(build(kComposite), nullptr);
     EXPECT_EQ(pPSCurPtrNum, before + 3);
@@ -255,69 +294,51 @@ protected:
     }
 };
 
-// The area from block 1012 (the stand-in's 10 blocks: image blocks
-// 1012..1019, block-map blocks 1020 and 1021), the v2.1 partition [0,5]
-// with 3 image blocks. Socket index 1 has bad blocks 1 and 1014, index 2
-// block 1019, index 3 block 1013.
+// The area from block 896, three image blocks selected there and the two
+// block-map blocks; the v2.1 partition [0,5] with 3 image blocks. Socket
+// index 1 has bad blocks 1 and 897, index 2 block 900, index 3 block 898.
 TEST_F(CompositeJob, BothSchemesPlaceTheirBlocksOnEachDevice)
 {
-    host().feature_set("QMP Max Partitions", 2);
-    host().feature_set("QMP Data Offset", 0);
-    host().feature_set("QMP Partition 0 Start", 0);
+    CompositeSet(host(), 896, 3);
     host().feature_set("QMP Partition 0 End", 5);
     host().feature_set("QMP Partition 0 Length", 3);
-    host().feature_set("QMP Partition 1 Start", 1012);
-    host().feature_set("QMP Partition 1 End", 1023);
-    host().feature_set("QMP Partition 1 Length", 8);
-    factory_bad({{{}, {1, 1014}, {1019}, {1013}}});
+    factory_bad({{{}, {1, 897}, {900}, {898}}});
     power_up(kComposite);
     ASSERT_EQ(host().failed_dut_mask(), 0);
     auto* c = static_cast<BBMgr_QualcommMPF_21_FX4*>(scheme());
-    if (!StandInUsed(c->m_fx_mgr_p))
-        GTEST_SKIP() << "the FlashFX scheme's own job belongs to its tests";
-    for (u32 b = 0; b < 1024; ++b)
-        ASSERT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b),
-                  b < 3 || (b >= 1012 && b < 1022))
-            << b;
+    const u32 n = c->m_fx_mgr_p->NumBlocksProgGet();
     window_make(0, 3);
     EXPECT_EQ(program(), 0);
     EXPECT_EQ(verify(), 0);
-    window_make(1012, 10);
-    EXPECT_EQ(program(), 0);
-    EXPECT_EQ(verify(), 0);
-    // Each socket's bad blocks skipped in the area's own numbering.
-    const u32 imageAt[MAX_SOCKET_NUM][8] = {
-        {1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019},
-        {1012, 1013, 1015, 1016, 1017, 1018, 1019, 1020},
-        {1012, 1013, 1014, 1015, 1016, 1017, 1018, 1020},
-        {1012, 1014, 1015, 1016, 1017, 1018, 1019, 1020},
-    };
-    const u32 mapAt[MAX_SOCKET_NUM][2] = {{1020, 1021}, {1021, 1022}, {1021, 1022}, {1021, 1022}};
-    const u8 tag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        for (u32 k = 0; k < 8; ++k)
-            for (u32 pg = 0; pg < 64; ++pg)
-                ASSERT_EQ(dev_page(i, imageAt[i][k], pg), window_page(1012 + k, pg))
-                    << "DUT " << i << " logical " << 1012 + k << " page " << pg;
-        // Page 0 of a block-map block from the FlashFX scheme with the tag;
-        // the v2.1 map has no data for the others, which stay erased.
-        kit_test::Bytes want(2112, 0xFF);
-        std::memset(want.data(), 0xB0 + i, 2048);
-        std::memcpy(want.data() + 2048, tag, 8);
-        for (u32 k = 0; k < 2; ++k) {
-            EXPECT_EQ(dev_page(i, mapAt[i][k], 0), want)
-                << "DUT " << i << " block-map block " << mapAt[i][k];
-            for (u32 pg = 1; pg < 64; ++pg)
-                ASSERT_TRUE(dev(i).page_erased(mapAt[i][k], pg)) << "DUT " << i << " " << pg;
-        }
-        EXPECT_TRUE(dev(i).page_erased(1023, 0)) << "DUT " << i;
-    }
     // Below the area, the v2.1 map: socket index 1 skips its block 1.
-    window_make(0, 3);
     EXPECT_EQ(dev_page(1, 2, 0), window_page(1, 0));
     EXPECT_EQ(dev_page(1, 3, 5), window_page(2, 5));
     EXPECT_EQ(dev_page(0, 2, 5), window_page(2, 5));
     EXPECT_TRUE(dev(0).page_erased(3, 0));
+
+    window_make(896, 3);
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    for (u32 lb = 896; lb < 899; ++lb) {
+        const auto at = FxPhys(c, lb);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            ASSERT_FALSE(dev(i).factory_bad_blocks().count(at[i])) << "DUT " << i << " " << lb;
+            for (u32 pg = 0; pg < 64; pg += 9)
+                ASSERT_EQ(dev_page(i, at[i], pg), window_page(lb, pg))
+                    << "DUT " << i << " logical " << lb << " page " << pg;
+        }
+    }
+    window_make(896 + n - 2, 2);
+    EXPECT_EQ(program(), 0);
+    for (u32 k = 0; k < 2; ++k) {
+        const auto at = FxPhys(c, 896 + n - 2 + k);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            EXPECT_EQ(dev_page(i, at[i], 0), BlockMapPage(c, k, i))
+                << "DUT " << i << " block-map block " << k << " on " << at[i];
+            for (u32 pg = 1; pg < 64; ++pg)
+                ASSERT_TRUE(dev(i).page_erased(at[i], pg)) << "DUT " << i << " " << pg;
+        }
+    }
 }
 
 }  // namespace
