@@ -155,8 +155,8 @@ TEST_F(CompositeTest, TheAreaIsADeviceOfItsOwnForTheFlashFxScheme)
                                                     "m_FXstartBlock= #896 \n"));
     // The v2.1 selection and the two block-map blocks.
     for (u32 b = 0; b < 1024; ++b)
-        ASSERT_EQ(Selected(b), b < 50 || (b >= 896 && b < 899) || b == 896 + n - 2 ||
-                                   b == 896 + n - 1)
+        ASSERT_EQ(Selected(b),
+                  b < 50 || (b >= 896 && b < 899) || b == 896 + n - 2 || b == 896 + n - 1)
             << b;
 
     // Bad block 905 reaches the FlashFX scheme as block 9, bad block 100
