@@ -102,6 +102,7 @@ bool StrictPartitionMap::InPlaceMap(u32, u32)
 bool StrictPartitionMap::StrictMapBlocks()
 {
     bool noneLeft = false;
+    m_none_left = false;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u32* map = m_blk_map.Table(s);
         if (map == nullptr || m_bad_blk_table[s] == nullptr)
@@ -129,7 +130,7 @@ bool StrictPartitionMap::StrictMapBlocks()
                                m_part_end[p], m_blk_map);
         }
     }
-    return noneLeft;
+    return noneLeft || m_none_left;
 }
 
 bool StrictPartitionMap::BadBlocksReadNotify()

@@ -46,8 +46,11 @@ protected:
     void StrictMarkArrayBuild();
     // Every socket's map; true = no socket is left.
     bool StrictMapBlocks();
-    // An in-place partition of socket s; false = the socket failed.
+    // An in-place partition of socket s; false = the socket failed. A
+    // scheme that reports a socket itself sets m_none_left when the host
+    // has none left.
     virtual bool InPlaceMap(u32 s, u32 p);
+    bool m_none_left = false;
     void PrintPartitionTable(u32 s, u32 p);
     virtual void PrintMappedBlocks(u32 s);
 };

@@ -146,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyCase{"InfinionMPF", 0x88, "IMP", "DUT1", {0, 52, 53}},
                       FamilyCase{"QMP_BRCM_ECC", 0xE7, "QMP", "SKT 1", {0}},
                       FamilyCase{"GenericMPF", 0x74, "QMP", "DUT1", {0}},
-                      FamilyCase{"XLoader_Skip", 0x72, "QMP", "DUT1", {0}}),
+                      FamilyCase{"XLoader_Skip", 0x72, "QMP", "DUT1", {0}},
+                      // Its second mark word, spare byte 90, lies beyond this
+                      // device's spare area.
+                      FamilyCase{"MarvellMPF", 0x11B, "MMP", "SKT 1", {0}}),
     [](const ::testing::TestParamInfo<FamilyCase>& i) { return std::string(i.param.name); });
 
 // "X-Loader Skip" is "Generic Multiple Partition" under another name: the
