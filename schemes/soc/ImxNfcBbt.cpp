@@ -211,8 +211,9 @@ int ImxNfcBbtMap::BB_TableAnalyzeResult(int i, u16** pages)
             continue;
         const int skt = static_cast<int>(SocketNumChange(s + 1));
         if (m_alg_debug > 1) {
-            std::snprintf(line, sizeof line, "BB-Signature found in device: %d  block: %d  index: %d",
-                          skt, static_cast<int>(blk), i);
+            std::snprintf(line, sizeof line,
+                          "BB-Signature found in device: %d  block: %d  index: %d", skt,
+                          static_cast<int>(blk), i);
             m_api_p->EvtLogPost(line);
         }
         for (u32 j = 0; j < m_mainarea_sz_bytes && j < m_dev_blocks / 4; ++j) {

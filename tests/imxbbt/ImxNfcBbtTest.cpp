@@ -86,8 +86,8 @@ TEST_F(ImxBbtTest, TablePageOfEachSocketOverTheImagePage)
         std::vector<u8> want(m_image.begin() + 64 * 2112, m_image.begin() + 65 * 2112);
         std::memset(want.data(), 0xFF, 512);
         if (i == 1) {
-            want[0] = 0xF3;  // block 1
-            want[1] = 0xCF;  // block 6
+            want[0] = 0xF3;    // block 1
+            want[1] = 0xCF;    // block 6
             want[250] = 0xFC;  // block 1000
         }
         std::memcpy(&want[512], "Bbt0\x01\xFF", 6);
@@ -174,9 +174,9 @@ TEST_F(ImxBbtTest, TablesReadBackAndMixedSetsAreReported)
     }
     u8 table[2112];
     std::memset(table, 0xFF, sizeof table);
-    table[2] = 0xF3;    // block 9: pair 00
-    table[255] = 0xF3;  // block 1021: pair 00
-    table[254] = 0xDF;  // block 1018: pair 01 is good
+    table[2] = 0xF3;     // block 9: pair 00
+    table[255] = 0xF3;   // block 1021: pair 00
+    table[254] = 0xDF;   // block 1018: pair 01 is good
     table[255] &= 0xCF;  // block 1022, the table's own block
     std::memcpy(table + 512, "Bbt0\x01\xFF", 6);
     EXPECT_EQ(s->BB_InitialHandleBBMark(), 1);
