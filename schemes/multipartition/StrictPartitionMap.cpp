@@ -138,6 +138,12 @@ bool StrictPartitionMap::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     const bool noneLeft = StrictMapBlocks();
+    MapReport();
+    return noneLeft;
+}
+
+void StrictPartitionMap::MapReport()
+{
     if (!LM_Phapi::m_initialized)
         LM_Phapi::Initialize();
     const u16 active = LM_Phapi::ActiveDUTMaskGet();
@@ -149,7 +155,6 @@ bool StrictPartitionMap::BadBlocksReadNotify()
     }
     for (u32 s = MAX_SOCKET_NUM; s-- > 0;)
         PrintMappedBlocks(s);
-    return noneLeft;
 }
 
 void StrictPartitionMap::PrintPartitionTable(u32 s, u32 p)

@@ -51,6 +51,9 @@ protected:
     // has none left.
     virtual bool InPlaceMap(u32 s, u32 p);
     bool m_none_left = false;
+    // The partition table of each active socket, then every socket's
+    // mapped bad blocks.
+    void MapReport();
     void PrintPartitionTable(u32 s, u32 p);
     virtual void PrintMappedBlocks(u32 s);
 };

@@ -100,19 +100,8 @@ bool ImxNfcBbtMap::BadBlocksReadNotify()
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_alg_debug);
     const bool noneLeft = StrictMapBlocks();
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_alg_debug);
-    if (m_alg_debug != 0) {
-        if (!LM_Phapi::m_initialized)
-            LM_Phapi::Initialize();
-        const u16 active = LM_Phapi::ActiveDUTMaskGet();
-        for (u32 s = MAX_SOCKET_NUM; s-- > 0;) {
-            if (!(active & (1u << s)))
-                continue;
-            for (u32 p = 0; p < m_part_used; ++p)
-                PrintPartitionTable(s, p);
-        }
-        for (u32 s = MAX_SOCKET_NUM; s-- > 0;)
-            PrintMappedBlocks(s);
-    }
+    if (m_alg_debug != 0)
+        MapReport();
     return noneLeft;
 }
 
