@@ -15,17 +15,15 @@ void BBMgr_MBBS_MPF::Initialize()
 {
     BadBlockMgr::Initialize();
     MbbsPartitionsRead();
-    char name[40];
     char text[80];
     for (u32 j = 0; j < 2; ++j) {
-        m_bbs_part[j] = j;
-        std::snprintf(name, sizeof name, "ALG_MBBS: BBS %u partition", static_cast<unsigned>(j));
-        m_api_p->SFValueGet(name, &m_bbs_part[j]);
+        m_bbs_part[j] = MbbsGroupEndRead(j, j);
         m_api_p->BlockSelectCommit();
         // The groups index the table and follow one another, each with one
         // partition at least.
         if (m_bbs_part[j] >= QMP_PARTITIONS || (j == 1 && m_bbs_part[1] <= m_bbs_part[0])) {
-            std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
+            std::snprintf(text, sizeof text, "Invalid setting for \"ALG_MBBS: BBS %u partition\"",
+                          static_cast<unsigned>(j));
             SchemeError(ERR_GENERAL, __LINE__, text);
             return;
         }
@@ -33,45 +31,6 @@ void BBMgr_MBBS_MPF::Initialize()
     NonImageBlocksDeselect();
     MapsAlloc();
     MarkArrayBuild(MarkEntriesFromSpare());
-}
-
-void BBMgr_MBBS_MPF::MbbsPartitionsRead()
-{
-    char name[48];
-    char text[96];
-    for (u32 i = 0; i < QMP_PARTITIONS; ++i) {
-        m_part_start[i] = m_part_end[i] = m_part_len[i] = m_part_span[i] = QMP_UNUSED;
-        u32 start = 0, length = 0, size = 0;
-        std::snprintf(name, sizeof name, "ALG_MBBS: Partition %u Start", static_cast<unsigned>(i));
-        if (!m_api_p->SFValueGet(name, &start))
-            continue;
-        std::snprintf(name, sizeof name, "ALG_MBBS: Partition %u Length", static_cast<unsigned>(i));
-        if (!m_api_p->SFValueGet(name, &length))
-            continue;
-        std::snprintf(name, sizeof name, "ALG_MBBS: Partition %u Size", static_cast<unsigned>(i));
-        if (!m_api_p->SFValueGet(name, &size))
-            continue;
-        if (length > size) {
-            SchemeError(ERR_GENERAL, __LINE__, "Partition size too small for data.");
-            return;
-        }
-        if (i >= 2 && start < m_part_start[i - 1] + m_part_span[i - 1]) {
-            SchemeError(ERR_GENERAL, __LINE__, "Partition overlap.");
-            return;
-        }
-        // The partition's blocks index the maps: it must lie inside the
-        // device and hold a block.
-        if (start >= QMP_UNUSED || size == 0 || size > m_dev_blocks ||
-            start > m_dev_blocks - size) {
-            std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", name);
-            SchemeError(ERR_GENERAL, __LINE__, text);
-            return;
-        }
-        m_part_start[i] = start;
-        m_part_len[i] = length;
-        m_part_span[i] = size;
-        m_part_end[i] = start + size - 1;
-    }
 }
 
 bool BBMgr_MBBS_MPF::InPlaceMap(u32 s, u32 p, u32 step)
@@ -98,29 +57,21 @@ bool BBMgr_MBBS_MPF::MapBlocks()
         if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
             continue;
         m_blk_map.Clear(s);
-        bool groupEnded = false;
-        for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
-            // A failed partition ends its group for the socket.
-            if (p == m_bbs_part[0] + 1 || p == m_bbs_part[1] + 1)
-                groupEnded = false;
+        for (u32 p = 0; p < QMP_PARTITIONS; ++p)
             m_part_bad_cnt[s][p] = 0;
-            if (!IsPartitionUsed(p) || groupEnded)
-                continue;
-            bool shortOf;
-            if (p <= m_bbs_part[1]) {
-                shortOf = !InPlaceMap(s, p, p <= m_bbs_part[0] ? 1 : 2);
-                groupEnded = shortOf;
-            } else {
-                m_part_bad_cnt[s][p] = ListedBadCount(s, m_part_start[p], m_part_end[p]);
-                shortOf = m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p];
-                PartitionBlocksMap(*this, s, m_part_start[p], m_part_end[p], m_part_start[p],
-                                   m_part_end[p], m_blk_map);
+        // In place, then in pairs; a partition without a good block (pair)
+        // ends its group for the socket.
+        for (u32 g = 0; g < 2; ++g) {
+            for (u32 p = g == 0 ? 0 : m_bbs_part[0] + 1; p <= m_bbs_part[g]; ++p) {
+                if (!IsPartitionUsed(p) || InPlaceMap(s, p, g + 1))
+                    continue;
+                if (!MbbsShortOfBlocks(s, p))
+                    noneLeft = true;
+                break;
             }
-            if (!shortOf)
-                continue;
-            if (PartitionShortReport(s, p, SKT_SHORT_TEXT))
-                noneLeft = true;
         }
+        if (!MbbsSkipPartitionsMap(s, m_bbs_part[1] + 1))
+            noneLeft = true;
     }
     return noneLeft;
 }

@@ -8,11 +8,11 @@
 #ifndef SCHEMES_MULTIPARTITION_BBMGR_MBBS_MPF_H
 #define SCHEMES_MULTIPARTITION_BBMGR_MBBS_MPF_H
 
-#include "schemes/multipartition/QmpPartitionMap.h"
+#include "schemes/multipartition/MbbsPartitionMap.h"
 
-class BBMgr_MBBS_MPF : public QmpPartitionMap {
+class BBMgr_MBBS_MPF : public MbbsPartitionMap {
 public:
-    using QmpPartitionMap::QmpPartitionMap;
+    using MbbsPartitionMap::MbbsPartitionMap;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
     void Initialize() override;
@@ -29,7 +29,6 @@ protected:
     bool MapBlocks() override;
 
 private:
-    void MbbsPartitionsRead();
     // An in-place partition (pairs: two blocks at a time) of socket s;
     // false = it has no good block (pair) at all.
     bool InPlaceMap(u32 s, u32 p, u32 step);

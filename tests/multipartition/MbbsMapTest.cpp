@@ -146,13 +146,13 @@ TEST_F(MbbsMapTest, SettingsItCannotWorkWithAreRefused)
         host.feature_set("ALG_MBBS: BBS 1 partition", c.bbs1);
         InitializeExpect(kMbbs, c.text);
     }
-    // A used partition after an unused one (from index 2 on) overlaps.
+    // A used partition after an unused one: the gaps of the program map
+    // are counted from the partition before.
     MbbsSet(host, {{0, 4, 4}, {4, 4, 4}});
     host.feature_set("ALG_MBBS: Partition 3 Start", 20);
     host.feature_set("ALG_MBBS: Partition 3 Length", 2);
     host.feature_set("ALG_MBBS: Partition 3 Size", 2);
-    BadBlockMgr* s = build(kMbbs, false);
-    ExpectHostError([s] { s->Initialize(); }, 553, "Partition overlap.");
+    InitializeExpect(kMbbs, "Invalid setting for \"ALG_MBBS: Partition 3 Start\"");
 }
 
 class MbbsJob : public MapJob {};
