@@ -15,6 +15,11 @@ void StrictPartitionMap::Initialize()
                   static_cast<int>(m_block_setting), static_cast<int>(m_dbg_level));
     m_api_p->EvtLogPost(line);
     BadBlockMgr::Initialize();
+    StrictMapSetUp();
+}
+
+void StrictPartitionMap::StrictMapSetUp()
+{
     StrictPartitionsRead();
     m_part_used = 0;
     for (u32 p = 0; p < QMP_PARTITIONS; ++p)

@@ -40,6 +40,9 @@ protected:
     // which that socket does not program.
     virtual bool InPlace(u32 p) const;
 
+    // The partitions, the selection of their image blocks, the maps and
+    // the mark array: what Initialize does after the base's.
+    void StrictMapSetUp();
     // The 16 partitions read and checked one after the other.
     void StrictPartitionsRead();
     // The 64-entry mark array.

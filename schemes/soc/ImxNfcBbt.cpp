@@ -84,13 +84,7 @@ void ImxNfcBbtMap::Initialize()
             return;
         }
     }
-    StrictPartitionsRead();
-    for (u32 p = 0; p < QMP_PARTITIONS; ++p)
-        if (IsPartitionUsed(p))
-            m_part_used = p + 1;
-    ImageBlocksSelect();
-    MapsAlloc();
-    StrictMarkArrayBuild();
+    StrictMapSetUp();
 }
 
 bool ImxNfcBbtMap::BadBlocksReadNotify()
