@@ -1,0 +1,254 @@
+// Whole jobs of "Samsung PocketMory Filesystem" on the simulated
+// programmer: the seven-area layout with four sockets of different bad
+// blocks, then on each device where the blocks landed, the context page
+// and the flags page byte for byte, and the sockets that fail.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "schemes/samsung/SamsungSectorEcc.h"
+#include "tests/bbm/SchemeFixture.h"
+#include "tests/kit/GeometryJob.h"
+
+namespace {
+
+using bbm_test::ExpectHostError;
+using engine_test::ExpectReports;
+using kit_test::Bytes;
+
+struct Areas {
+    u32 start[7], length[7], end[7];
+};
+// The layout of one bank on 1024 blocks.
+const Areas kAreas = {{2, 4, 8, 16, 500, 508, 600},
+                      {2, 2, 6, 480, 8, 90, 400},
+                      {3, 7, 15, 499, 507, 599, 1023}};
+
+void Le(Bytes& p, u32 at, u32 v, u32 width)
+{
+    for (u32 k = 0; k < width; ++k)
+        p[at + k] = static_cast<u8>(v >> (8 * k));
+}
+
+struct Cxt {
+    u32 count;
+    std::vector<u32> list;            // bad blocks of areas 4 and 7
+    std::map<u32, u8> bitmap;         // byte -> value
+    u8 flags[4];
+    u32 index;
+};
+
+// The context page as the file system reads it (main area), with the
+// spare bytes of the parity code.
+Bytes ContextPage(const kit_test::TestGeometry& g, u32 start7, const Cxt& c)
+{
+    Bytes p(g.page_bytes(), 0xFF);
+    std::fill(p.begin(), p.begin() + g.main_bytes(), 0x00);
+    Le(p, 0, 0, 4);
+    for (u32 i = 0; i < 10; ++i)
+        Le(p, 4 + 2 * i, start7 + i, 2);
+    std::fill(p.begin() + 24, p.begin() + 134, 0xFF);
+    Le(p, 136, 0xFFFFFFFFu, 4);
+    Le(p, 140, c.index, 4);
+    Le(p, 144, c.count, 2);
+    Le(p, 150, c.count, 2);
+    for (size_t i = 0; i < c.list.size(); ++i)
+        Le(p, 152 + 2 * static_cast<u32>(i), c.list[i], 2);
+    std::fill(p.begin() + 1752, p.begin() + 2008, 0xFF);
+    for (const auto& b : c.bitmap)
+        p[1752 + b.first] = b.second;
+    for (u32 k = 0; k < 4; ++k)
+        p[2008 + k] = c.flags[k];
+    EXPECT_EQ(MakeSpareData(&p[0], g.main_bytes(), &p[g.main_bytes()], g.spare_bytes(), 1), 0);
+    return p;
+}
+
+class PocketMoryJob : public kit_test::GeometryJob {
+protected:
+    void AreasSet(const Areas& a)
+    {
+        for (u32 n = 0; n < 7; ++n) {
+            const std::string base = "PocketMory " + std::to_string(n + 1);
+            host().feature_set(base + " Start", a.start[n]);
+            host().feature_set(base + " End", a.end[n]);
+            host().feature_set(base + " Length", a.length[n]);
+            host().feature_set(base + " Option", 0);
+        }
+    }
+    void ImageWindow(u32 first, u32 count, const std::array<std::map<u32, u32>, 4>& at, u8 live)
+    {
+        window_make(first, count);
+        ASSERT_EQ(program(), 0);
+        ASSERT_EQ(verify(), 0);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            if (!(live & 1u << i))
+                continue;
+            for (u32 lb = first; lb < first + count; ++lb) {
+                if (!host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, lb))
+                    continue;
+                const auto r = at[i].find(lb);
+                const u32 pb = r == at[i].end() ? lb : r->second;
+                for (u32 pg = 1; pg < geo().pages_per_block; pg += 20)
+                    ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
+                        << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
+            }
+        }
+    }
+};
+
+TEST_F(PocketMoryJob, AreasContextPagesAndReplacementsOnEachDevice)
+{
+    AreasSet(kAreas);
+    // DUT 1: bad data blocks of areas 4 and 7; DUT 2: area 2 and area 3;
+    // DUT 3: the first context block bad, its pair's second block good.
+    factory_bad({{{}, {19, 700}, {5, 10}, {500}}});
+    power_up(0x6F);
+    for (u32 b : {1u, 6u, 7u, 14u, 15u, 496u, 499u, 1000u, 1023u})
+        EXPECT_FALSE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
+    for (u32 b : {0u, 2u, 5u, 8u, 16u, 495u, 500u, 999u})
+        EXPECT_TRUE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
+    EXPECT_TRUE(logged("Context or reserve block is bad on DUT1 \n"));
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+
+    std::array<std::map<u32, u32>, 4> at;
+    // The list holds 19 and 700 in entries 0 and 1: reserve 508 and 509.
+    at[1] = {{19, 508}, {700, 509}};
+    // Area 2 onto its good blocks; area 3's pairs past the bad pair 10/11.
+    at[2] = {{5, 6}, {10, 12}, {11, 13}, {12, 14}, {13, 15}};
+    ImageWindow(2, 20, at, 0x7);
+    ImageWindow(699, 2, at, 0x7);
+    window_make(500, 1);
+    ASSERT_EQ(program(), 0);
+    ASSERT_EQ(verify(), 0);
+    const Cxt cxts[3] = {
+        {0, {}, {}, {0, 0, 0, 0}, 3},
+        // 19: byte 0 bit 5; 700: byte 10 bit 0.
+        {2, {19, 700}, {{0, 0xDF}, {10, 0xFE}}, {0, 0, 0, 0}, 3},
+        {0, {}, {}, {0, 0, 0, 0}, 3},
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dev_page(i, 500, 0), ContextPage(geo(), 600, cxts[i])) << "DUT " << i;
+    EXPECT_EQ(dev_page(0, 500, 1), window_page(500, 1));
+}
+
+// With 128 pages a block the flags page (page 126 of block 0) is written;
+// a 4096-byte main area has its own spare layout.
+TEST_F(PocketMoryJob, FlagsPageOnLargePages)
+{
+    geometry_use(kit_test::Geometry("Large4096"));
+    Areas a = kAreas;
+    a.end[6] = 4095;
+    a.length[6] = 3400;
+    AreasSet(a);
+    factory_bad({{{}, {502}, {}, {}}});
+    power_up(0x6F);
+    ASSERT_TRUE(host().miscompares().empty());
+    window_make(0, 1);
+    ASSERT_EQ(program(), 0);
+    for (int i = 0; i < 2; ++i) {
+        // With P = 1 each flag takes the state of its pair's second block:
+        // block 502 is counted, its flag (503 good) stays 0.
+        Bytes want(geo().page_bytes(), 0xFF);
+        std::fill(want.begin(), want.begin() + 4, 0x00);
+        EXPECT_EQ(MakeSpareData(&want[0], 4096, &want[4096], 128, 0), 0);
+        EXPECT_EQ(dev_page(i, 0, 126), want) << "DUT " << i;
+        EXPECT_EQ(dev_page(i, 0, 125), window_page(0, 125));
+    }
+    window_make(500, 1);
+    ASSERT_EQ(program(), 0);
+    const Cxt c = {1, {}, {}, {0, 0, 0, 0}, 3};
+    EXPECT_EQ(dev_page(1, 500, 0), ContextPage(geo(), 600, c));
+}
+
+TEST_F(PocketMoryJob, AllBlankImagePagesAreNotProgrammed)
+{
+    AreasSet(kAreas);
+    power_up(0x6F);
+    window_make(2, 1);
+    u8* pg = window_page_p(2, 3);
+    std::fill(pg, pg + 2112, 0xFF);
+    window_page_p(2, 4)[2111] = 0xFF;
+    std::fill(window_page_p(2, 4), window_page_p(2, 4) + 2111, 0xFF);
+    window_page_p(2, 4)[2100] = 0x7E;
+    ASSERT_EQ(program(), 0);
+    EXPECT_TRUE(dev(0).page_erased(2, 3));
+    EXPECT_FALSE(dev(0).page_erased(2, 4));
+}
+
+struct SettingCase {
+    const char* name;
+    u32 area;  // 1-based
+    const char* what;
+    u32 value;
+    const char* message;
+};
+void PrintTo(const SettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const SettingCase kSettings[] = {
+    {"EndPastTheDevice", 3, " End", 1025, "Partition End Address exceeds device size."},
+    {"ReserveOverItsList", 7, " Start", 1400, "Invalid setting for \"PocketMory 7 Start\""},
+    {"AreasOverlap", 4, " Start", 12, "Invalid setting for \"PocketMory 4 Start\""},
+    {"SeveralBanks", 1, " Option", 0x01000000, "Invalid setting for \"PocketMory 1 Option\""},
+};
+class PocketMorySettings : public PocketMoryJob, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(PocketMorySettings, RefusedAtInitialize)
+{
+    AreasSet(kAreas);
+    const SettingCase& c = GetParam();
+    host().feature_set("PocketMory " + std::to_string(c.area) + c.what, c.value);
+    ExpectHostError([&] { start(0x6F); }, 553, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PocketMorySettings, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<SettingCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+struct FailCase {
+    const char* name;
+    std::vector<u32> bad;  // DUT index 1, socket number 3
+    const char* line;
+};
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+const FailCase kFails[] = {
+    // Three bad blocks in 4 .. 7, where the TOC keeps two spare.
+    {"TocShort", {4, 5, 6}, "Not enough blocks in TOC on DUT3 \n"},
+    // Block 19's replacement, reserve entry 0, is block 508 itself.
+    {"ReserveBlockBad", {19, 508}, "Context or reserve block is bad on DUT3 \n"},
+};
+class PocketMoryFails : public PocketMoryJob, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(PocketMoryFails, ThatSocketFailsAlone)
+{
+    AreasSet(kAreas);
+    factory_bad({{{}, GetParam().bad, {}, {}}});
+    power_up(0x6F);
+    EXPECT_TRUE(logged(GetParam().line));
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x2, 0, 1}});
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        dev(i).counters_reset();
+    window_make(18, 2);
+    ASSERT_EQ(program(), 0);
+    EXPECT_EQ(dev(1).counters().programs, 0u);
+    EXPECT_EQ(dev_page(0, 19, 3), window_page(19, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PocketMoryFails, ::testing::ValuesIn(kFails),
+                         [](const ::testing::TestParamInfo<FailCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(PocketMoryJob, MissingSettingAndPageGeometry)
+{
+    ExpectHostError([&] { start(0x6F); }, 553, "Missing parameter: PocketMory 1 Start");
+}
+
+}  // namespace
