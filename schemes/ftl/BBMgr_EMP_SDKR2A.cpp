@@ -9,8 +9,8 @@
 #include "bbm/SchemeKit.h"
 
 namespace {
-const MarkCode kMarks[] = {{0, BBMARK_LO8_AND}, {1, BBMARK_LO8_AND}, {5, BBMARK_LO8_AND},
-                           {6, BBMARK_END}};
+const MarkCode kMarks[] = {
+    {0, BBMARK_LO8_AND}, {1, BBMARK_LO8_AND}, {5, BBMARK_LO8_AND}, {6, BBMARK_END}};
 const u32 kMarkEntries = 9;  // 18 bytes
 }  // namespace
 
@@ -39,9 +39,10 @@ public:
                 if (b > 1)
                     continue;
                 char text[48];
-                std::snprintf(text, sizeof text,
-                              b == 0 ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n",
-                              static_cast<int>(s + 1));
+                std::snprintf(
+                    text, sizeof text,
+                    b == 0 ? "\tMBBS block of DUT%d\tis bad\n" : "\tIFBS block of DUT%d\tis bad\n",
+                    static_cast<int>(s + 1));
                 m_api_p->EvtLogPost(text);
                 if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 0))
                     noneLeft = true;

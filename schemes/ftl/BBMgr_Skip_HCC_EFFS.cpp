@@ -17,9 +17,9 @@ const u32 kSpareUsed = 12;
 const u32 kCrcFrom = 8;
 
 enum ListField : u32 { L_SIG, L_COUNT, L_BLOCKS, L_CRC, L_ECC, L_SIG2, L_FIELDS };
-const PageField kListFields[L_FIELDS] = {{0, 4, FIELD_LE, 1, 0},     {8, 2, FIELD_LE, 1, 0},
-                                         {10, 2, FIELD_LE, 0, 2},    {4, 4, FIELD_LE, 1, 0},
-                                         {2052, 4, FIELD_LE, 1, 0},  {2056, 4, FIELD_LE, 1, 0}};
+const PageField kListFields[L_FIELDS] = {{0, 4, FIELD_LE, 1, 0},    {8, 2, FIELD_LE, 1, 0},
+                                         {10, 2, FIELD_LE, 0, 2},   {4, 4, FIELD_LE, 1, 0},
+                                         {2052, 4, FIELD_LE, 1, 0}, {2056, 4, FIELD_LE, 1, 0}};
 // 42 23 1A BB and 53 74 98 78 as little-endian words.
 const u32 kSignature = 0xBB1A2342u;
 const u32 kSpareSignature = 0x78987453u;

@@ -152,7 +152,8 @@ void BBMgr_Tuvarell_NAND::MarkArrayBuild()
         else if (valid != 0 && masks == 2)
             code = BBMARK_HI8_AND;
         // Without masks the offset's entry takes the word code alone.
-        const u16 others = valid != 0 && (masks == 1 || masks == 2) ? code : static_cast<u16>(BBMARK_W16_AND);
+        const u16 others =
+            valid != 0 && (masks == 1 || masks == 2) ? code : static_cast<u16>(BBMARK_W16_AND);
         table[n++] = {0, others};
         if (m_page_size == 256)
             table[n++] = {5, others};

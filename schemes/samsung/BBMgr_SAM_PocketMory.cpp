@@ -40,10 +40,7 @@ class BBMgr_SAMSUNG_Pocketmory : public BadBlockMgr {
 public:
     ~BBMgr_SAMSUNG_Pocketmory() override { SchemeDtorLine("BBMgr_SAMSUNG_Pocketmory"); }
     void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
-    {
-        m_map.Lookup(blk, phys);
-    }
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override { m_map.Lookup(blk, phys); }
     u32 NumBlocksProgGet() override { return m_img_blocks; }
     u32 NumBlocksReadGet() override { return m_img_blocks; }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
@@ -83,8 +80,8 @@ private:
 void BBMgr_SAMSUNG_Pocketmory::SettingInvalid(const char* what, u32 n, u16 line)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "Invalid setting for \"PocketMory %d %s\"", static_cast<int>(n),
-                  what);
+    std::snprintf(text, sizeof text, "Invalid setting for \"PocketMory %d %s\"",
+                  static_cast<int>(n), what);
     SchemeError(ERR_GENERAL, line, text);
 }
 
@@ -177,8 +174,8 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize()
             first = Start(7) + Length(7);
             last = End(7) + 1;
         }
-        dbgprintf("dwBankCnt = %d, dwStart = %d, m_dwPad[%d] = %d\n", 0, 0,
-                  static_cast<int>(n - 1), static_cast<int>(m_dwPad[n - 1]));
+        dbgprintf("dwBankCnt = %d, dwStart = %d, m_dwPad[%d] = %d\n", 0, 0, static_cast<int>(n - 1),
+                  static_cast<int>(m_dwPad[n - 1]));
         for (u32 b = first; b < last; ++b)
             m_api_p->BlockSelectSet(1, b, 0);
         m_api_p->BlockSelectSet(1, Start(5), 1);

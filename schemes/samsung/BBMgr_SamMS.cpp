@@ -99,9 +99,8 @@ void BBMgr_SamMS::Initialize()
 void BBMgr_SamMS::ImagePageFetch(u64 offset, u8* buf)
 {
     void* p = buf;
-    if (offset > 0xFFFFFFFFu ||
-        m_api_p->ImageBufGet(static_cast<u32>(offset), &p, m_page_buf_sz_bytes) !=
-            m_page_buf_sz_bytes)
+    if (offset > 0xFFFFFFFFu || m_api_p->ImageBufGet(static_cast<u32>(offset), &p,
+                                                     m_page_buf_sz_bytes) != m_page_buf_sz_bytes)
         SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
 }
 

@@ -24,8 +24,8 @@ const u32 kTableLog = 1003;
 
 struct CeSocket {
     std::vector<u32> bad;
-    u32 table;    // physical table block
-    u32 used;     // the count in slot 0
+    u32 table;  // physical table block
+    u32 used;   // the count in slot 0
     std::map<u32, u32> replaced;
 };
 // By hand: the table block is the highest good block; replacements go down

@@ -22,9 +22,8 @@ struct Areas {
     u32 start[7], length[7], end[7];
 };
 // The layout of one bank on 1024 blocks.
-const Areas kAreas = {{2, 4, 8, 16, 500, 508, 600},
-                      {2, 2, 6, 480, 8, 90, 400},
-                      {3, 7, 15, 499, 507, 599, 1023}};
+const Areas kAreas = {
+    {2, 4, 8, 16, 500, 508, 600}, {2, 2, 6, 480, 8, 90, 400}, {3, 7, 15, 499, 507, 599, 1023}};
 
 void Le(Bytes& p, u32 at, u32 v, u32 width)
 {
@@ -34,8 +33,8 @@ void Le(Bytes& p, u32 at, u32 v, u32 width)
 
 struct Cxt {
     u32 count;
-    std::vector<u32> list;            // bad blocks of areas 4 and 7
-    std::map<u32, u8> bitmap;         // byte -> value
+    std::vector<u32> list;     // bad blocks of areas 4 and 7
+    std::map<u32, u8> bitmap;  // byte -> value
     u8 flags[4];
     u32 index;
 };
@@ -194,7 +193,8 @@ const SettingCase kSettings[] = {
     {"AreasOverlap", 4, " Start", 12, "Invalid setting for \"PocketMory 4 Start\""},
     {"SeveralBanks", 1, " Option", 0x01000000, "Invalid setting for \"PocketMory 1 Option\""},
 };
-class PocketMorySettings : public PocketMoryJob, public ::testing::WithParamInterface<SettingCase> {};
+class PocketMorySettings : public PocketMoryJob,
+                           public ::testing::WithParamInterface<SettingCase> {};
 
 TEST_P(PocketMorySettings, RefusedAtInitialize)
 {
