@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "nand_types.h"
-#include "tests/kit/GeometryJob.h"
+#include "tests/kit/LandingJob.h"
 
 namespace flashfx_test {
 
@@ -65,34 +65,8 @@ inline Bytes BmpPage(const kit_test::TestGeometry& g, const BmpFields& f,
 }
 
 // Jobs of the FlashFX schemes.
-class FlashFxJobBase : public kit_test::GeometryJob {
-protected:
-    // Program and verify the image blocks first .. first + count - 1; on
-    // every DUT in `live` each lands on the block landing(i, lb) names.
-    void ImageWindowOn(u32 first, u32 count, const std::function<u32(int, u32)>& landing, u8 live)
-    {
-        window_make(first, count);
-        ASSERT_EQ(program(), 0);
-        ASSERT_EQ(verify(), 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            if (!(live & 1u << i))
-                continue;
-            for (u32 lb = first; lb < first + count; ++lb) {
-                const u32 pb = landing(i, lb);
-                for (u32 pg = 0; pg < geo().pages_per_block; pg += 21)
-                    ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
-                        << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
-            }
-        }
-    }
-};
-
-// The block a replacement table sends lb to: its entry, or lb itself.
-inline u32 Landing(const std::map<u32, u32>& replaced, u32 lb)
-{
-    const auto r = replaced.find(lb);
-    return r == replaced.end() ? lb : r->second;
-}
+typedef kit_test::LandingJob FlashFxJobBase;
+using kit_test::Landing;
 
 }  // namespace flashfx_test
 

@@ -11,7 +11,7 @@
 
 #include "schemes/ftl/FsCodecs.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/kit/GeometryJob.h"
+#include "tests/kit/LandingJob.h"
 
 namespace {
 
@@ -25,31 +25,8 @@ void Le(Bytes& p, u32 at, u32 v, u32 width)
         p[at + k] = static_cast<u8>(v >> (8 * k));
 }
 
-class FsImageJob : public kit_test::GeometryJob {
+class FsImageJob : public kit_test::LandingJob {
 protected:
-    // Program and verify the image blocks first .. first + count - 1; on
-    // every DUT in `live` block lb lands on at[i](lb) (lb when absent).
-    void ImageWindow(u32 first, u32 count, const std::array<std::map<u32, u32>, 4>& at, u8 live,
-                     const std::set<u32>& skipPages = {})
-    {
-        window_make(first, count);
-        ASSERT_EQ(program(), 0);
-        ASSERT_EQ(verify(), 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            if (!(live & 1u << i))
-                continue;
-            for (u32 lb = first; lb < first + count; ++lb) {
-                const auto r = at[i].find(lb);
-                const u32 pb = r == at[i].end() ? lb : r->second;
-                for (u32 pg = 0; pg < 64; pg += 9) {
-                    if (skipPages.count(lb * 64 + pg))
-                        continue;
-                    ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
-                        << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
-                }
-            }
-        }
-    }
     // The factory mark of the file systems that read spare bytes 0, 1, 5.
     void MarkAt(int i, u32 blk, const std::vector<u32>& bytes)
     {
@@ -108,7 +85,8 @@ TEST_F(FsImageJob, EffsListPageInTheLastPageOfBlockZeroOnEachDevice)
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         dev(i).counters_reset();
-    ImageWindow(0, 4, {{{}, {{3, 4}}, {}, {}}}, 0x7, {63});
+    ImageWindow(0, 4, {{{}, {{3, 4}}, {}, {}}}, 0x7,
+                [](u32 lb, u32 pg) { return lb == 0 && pg == 63; });
     const std::vector<u32> lists[3] = {{}, {3}, {5, 9}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(dev_page(i, 0, 63), EffsListPage(lists[i])) << "DUT " << i;
@@ -202,7 +180,7 @@ TEST_F(FsImageJob, TuvarellTablesAndReplacementsOnEachDevice)
             EXPECT_TRUE(host().block_selected(sim::SimHost::SELECT_MAP_ERASE, b)) << b;
         }
     }
-    std::array<std::map<u32, u32>, 4> at;
+    kit_test::Replacements at;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         at[i] = kTuvarell[i].replaced;
     ImageWindow(2, 6, at, 0xF);

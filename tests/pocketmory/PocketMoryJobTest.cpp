@@ -10,7 +10,7 @@
 
 #include "schemes/samsung/SamsungSectorEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/kit/GeometryJob.h"
+#include "tests/kit/LandingJob.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ Bytes ContextPage(const kit_test::TestGeometry& g, u32 start7, const Cxt& c)
     return p;
 }
 
-class PocketMoryJob : public kit_test::GeometryJob {
+class PocketMoryJob : public kit_test::LandingJob {
 protected:
     void AreasSet(const Areas& a)
     {
@@ -74,25 +74,6 @@ protected:
             host().feature_set(base + " End", a.end[n]);
             host().feature_set(base + " Length", a.length[n]);
             host().feature_set(base + " Option", 0);
-        }
-    }
-    void ImageWindow(u32 first, u32 count, const std::array<std::map<u32, u32>, 4>& at, u8 live)
-    {
-        window_make(first, count);
-        ASSERT_EQ(program(), 0);
-        ASSERT_EQ(verify(), 0);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            if (!(live & 1u << i))
-                continue;
-            for (u32 lb = first; lb < first + count; ++lb) {
-                if (!host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, lb))
-                    continue;
-                const auto r = at[i].find(lb);
-                const u32 pb = r == at[i].end() ? lb : r->second;
-                for (u32 pg = 1; pg < geo().pages_per_block; pg += 20)
-                    ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
-                        << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
-            }
         }
     }
 };
@@ -111,7 +92,7 @@ TEST_F(PocketMoryJob, AreasContextPagesAndReplacementsOnEachDevice)
     EXPECT_TRUE(logged("Context or reserve block is bad on DUT1 \n"));
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
 
-    std::array<std::map<u32, u32>, 4> at;
+    kit_test::Replacements at;
     // The list holds 19 and 700 in entries 0 and 1: reserve 508 and 509.
     at[1] = {{19, 508}, {700, 509}};
     // Area 2 onto its good blocks; area 3's pairs past the bad pair 10/11.
