@@ -53,7 +53,8 @@ protected:
     void ImageWindow(u32 first, u32 count, const Replacements& at, u8 live,
                      const std::function<bool(u32, u32)>& skip = nullptr)
     {
-        ImageWindowOn(first, count, [&](int i, u32 lb) { return Landing(at[i], lb); }, live, skip);
+        ImageWindowOn(
+            first, count, [&](int i, u32 lb) { return Landing(at[i], lb); }, live, skip);
     }
 };
 
