@@ -40,6 +40,11 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
     }
     m_ecc_offset = m_mainarea_sz_bytes == 512 ? 8 : 32;
     m_ecc_offset = EccStoreFromSetting(*this, m_ecc_offset);
+    // The two tag-code bytes follow the sector codes inside the spare area.
+    if (m_ecc_offset + 3 * (m_mainarea_sz_bytes / 512) + 2 > m_spare_sz_bytes) {
+        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"ECC store from\"");
+        return;
+    }
     char text[128];
     std::snprintf(text, sizeof text, "ECC result store from #%d byte of spare area, 0 based.\n",
                   m_ecc_offset);
@@ -65,11 +70,8 @@ void BBMgrDatalight_v33_BCM5892::SpareWrite(u8* page) const
         SwEccSectorBytes(page + 512 * k, spare + m_ecc_offset + 3 * k);
     u8 tag[2];
     SwEccTagBytes(spare, sectors == 1 ? 8 : 32, tag);
-    // The highest accepted offset leaves room for one of the two bytes.
-    const u32 at = m_ecc_offset + 3 * sectors;
-    for (u32 k = 0; k < 2; ++k)
-        if (at + k < m_spare_sz_bytes)
-            spare[at + k] = tag[k];
+    spare[m_ecc_offset + 3 * sectors] = tag[0];
+    spare[m_ecc_offset + 3 * sectors + 1] = tag[1];
 }
 
 void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,

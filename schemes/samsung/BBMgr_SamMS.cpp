@@ -137,22 +137,23 @@ bool BBMgr_SamMS::TableBuild(u32 s)
         const u32 at = SlotOffset(j);
         table[at] = static_cast<u8>(entry);
         table[at + 1] = static_cast<u8>(entry >> 8);
-        // A table page whose main area is complete gets the image's spare
-        // bytes and the code of its first 512 bytes.
-        if ((j + 2) % W == 0) {
-            u8* page = table + ((j + 2) / W - 1) * m_page_buf_sz_bytes;
-            if (page + m_page_buf_sz_bytes <= table + m_table_bytes) {
-                u8* spare = page + m_mainarea_sz_bytes;
-                std::memcpy(spare, m_spare_template[0], m_spare_sz_bytes);
-                make_ecc_512(page);
-                for (u32 k = 0; k < 3 && 8 + k < m_spare_sz_bytes; ++k)
-                    spare[8 + k] = ecc_gen[k];
-            }
-        }
     }
     m_used[s] = used;
     table[0] = static_cast<u8>(used);
     table[1] = static_cast<u8>(used >> 8);
+    // Each table page whose main area the slots fill (entries W - 2,
+    // 2W - 2, ...) gets the image's spare bytes and the code of its first
+    // 512 bytes, taken once the count stands in slot 0.
+    for (u32 q = 0; (q + 1) * W - 2 < D; ++q) {
+        u8* page = table + q * m_page_buf_sz_bytes;
+        if (page + m_page_buf_sz_bytes > table + m_table_bytes)
+            break;
+        u8* spare = page + m_mainarea_sz_bytes;
+        std::memcpy(spare, m_spare_template[0], m_spare_sz_bytes);
+        make_ecc_512(page);
+        for (u32 k = 0; k < 3 && 8 + k < m_spare_sz_bytes; ++k)
+            spare[8 + k] = ecc_gen[k];
+    }
     return used < M;
 }
 

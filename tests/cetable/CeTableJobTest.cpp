@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/EccGen.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/GeometryJob.h"
 
@@ -168,6 +169,62 @@ TEST_F(CeTableJob, APageBeyondTheImageIsError40)
     window_make(0, 2);
     power_up(0x10);
     ExpectHostError([&] { program(); }, 40);
+}
+
+// On a 16-bit bus a table page holds 1024 slots in its main area: the
+// first page is complete after block 1022's entry and takes the image's
+// first spare bytes with the code of its first 512 bytes; block 1023's
+// entry opens the second page. A bad last block works here: its entry is
+// no mark.
+TEST_F(CeTableJob, SixteenBitTablePagesCarryTheirSpareBytes)
+{
+    geometry_use(kit_test::Geometry("x16"));
+    factory_bad({{{}, {1023}, {5, 9}, {}}});
+    ShiftedWindow(0, 3);
+    const Bytes firstPage = window_page(0, 0);
+    power_up(0x10);
+    ASSERT_TRUE(host().miscompares().empty());
+    ASSERT_EQ(program(), 0);
+    EXPECT_EQ(dev_page(0, 2, 63), Shifted(2, 63));
+    window_make(kTableLog, 1);
+    ASSERT_EQ(program(), 0);
+    ASSERT_EQ(verify(), 0);
+    // DUT 1: the table block is 1022, block 1023 counted twice and
+    // replaced by 1021.
+    const CeSocket sockets[3] = {{{}, 1023, 0, {}},
+                                 {{1023}, 1022, 2, {{1023, 1021}}},
+                                 {{5, 9}, 1023, 2, {{5, 1022}, {9, 1021}}}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "DUT " << i);
+        const CeSocket& c = sockets[i];
+        EXPECT_EQ(dev_page(i, c.table, 0), firstPage);
+        Bytes t(63 * 2112, 0xFF);
+        t[0] = static_cast<u8>(c.used);
+        t[1] = 0;
+        for (const auto& r : c.replaced) {
+            const u32 k = r.first + 1;
+            const u32 at = 2 * (k + 32 * (k / 1024));
+            t[at] = static_cast<u8>(r.second);
+            t[at + 1] = static_cast<u8>(r.second >> 8);
+        }
+        std::copy(firstPage.begin() + 2048, firstPage.end(), t.begin() + 2048);
+        make_ecc_512(&t[0]);
+        std::copy(ecc_gen, ecc_gen + 3, t.begin() + 2048 + 8);
+        EXPECT_EQ(dev_page(i, c.table, 1), Bytes(t.begin(), t.begin() + 2112));
+        EXPECT_EQ(dev_page(i, c.table, 2), Bytes(t.begin() + 2112, t.begin() + 2 * 2112));
+    }
+}
+
+class CeTableScheme : public bbm_test::SchemeTest {};
+
+// The table block is the last logical block the image must reach.
+TEST_F(CeTableScheme, AnImageShortOfTheTableBlockIsRefused)
+{
+    BadBlockMgr::BB_SCHEME_PARAMS p = params();
+    p.img_blocks = 1003;
+    BadBlockMgr* s = build(0x10, p, false);
+    ASSERT_NE(s, nullptr);
+    ExpectHostError([&] { s->Initialize(); }, 553, "Image too small for the table block");
 }
 
 }  // namespace

@@ -227,7 +227,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PocketMoryFails, ::testing::ValuesIn(kFails),
                              return std::string(i.param.name);
                          });
 
-TEST_F(PocketMoryJob, MissingSettingAndPageGeometry)
+// The spare layouts are those of 2048- and 4096-byte main areas.
+TEST_F(PocketMoryJob, OtherPageSizesAreRefused)
+{
+    geometry_use(kit_test::Geometry("Small512"));
+    AreasSet(kAreas);
+    ExpectHostError([&] { start(0x6F); }, 552, "Unsupported page geometry");
+}
+
+TEST_F(PocketMoryJob, MissingSettingIsRefused)
 {
     ExpectHostError([&] { start(0x6F); }, 553, "Missing parameter: PocketMory 1 Start");
 }
