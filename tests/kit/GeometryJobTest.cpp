@@ -138,6 +138,28 @@ TEST_F(RecorderKnobs, PerSectorAllowanceLowersThePageAllowance)
     EXPECT_EQ(host().miscompares()[0].address, 1u << 12 | 6);
 }
 
+// The scheme's per-block allowance counts the flipped bits of all a block's
+// pages: two pages of two bits each pass a page allowance of four but use
+// up a block budget of three; one page of two bits stays within it.
+TEST_F(RecorderKnobs, PerBlockAllowanceCountsAllTheBlocksPages)
+{
+    rebuild(sim::FpgaKind::accelerated());
+    host().feature_set("Error bits allowed in one page", 4);
+    factory_bad(kBad);
+    window_make(0, 2);
+    recorder().bits_per_block = 3;
+    power_up(engine_test::kRecorderId);
+    EXPECT_EQ(program(), 0);
+    dev(1).faults().read_flips_pages[{kLanded[1][1], 5}] = 2;
+    dev(1).faults().read_flips_pages[{kLanded[1][1], 6}] = 2;
+    dev(2).faults().read_flips_pages[{kLanded[2][1], 6}] = 2;
+    EXPECT_EQ(verify(), 0);
+    ASSERT_EQ(host().miscompares().size(), 1u);
+    EXPECT_EQ(host().miscompares()[0].op, AlgorithmTypes::VERIFY);
+    EXPECT_EQ(host().miscompares()[0].dut_mask, 0x2);
+    EXPECT_EQ(host().miscompares()[0].address, 1u << 12 | 6);
+}
+
 // A scheme that puts logical block 2 on logical block 1's place and
 // logical block 3 on a block listed bad.
 constexpr u32 kMisplaceId = 0x7E1;
