@@ -65,7 +65,7 @@ void BBMgr_QMP_spBBM::Initialize()
         m_bbm_main_bytes = static_cast<u16>(v);
 
     char text[120];
-    m_api_p->EvtLogPost("If use the BBM specified BBM detection, then:\n");
+    m_api_p->EvtLogPost("If use the BBM's own BBM detection, then:\n");
     std::snprintf(text, sizeof text,
                   "BB location in Main Area: #%d(byte or word, depends on device, 0 based), takes "
                   "#%d bytes\n",

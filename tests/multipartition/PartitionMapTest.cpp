@@ -459,7 +459,7 @@ TEST_F(PartitionMapTest, MainAreaMarkCompareMasks)
         s->Initialize();
         EXPECT_EQ(s->BB_QueryStyle(), BBMARK_PAGECHECK);
         ASSERT_EQ(s->BB_MarkGetNumPages(7), static_cast<int>(c.pages));
-        const std::vector<std::string> lines = {"If use the BBM specified BBM detection, then:\n",
+        const std::vector<std::string> lines = {"If use the BBM's own BBM detection, then:\n",
                                                 c.lines[0], c.lines[1],
                                                 "----------------------------------------------\n"};
         EXPECT_EQ(host.event_log(), lines);
