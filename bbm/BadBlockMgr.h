@@ -205,6 +205,12 @@ public:
     bool SocketFailReport(u32 s, const char* line);
     // Listed bad blocks b of socket s with first <= b <= last.
     u32 ListedBadCount(u32 s, u32 first, u32 last) const;
+    // A composite's parts: the record this scheme was built from with other
+    // block counts, and a registered scheme built from such a record by its
+    // ID, its name on the event log; an ID not registered or a scheme that
+    // cannot be built is error 553 at the caller's line, and null.
+    BB_SCHEME_PARAMS PartRecord(u32 devBlocks, u32 imgBlocks) const;
+    BadBlockMgr* PartConstruct(BB_SCHEME_PARAMS* p, int id, u16 line);
     // Runs once right after the constructor, through every construct
     // function: where a scheme writes its "construct" line. Overrides call
     // their base first.

@@ -72,6 +72,50 @@ bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const
     return false;
 }
 
+BadBlockMgr::BB_SCHEME_PARAMS BadBlockMgr::PartRecord(u32 devBlocks, u32 imgBlocks) const
+{
+    BB_SCHEME_PARAMS p = {};
+    p.dev_blocks = devBlocks;
+    p.img_blocks = imgBlocks;
+    p.pages_per_blk = m_pages_per_blk;
+    p.blk_bad_max = m_blk_bad_max;
+    p.page_size = m_page_size;
+    p.spare_size = m_spare_sz_words;
+    p.api_p = m_api_p;
+    p.bus_width = static_cast<u8>(m_dev_data_width);
+    p.die_avail_beg = m_die_avail_beg;
+    p.die_img_beg = m_die_img_beg;
+    p.die_avail_end = m_die_avail_end;
+    p.die_img_end = m_die_img_end;
+    p.dev_avail_size = m_dev_avail_size;
+    return p;
+}
+
+BadBlockMgr* BadBlockMgr::PartConstruct(BB_SCHEME_PARAMS* p, int id, u16 line)
+{
+    BBQueryFunc query = nullptr;
+    if (!GetBBSchemeCallBack(id, &query)) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s ID=0x%2X", "Unsupported ", static_cast<unsigned>(id));
+        SchemeError(ERR_GENERAL, line, text);
+        return nullptr;
+    }
+    const char* name = nullptr;
+    if (!BBSchemeGetName(query, &name)) {
+        SchemeError(ERR_GENERAL, line, "Error, BBM not contructed");
+        return nullptr;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "Bad blocking scheme = %s", name);
+    m_api_p->EvtLogPost(text);
+    BadBlockMgr* made = nullptr;
+    if (!BBSchemeContruct(query, p, &made) || made == nullptr) {
+        SchemeError(ERR_GENERAL, line, "Error, BBM not contructed");
+        return nullptr;
+    }
+    return made;
+}
+
 u32 BadBlockMgr::ListedBadCount(u32 s, u32 first, u32 last) const
 {
     if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)

@@ -14,9 +14,6 @@ class BBMgr_QualcommMPF_21_FX4 : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
-    // One registered scheme by its ID, built from the record; the host
-    // named in the record gets the errors.
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p, int id);
 
     void Initialize() override;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
@@ -41,7 +38,6 @@ public:
     u32 m_data_offset_blks = 0;
 
 private:
-    BB_SCHEME_PARAMS Record() const;
     // The FlashFX scheme's block count: its image blocks and the two
     // block-map blocks.
     u32 FxBlocks();

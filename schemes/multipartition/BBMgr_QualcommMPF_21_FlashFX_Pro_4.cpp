@@ -14,52 +14,6 @@ const int kFx41Id = 0xD2;
 const u8 BBMgr_QualcommMPF_21_FX4::FX_HEADER_SPARE_TAG[8] = {0xFF, 0xFF, 0x8A, 0x0C,
                                                              0x13, 0x0F, 0xBB, 0xBB};
 
-BadBlockMgr* BBMgr_QualcommMPF_21_FX4::Construct(BB_SCHEME_PARAMS* p, int id)
-{
-    FlashProgAPI* api = p->api_p;
-    const char* file = BBSchemeListFile(0x117);
-    BBQueryFunc query = nullptr;
-    if (!GetBBSchemeCallBack(id, &query)) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%s ID=0x%2X", "Unsupported ", static_cast<unsigned>(id));
-        api->ExceptionThrow(ERR_GENERAL, __LINE__, file, text);
-        return nullptr;
-    }
-    const char* name = nullptr;
-    if (!BBSchemeGetName(query, &name)) {
-        api->ExceptionThrow(ERR_GENERAL, __LINE__, file, "Error, BBM not contructed");
-        return nullptr;
-    }
-    char line[96];
-    std::snprintf(line, sizeof line, "Bad blocking scheme = %s", name);
-    api->EvtLogPost(line);
-    BadBlockMgr* made = nullptr;
-    if (!BBSchemeContruct(query, p, &made) || made == nullptr) {
-        api->ExceptionThrow(ERR_GENERAL, __LINE__, file, "Error, BBM not contructed");
-        return nullptr;
-    }
-    return made;
-}
-
-BadBlockMgr::BB_SCHEME_PARAMS BBMgr_QualcommMPF_21_FX4::Record() const
-{
-    BB_SCHEME_PARAMS p = {};
-    p.dev_blocks = m_dev_blocks;
-    p.img_blocks = m_img_blocks;
-    p.pages_per_blk = m_pages_per_blk;
-    p.blk_bad_max = m_blk_bad_max;
-    p.page_size = m_page_size;
-    p.spare_size = m_spare_sz_words;
-    p.api_p = m_api_p;
-    p.bus_width = static_cast<u8>(m_dev_data_width);
-    p.die_avail_beg = m_die_avail_beg;
-    p.die_img_beg = m_die_img_beg;
-    p.die_avail_end = m_die_avail_end;
-    p.die_img_end = m_die_img_end;
-    p.dev_avail_size = m_dev_avail_size;
-    return p;
-}
-
 u32 BBMgr_QualcommMPF_21_FX4::FxBlocks()
 {
     return m_fx_mgr_p != nullptr ? m_fx_mgr_p->NumBlocksProgGet() : 0;
@@ -106,13 +60,14 @@ void BBMgr_QualcommMPF_21_FX4::Initialize()
     m_api_p->EvtLogPost(text);
     dbgprintf("m_dev_blocks= %d\n", static_cast<int>(m_dev_blocks));
 
-    BB_SCHEME_PARAMS p = Record();
-    if (m_qmp_mgr_p == nullptr)
-        m_qmp_mgr_p = Construct(&p, kV21Id);
+    if (m_qmp_mgr_p == nullptr) {
+        BB_SCHEME_PARAMS p = PartRecord(m_dev_blocks, m_img_blocks);
+        m_qmp_mgr_p = PartConstruct(&p, kV21Id, __LINE__);
+    }
     if (m_fx_mgr_p == nullptr) {
-        p.dev_blocks = m_dev_blocks - m_FXstartBlock;
-        p.img_blocks = m_img_blocks - m_FXstartBlock;
-        m_fx_mgr_p = Construct(&p, kFx41Id);
+        BB_SCHEME_PARAMS p =
+            PartRecord(m_dev_blocks - m_FXstartBlock, m_img_blocks - m_FXstartBlock);
+        m_fx_mgr_p = PartConstruct(&p, kFx41Id, __LINE__);
     }
     if (m_qmp_mgr_p == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "QualcommMPF V2.1 not contructed");

@@ -55,55 +55,9 @@ public:
     u32 m_reserved_blks = 5;
 
 private:
-    BadBlockMgr* InnerBuild(BB_SCHEME_PARAMS* p, int id);
-    BB_SCHEME_PARAMS Record(u32 devBlocks, u32 imgBlocks) const;
     u32 FxBlocks() const { return m_fx41_bbm != nullptr ? m_fx41_bbm->NumBlocksProgGet() : 0; }
     bool Ready() const { return m_monahans_bbm != nullptr && m_fx41_bbm != nullptr; }
 };
-
-BadBlockMgr* BBMgr_Monahans_FX41_MIX::InnerBuild(BB_SCHEME_PARAMS* p, int id)
-{
-    BBQueryFunc query = nullptr;
-    if (!GetBBSchemeCallBack(id, &query)) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%s ID=0x%2X", "Unsupported ", static_cast<unsigned>(id));
-        SchemeError(ERR_GENERAL, __LINE__, text);
-        return nullptr;
-    }
-    const char* name = nullptr;
-    if (!BBSchemeGetName(query, &name)) {
-        SchemeError(ERR_GENERAL, __LINE__, "Error, BBM not contructed");
-        return nullptr;
-    }
-    char line[96];
-    std::snprintf(line, sizeof line, "Bad blocking scheme = %s", name);
-    m_api_p->EvtLogPost(line);
-    BadBlockMgr* made = nullptr;
-    if (!BBSchemeContruct(query, p, &made) || made == nullptr) {
-        SchemeError(ERR_GENERAL, __LINE__, "Error, BBM not contructed");
-        return nullptr;
-    }
-    return made;
-}
-
-BadBlockMgr::BB_SCHEME_PARAMS BBMgr_Monahans_FX41_MIX::Record(u32 devBlocks, u32 imgBlocks) const
-{
-    BB_SCHEME_PARAMS p = {};
-    p.dev_blocks = devBlocks;
-    p.img_blocks = imgBlocks;
-    p.pages_per_blk = m_pages_per_blk;
-    p.blk_bad_max = m_blk_bad_max;
-    p.page_size = m_page_size;
-    p.spare_size = m_spare_sz_words;
-    p.api_p = m_api_p;
-    p.bus_width = static_cast<u8>(m_dev_data_width);
-    p.die_avail_beg = m_die_avail_beg;
-    p.die_img_beg = m_die_img_beg;
-    p.die_avail_end = m_die_avail_end;
-    p.die_img_end = m_die_img_end;
-    p.dev_avail_size = m_dev_avail_size;
-    return p;
-}
 
 void BBMgr_Monahans_FX41_MIX::Initialize()
 {
@@ -134,13 +88,13 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
         return;
     }
     if (m_monahans_bbm == nullptr) {
-        BB_SCHEME_PARAMS p = Record(m_dev_blocks, m_img_blocks);
-        m_monahans_bbm = InnerBuild(&p, kMonahansId);
+        BB_SCHEME_PARAMS p = PartRecord(m_dev_blocks, m_img_blocks);
+        m_monahans_bbm = PartConstruct(&p, kMonahansId, __LINE__);
     }
     if (m_fx41_bbm == nullptr) {
         const u32 k = m_monahans_blks + m_reserved_blks;
-        BB_SCHEME_PARAMS p = Record(m_dev_blocks - k, m_img_blocks - k);
-        m_fx41_bbm = InnerBuild(&p, kFx41Id);
+        BB_SCHEME_PARAMS p = PartRecord(m_dev_blocks - k, m_img_blocks - k);
+        m_fx41_bbm = PartConstruct(&p, kFx41Id, __LINE__);
     }
     if (m_monahans_bbm == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "Monahans not contructed");

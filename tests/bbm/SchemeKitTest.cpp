@@ -117,6 +117,40 @@ TEST_F(SchemeTest, RequiredSettingIsReadOrReportedInEitherWording)
         553, "Missed Special Feature 'Kit: absent'");
 }
 
+// A composite's part: this scheme's record with the part's block counts, the
+// part built by its ID with its name on the event log, an ID nobody
+// registered reported at the caller's line in the composite's file.
+TEST_F(SchemeTest, CompositePartIsBuiltByIdFromTheOwnersRecord)
+{
+    BadBlockMgr::BB_SCHEME_PARAMS own = params();
+    own.blk_bad_max = 7;
+    own.die_avail_end = 0x1000;
+    BadBlockMgr* s = build(0x62, own);
+    ASSERT_NE(s, nullptr);
+    BadBlockMgr::BB_SCHEME_PARAMS p = s->PartRecord(100, 90);
+    EXPECT_EQ(p.dev_blocks, 100u);
+    EXPECT_EQ(p.img_blocks, 90u);
+    EXPECT_EQ(p.pages_per_blk, 64u);
+    EXPECT_EQ(p.blk_bad_max, 7u);
+    EXPECT_EQ(p.page_size, 2048u);
+    EXPECT_EQ(p.spare_size, 64u);
+    EXPECT_EQ(p.api_p, &host);
+    EXPECT_EQ(p.bus_width, 8);
+    EXPECT_EQ(p.die_avail_end, 0x1000u);
+
+    host.event_log_clear();
+    BadBlockMgr* part = s->PartConstruct(&p, 0x1, 12);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(host.event_log(), std::vector<std::string>{"Bad blocking scheme = Skip Bad Blocks"});
+    EXPECT_EQ(part->m_dev_blocks, 100u);
+    EXPECT_EQ(part->m_img_blocks, 90u);
+    part->DeleteObj();
+
+    ExpectHostError([&] { s->PartConstruct(&p, 0x7F1, 34); }, 553, "Unsupported  ID=0x7F1");
+    EXPECT_EQ(host.errors().back().file, "BBMgr_Skip_MLC");
+    EXPECT_EQ(host.errors().back().line, 34u);
+}
+
 TEST_F(SchemeTest, ListedBadQueryFollowsEachSocketsList)
 {
     BadBlockMgr* s = build(0x1);
