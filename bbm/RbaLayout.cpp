@@ -1,17 +1,19 @@
 #include "bbm/RbaLayout.h"
 
-bool RbaLayoutCheck(BadBlockMgr& scheme, u32 rbaStart, u32 rbaSize, u32 ubaStart, u16 line)
+bool RbaLayoutCheck(BadBlockMgr& scheme, u32 rbaStart, u32 rbaSize, u32 ubaStart,
+                    RBA_CHECKS_E checks, u16 line)
 {
+    const u64 rbaEnd = static_cast<u64>(rbaStart) + rbaSize;
     const char* text = nullptr;
     if (scheme.m_img_blocks > scheme.m_dev_blocks)
         text = "Image blks exceed device blks";
     else if (ubaStart >= scheme.m_dev_blocks)
         text = "UBA area exceeds device size.";
-    // Summed wide: a size that wraps round 32 bits still lies beyond the device.
-    else if (static_cast<u64>(rbaStart) + rbaSize > scheme.m_dev_blocks)
+    else if (rbaEnd > scheme.m_dev_blocks)
         text = "RBA area exceeds device size.";
-    else if (rbaStart <= ubaStart &&
-             static_cast<u64>(ubaStart) <= static_cast<u64>(rbaStart) + rbaSize)
+    else if (checks == RBA_CHECKS_AT_END && rbaEnd != scheme.m_dev_blocks)
+        text = "RBA area is not at the end of the device";
+    else if (rbaStart <= ubaStart && ubaStart <= rbaEnd)
         text = "UBA start block is in RBA area.";
     if (text == nullptr)
         return true;

@@ -7,11 +7,21 @@
 #include "bbm/BadBlockMgr.h"
 #include "nand_types.h"
 
+// Which checks a layout gets.
+enum RBA_CHECKS_E : int {
+    RBA_CHECKS_PLAIN = 0,  // image, user area, reserved area, user start
+    RBA_CHECKS_AT_END = 1  // and the reserved area must end with the device
+};
+
 // Error 553 naming the scheme's file, in this order: image blocks above the
 // device "Image blks exceed device blks"; UBA start at or beyond the device
 // "UBA area exceeds device size."; RBA beyond the device "RBA area exceeds
-// device size."; rbaStart <= ubaStart <= rbaStart + rbaSize "UBA start block
-// is in RBA area.". true when the layout passes.
-bool RbaLayoutCheck(BadBlockMgr& scheme, u32 rbaStart, u32 rbaSize, u32 ubaStart, u16 line);
+// device size."; with RBA_CHECKS_AT_END an RBA that does not end with the
+// device "RBA area is not at the end of the device"; rbaStart <= ubaStart <=
+// rbaStart + rbaSize "UBA start block is in RBA area.". Sums are taken wide,
+// so a start or size that wraps round 32 bits is caught as lying beyond the
+// device. true when the layout passes.
+bool RbaLayoutCheck(BadBlockMgr& scheme, u32 rbaStart, u32 rbaSize, u32 ubaStart,
+                    RBA_CHECKS_E checks, u16 line);
 
 #endif

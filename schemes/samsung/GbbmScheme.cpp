@@ -5,6 +5,7 @@
 
 #include "bbm/EccGen.h"
 #include "bbm/PageLayout.h"
+#include "bbm/RbaLayout.h"
 #include "platform/Runtime.h"
 
 namespace {
@@ -76,19 +77,11 @@ void GbbmScheme::UnlockedStartSet(u32 unlocked)
 
 bool GbbmScheme::LayoutCheck()
 {
-    const u64 rbaEnd = static_cast<u64>(m_usRBAStartNo) + m_usRBABlkAmount;
+    if (!RbaLayoutCheck(*this, m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo,
+                        RBA_CHECKS_AT_END, __LINE__))
+        return false;
     const char* text = nullptr;
-    if (m_img_blocks > m_dev_blocks)
-        text = "Image blks exceed device blks";
-    else if (m_usUBAStartNo >= m_dev_blocks)
-        text = "UBA area exceeds device size.";
-    else if (rbaEnd > m_dev_blocks)
-        text = "RBA area exceeds device size.";
-    else if (rbaEnd != m_dev_blocks)
-        text = "RBA area is not at the end of the device";
-    else if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= rbaEnd)
-        text = "UBA start block is in RBA area.";
-    else if (m_UnlockedAreaStartBlk < m_usUBAStartNo)
+    if (m_UnlockedAreaStartBlk < m_usUBAStartNo)
         text = "Start of second partition is below UBA start";
     else if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
         text = "Start of second partition overlaps with RBA area";

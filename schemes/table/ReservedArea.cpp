@@ -3,27 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool RbaLayoutCheck(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, RBA_CHECKS_E checks,
-                    u16 line)
-{
-    const u64 rbaEnd = static_cast<u64>(rbaStart) + rbaSize;
-    const char* failure = nullptr;
-    if (m.m_img_blocks > m.m_dev_blocks)
-        failure = "Image blks exceed device blks";
-    else if (ubaStart >= m.m_dev_blocks)
-        failure = "UBA area exceeds device size.";
-    else if (rbaEnd > m.m_dev_blocks)
-        failure = "RBA area exceeds device size.";
-    else if (checks == RBA_CHECKS_AT_END && rbaEnd != m.m_dev_blocks)
-        failure = "RBA area is not at the end of the device";
-    else if (rbaStart <= ubaStart && ubaStart <= rbaEnd)
-        failure = "UBA start block is in RBA area.";
-    if (failure == nullptr)
-        return true;
-    m.SchemeError(ERR_GENERAL, line, failure);
-    return false;
-}
-
 bool RbaInitialize(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, u16 line)
 {
     char text[100];

@@ -1,25 +1,13 @@
-// What the reserved-block-area schemes share: the layout checks every one of
-// them applies to its reserved area, the hand-out of replacement blocks from
-// the top of a reserve downward, and one host buffer for a page that is the
-// same on every socket.
+// What the reserved-block-area schemes share: the start of their Initialize
+// with the layout checks of bbm/RbaLayout.h, the hand-out of replacement
+// blocks from the top of a reserve downward, and one host buffer for a page
+// that is the same on every socket.
 #ifndef SCHEMES_TABLE_RESERVED_AREA_H
 #define SCHEMES_TABLE_RESERVED_AREA_H
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/RbaLayout.h"
 #include "nand_types.h"
-
-// Which checks a layout gets.
-enum RBA_CHECKS_E : int {
-    RBA_CHECKS_PLAIN = 0,  // image, user area, reserved area, user start
-    RBA_CHECKS_AT_END = 1  // and the reserved area must end with the device
-};
-
-// The reserved-area layout checks, in their order, on the owner's image and
-// device blocks; the first that fails is error 553 naming the owner's file.
-// Sums are taken wide, so a start or size that wraps round 32 bits is caught
-// as lying beyond the device. true = the layout passed.
-bool RbaLayoutCheck(BadBlockMgr& owner, u32 rbaStart, u32 rbaSize, u32 ubaStart,
-                    RBA_CHECKS_E checks, u16 line);
 
 // The start of Initialize of the fixed reserved-area layouts: the layout
 // lines to the event log, the layout checks (a reserve that starts at or
