@@ -45,12 +45,6 @@ public:
     void MapBlocks();
     void BMPBufferGenerate();
 
-    struct RBABBTHeader {
-        u32 dwSignature;
-        u32 dwBadBlkCnt;
-        u32 dwReDirectBlkIdx;
-    };
-
     u32 m_usRBAStart = 960;
     u32 m_usRBABlkAmount = 0;
     u32 m_usUBAStartNo = 1;
@@ -135,14 +129,9 @@ void BBMgrRBAVYX14::MapBlocks()
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         const u32 n = m_bad_blk_listed[s];
         BadBlkTable* list = m_bad_blk_table[s];
-        m_stBadBlkInfo[s].dwSignature = kSignature;
-        RbaBlockZeroReport(*this, s);
-        for (u32 e = 0; e < n; ++e)
-            list[e].replace_blk = 0;
         const TopDownResult r =
-            ReplaceFromTop(*this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
+            RbaTableReplace(*this, s, m_usRBAStart, kSignature, m_stBadBlkInfo[s]);
         m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, m_usRBAStart - 1) + r.passed;
-        m_stBadBlkInfo[s].dwReDirectBlkIdx = r.next;
 
         // Logical b lands on b + 1, or on the replacement of b + 1.
         for (u32 b = 0; b < m_dev_blocks; ++b)
@@ -170,14 +159,8 @@ void BBMgrRBAVYX14::BMPBufferGenerate()
         u8* page = m_bbt_page_p[s];
         UnitsBlank(page);
         auto at = [&](u32 d) { return page + d + (kUnit - kData) * (d / kData); };
-        const RBABBTHeader& h = m_stBadBlkInfo[s];
-        PutLe32(at(0), h.dwSignature);
-        PutLe32(at(4), h.dwBadBlkCnt);
-        PutLe32(at(8), h.dwReDirectBlkIdx);
-        for (u32 e = 0; e < n; ++e) {
-            PutLe32(at(kHeaderBytes + kEntryBytes * e), list[e].blk_num);
-            PutLe32(at(kHeaderBytes + kEntryBytes * e + 4), list[e].replace_blk);
-        }
+        for (u32 i = 0; i < (kHeaderBytes + kEntryBytes * n) / 4; ++i)
+            PutLe32(at(4 * i), RbaTableWord(m_stBadBlkInfo[s], list, i));
         PageSectorsCode(UnitFill(), page, PAGE_ALL_SECTORS);
     }
 }
@@ -188,13 +171,5 @@ void BBMgrRBAVYX14::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (blk != m_usBBTBlk)
         return;
-    if (page == 0) {
-        mode = DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = m_bbt_page_p[s];
-        return;
-    }
-    mode = DATA_MODE_GANG;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        data[s] = m_PBankpage.Data();
+    RbaTableBlockPage(page, mode, data, m_bbt_page_p, m_PBankpage);
 }

@@ -108,15 +108,9 @@ void BBMgrRBAVYX25::MapBlocks()
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         const u32 n = m_bad_blk_listed[s];
         BadBlkTable* list = m_bad_blk_table[s];
-        m_stBadBlkInfo[s].dwSignature = kSignature;
-        RbaBlockZeroReport(*this, s);
-        const u32 below = ListedBadCount(s, 0, m_usBBTBlk[0] - 1);
-        for (u32 e = 0; e < n; ++e)
-            list[e].replace_blk = 0;
         const TopDownResult r =
-            ReplaceFromTop(*this, s, {m_dev_blocks - 1, m_usRBAStart, m_usRBAStart, m_usRBAStart});
-        m_stBadBlkInfo[s].dwBadBlkCnt = below + r.passed;
-        m_stBadBlkInfo[s].dwReDirectBlkIdx = r.next;
+            RbaTableReplace(*this, s, m_usRBAStart, kSignature, m_stBadBlkInfo[s]);
+        m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, m_usBBTBlk[0] - 1) + r.passed;
 
         for (u32 b = 0; b < m_dev_blocks; ++b)
             dwBlockMap.Set(s, b, m_usUBAStartNo + b);
@@ -151,35 +145,16 @@ void BBMgrRBAVYX25::BMPBufferGenerate()
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         const BadBlkTable* list = m_bad_blk_table[s];
         const u32 n = ListedBadCount(s, 0, m_usRBAStart - 1);
-        const RBABBTHeader& h = m_stBadBlkInfo[s];
-        const PageField fields[] = {
-            {0, 4, FIELD_BE, 1, 0},
-            {4, 4, FIELD_BE, 1, 0},
-            {8, 4, FIELD_BE, 1, 0},
-            {kHeaderBytes, 4, FIELD_BE, n, kEntryBytes},
-            {kHeaderBytes + 4, 4, FIELD_BE, n, kEntryBytes},
-        };
+        // The table's words, big-endian, from byte 0 on.
+        const PageField words = {0, 4, FIELD_BE, (kHeaderBytes + kEntryBytes * n) / 4, 4};
         const SectorEccFill fill = RbaBchSpareFill(m_mainarea_sz_bytes);
-        const PageLayout layout = {fields, 5, &fill, PAGE_SWAP_NONE};
+        const PageLayout layout = {&words, 1, &fill, PAGE_SWAP_NONE};
         u8* page = m_bbt_page_p[s];
         std::memset(page, 0x00, m_mainarea_sz_bytes);
         std::memset(page + m_mainarea_sz_bytes, 0xFF, m_page_buf_sz_bytes - m_mainarea_sz_bytes);
         PageLayoutWrite(
             layout, page, m_page_buf_sz_bytes, m_dev_word_size,
-            [&](u32 f, u32 e) -> u32 {
-                switch (f) {
-                case 0:
-                    return h.dwSignature;
-                case 1:
-                    return h.dwBadBlkCnt;
-                case 2:
-                    return h.dwReDirectBlkIdx;
-                case 3:
-                    return list[e].blk_num;
-                default:
-                    return list[e].replace_blk;
-                }
-            },
+            [&](u32, u32 i) { return RbaTableWord(m_stBadBlkInfo[s], list, i); },
             PAGE_ALL_SECTORS);
     }
 }
@@ -195,13 +170,5 @@ void BBMgrRBAVYX25::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (blk != m_usBBTBlk[0] && blk != m_usBBTBlk[1])
         return;
-    if (page == 0) {
-        mode = DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = m_bbt_page_p[s];
-        return;
-    }
-    mode = DATA_MODE_GANG;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        data[s] = m_PBankpage.Data();
+    RbaTableBlockPage(page, mode, data, m_bbt_page_p, m_PBankpage);
 }

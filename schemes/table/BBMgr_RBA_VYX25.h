@@ -33,12 +33,6 @@ public:
     void BMPBufferGenerate();
     void SetSpareAreaValues(u8* page);
 
-    struct RBABBTHeader {
-        u32 dwSignature;
-        u32 dwBadBlkCnt;
-        u32 dwReDirectBlkIdx;
-    };
-
     u32 m_usRBAStart = 0;
     u32 m_usRBABlkAmount = 0;
     u32 m_usUBAStartNo = 0;

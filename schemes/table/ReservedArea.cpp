@@ -90,3 +90,44 @@ void HostBuffer::Release()
         m_api->Free(m_buf);
     m_buf = nullptr;
 }
+
+TopDownResult RbaTableReplace(BadBlockMgr& m, u32 s, u32 rbaStart, u32 signature, RBABBTHeader& h)
+{
+    h.dwSignature = signature;
+    RbaBlockZeroReport(m, s);
+    BadBlockMgr::BadBlkTable* list = m.m_bad_blk_table[s];
+    for (u32 e = 0; e < m.m_bad_blk_listed[s]; ++e)
+        list[e].replace_blk = 0;
+    const TopDownResult r =
+        ReplaceFromTop(m, s, {m.m_dev_blocks - 1, rbaStart, rbaStart, rbaStart});
+    h.dwReDirectBlkIdx = r.next;
+    return r;
+}
+
+u32 RbaTableWord(const RBABBTHeader& h, const BadBlockMgr::BadBlkTable* list, u32 i)
+{
+    switch (i) {
+    case 0:
+        return h.dwSignature;
+    case 1:
+        return h.dwBadBlkCnt;
+    case 2:
+        return h.dwReDirectBlkIdx;
+    default:
+        return (i - 3) % 2 == 0 ? list[(i - 3) / 2].blk_num : list[(i - 3) / 2].replace_blk;
+    }
+}
+
+void RbaTableBlockPage(u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                       const SocketPageBuffers& tables, const HostBuffer& bank)
+{
+    if (page == 0) {
+        mode = BadBlockMgr::DATA_MODE_PER_DUT;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            data[s] = tables[s];
+        return;
+    }
+    mode = BadBlockMgr::DATA_MODE_GANG;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = bank.Data();
+}

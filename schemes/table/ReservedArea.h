@@ -7,6 +7,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/RbaLayout.h"
+#include "bbm/SchemeKit.h"
 #include "nand_types.h"
 
 // The start of Initialize of the fixed reserved-area layouts: the layout
@@ -67,5 +68,31 @@ private:
     FlashProgAPI* m_api = nullptr;
     u8* m_buf = nullptr;
 };
+
+// The table of the fixed layouts (RBAVYX14, RBAVYX22, RBAVYX25): a header
+// of three words, then the block and the replacement of each entry below
+// the reserve.
+struct RBABBTHeader {
+    u32 dwSignature;
+    u32 dwBadBlkCnt;
+    u32 dwReDirectBlkIdx;
+};
+
+// The replacements of socket s in a fixed layout: a bad block 0 reported,
+// every entry's replacement cleared, then the entries below rbaStart served
+// from the device's last block down to rbaStart. The header gets the
+// signature and the block the walk would hand out next; its count is the
+// layout's own.
+TopDownResult RbaTableReplace(BadBlockMgr& owner, u32 s, u32 rbaStart, u32 signature,
+                              RBABBTHeader& h);
+
+// Word i of the table: the header's three words, then per entry its block
+// and its replacement.
+u32 RbaTableWord(const RBABBTHeader& h, const BadBlockMgr::BadBlkTable* list, u32 i);
+
+// The pages of a table block: page 0 is each socket's own table page, every
+// other page the one bank page for all.
+void RbaTableBlockPage(u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                       const SocketPageBuffers& tables, const HostBuffer& bank);
 
 #endif
