@@ -85,9 +85,8 @@ void BBMgrDatalight_v3::LayoutInitialize(u16 line, bool select)
     m_usRBAStartNo = m_dev_blocks - m_blk_bad_max;
     m_usRBABlkAmount = m_blk_bad_max;
     m_usUBAStartNo = 0;
-    if (m_blk_bad_max > m_dev_blocks ||
-        !RbaLayoutCheck(*this, m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo,
-                        RBA_CHECKS_PLAIN, line))
+    if (m_blk_bad_max > m_dev_blocks || !RbaLayoutCheck(*this, m_usRBAStartNo, m_usRBABlkAmount,
+                                                        m_usUBAStartNo, RBA_CHECKS_PLAIN, line))
         return;
     // The pair and a replacement need at least three reserve blocks, and the
     // two block-map blocks follow the image below the reserve.

@@ -77,8 +77,8 @@ void GbbmScheme::UnlockedStartSet(u32 unlocked)
 
 bool GbbmScheme::LayoutCheck()
 {
-    if (!RbaLayoutCheck(*this, m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo,
-                        RBA_CHECKS_AT_END, __LINE__))
+    if (!RbaLayoutCheck(*this, m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_AT_END,
+                        __LINE__))
         return false;
     const char* text = nullptr;
     if (m_UnlockedAreaStartBlk < m_usUBAStartNo)

@@ -154,8 +154,7 @@ void BBMgrRBAVYX25::BMPBufferGenerate()
         std::memset(page + m_mainarea_sz_bytes, 0xFF, m_page_buf_sz_bytes - m_mainarea_sz_bytes);
         PageLayoutWrite(
             layout, page, m_page_buf_sz_bytes, m_dev_word_size,
-            [&](u32, u32 i) { return RbaTableWord(m_stBadBlkInfo[s], list, i); },
-            PAGE_ALL_SECTORS);
+            [&](u32, u32 i) { return RbaTableWord(m_stBadBlkInfo[s], list, i); }, PAGE_ALL_SECTORS);
     }
 }
 
