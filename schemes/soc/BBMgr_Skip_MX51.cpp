@@ -131,10 +131,8 @@ void BBMgr_Skip_MX51::CopyComplete(u32 s, u8* copy)
 {
     const u8 boot[4] = {0x02, 0x00, 0x00, 0xCB};
     std::memcpy(copy + 40, boot, 4);
-    Put32(copy, 52, m_map.Get(s, ImageBlocks() - 4));
     Put32(copy, 56, 1);
     Put32(copy, 60, 1);
-    Put32(copy, 68, m_bad_blk_listed[s]);
     ChunkCode(copy);
     ChunkCode(copy + kChunk);
 }

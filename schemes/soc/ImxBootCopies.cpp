@@ -125,6 +125,10 @@ bool ImxBootCopies::BadBlocksReadNotify()
                 continue;
             Put32(copy, RawOffset(96 + 48 * j) + 8, m_map.Get(s, m_rec_block[j]));
         }
+        // Where the image's last four skip-ruled blocks begin, and how many
+        // blocks the socket lists bad.
+        Put32(copy, 52, m_map.Get(s, ImageBlocks() - 4));
+        Put32(copy, 68, m_bad_blk_listed[s]);
         CopyComplete(s, copy);
         m_socket_ok[s] = true;
     }

@@ -33,7 +33,7 @@ protected:
     // Raw byte of a data offset of the boot page.
     virtual u32 RawOffset(u32 dataOffset) const = 0;
     // The layout's own fields and sector codes in socket s's copy, after
-    // the records have been rewritten.
+    // the records and the fields at 52 and 68 have been rewritten.
     virtual void CopyComplete(u32 s, u8* copy) = 0;
     // A wrong signature's report; the default is error 40 alone.
     virtual void SignatureWrong(u16 line);
@@ -45,10 +45,6 @@ protected:
     // (per-socket pointers into data); false = image data.
     virtual bool OwnPage(u32, u32, u8* [MAX_SOCKET_NUM]) { return false; }
 
-    u32 ImageBlocks() const
-    {
-        return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
-    }
     u32 Get32(const u8* p, u32 at) const;
     void Put32(u8* p, u32 at, u32 v) const;
     bool m_socket_ok[MAX_SOCKET_NUM] = {};

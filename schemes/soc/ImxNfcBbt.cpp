@@ -63,6 +63,16 @@ u32 make_ecc_3byte(const u8* data)
     return v;
 }
 
+void ImxSectorCodeWrite(const u8* data, const u8* cover, u8 code[5])
+{
+    const u32 e = make_ecc_512byte(data);
+    const u32 h = make_ecc_3byte(cover);
+    for (u32 k = 0; k < 3; ++k)
+        code[k] = static_cast<u8>(e >> (8 * k));
+    code[3] = static_cast<u8>(h);
+    code[4] = static_cast<u8>(h >> 8);
+}
+
 void ImxNfcBbtMap::Initialize()
 {
     char line[96];
@@ -112,13 +122,7 @@ void ImxNfcBbtMap::TablePageBuild(u32 s, const char* sig)
         FlashBbtMarkBad(buf, t, m_bad_blk_table[s][e].blk_num);
     if (m_dev_word_size == 2)
         BBMgr_SwapEndian(buf, m_page_buf_sz_bytes, buf, 16);
-    const u32 e = make_ecc_512byte(buf);
-    const u32 h = make_ecc_3byte(buf + t);
-    buf[t + 6] = static_cast<u8>(e);
-    buf[t + 7] = static_cast<u8>(e >> 8);
-    buf[t + 8] = static_cast<u8>(e >> 16);
-    buf[t + 9] = static_cast<u8>(h);
-    buf[t + 10] = static_cast<u8>(h >> 8);
+    ImxSectorCodeWrite(buf, buf + t, buf + t + 6);
 }
 
 void ImxNfcBbtMap::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],

@@ -22,6 +22,9 @@ u32 make_ecc_512byte(const u8* data);
 // The same code of three bytes: bit 0 LP(1, 0), bit 1 LP(1, 1), bits 2..7
 // CP0..CP5, bit 8 LP(0, 0), bit 9 LP(0, 1).
 u32 make_ecc_3byte(const u8* data);
+// A sector's five code bytes: the code of the 512 bytes at data, then that
+// of the three at cover, each value least significant byte first.
+void ImxSectorCodeWrite(const u8* data, const u8* cover, u8 code[5]);
 
 class ImxNfcBbtMap : public StrictPartitionMap {
 public:
