@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mx31Marker,
 TEST_F(Mx31Job, TwelveSectorsPastTheCopyAreRefused)
 {
     // 8192 + 448-byte pages: sector 11 would begin at 11 * 2160 bytes.
-    const kit_test::TestGeometry big = {"Mx31_8192_448", 8, 8192, 448, 8, 16, 2, 3,
+    const kit_test::TestGeometry big = {"Mx31_8192_448",  8, 8192, 448, 8, 16, 2, 3,
                                         NAND_READ_CONFIRM};
     geometry_use(big);
     try {
