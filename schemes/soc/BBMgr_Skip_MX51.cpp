@@ -127,7 +127,7 @@ void BBMgr_Skip_MX51::MarksBuild()
     m_marks.Build(*this, kMarkEntries, table, valid != 0 ? 2 : 1, __LINE__);
 }
 
-void BBMgr_Skip_MX51::CopyComplete(u32 s, u8* copy)
+void BBMgr_Skip_MX51::CopyComplete(u32, u8* copy)
 {
     const u8 boot[4] = {0x02, 0x00, 0x00, 0xCB};
     std::memcpy(copy + 40, boot, 4);

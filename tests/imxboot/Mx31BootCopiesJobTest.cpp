@@ -173,6 +173,9 @@ TEST_F(Mx31Job, BootCopiesPerSocketWithRecordsAndCodes)
                           window_page(RecordBlock(j), pg))
                     << "record " << j << " page " << pg;
         }
+        // The rest stays erased; the bad blocks keep their factory marks
+        // (the fixture's invariants).
+        written.insert(bad[i].begin(), bad[i].end());
         for (u32 pb = 0; pb < 64; ++pb) {
             if (written.count(pb) != 0)
                 continue;
@@ -263,6 +266,7 @@ TEST_F(Mx31Job, TwelveSectorsPastTheCopyAreRefused)
         ADD_FAILURE() << "no error report";
     } catch (const sim::HostError& e) {
         EXPECT_EQ(e.code, 552u) << e.text();
+        EXPECT_EQ(e.file, "BBMgr_Skip_MX31");
         EXPECT_EQ(e.message, "Unsupported page geometry");
     }
 }
