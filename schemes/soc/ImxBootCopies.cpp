@@ -55,10 +55,11 @@ bool ImxBootCopies::BootPagesRead(u32 areaBytes, u16 line)
     void* dst = m_image_area;
     const u64 offset =
         static_cast<u64>(m_page_sz_bytes) * m_pages_per_blk * (m_dev_blocks - COPIES);
-    // The image must hold the boot block's pages.
+    // The image must hold the boot block's pages; like a boot block without
+    // its signature, that is the image's fault.
     if (offset > 0xFFFFFFFFu ||
         m_api_p->ImageBufGet(static_cast<u32>(offset), &dst, areaBytes) != areaBytes) {
-        SchemeError(ERR_IMAGE_TOO_LARGE, line, "Image shorter than the boot block");
+        SchemeError(ERR_BLOCK_RANGE, line, "Image shorter than the boot block");
         return false;
     }
     if (std::memcmp(m_image_area, kSignature, 4) != 0) {

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "schemes/soc/ImxNfcBbt.h"
+#include "tests/imxboot/BootCopiesTest.h"
 #include "tests/kit/GeometryJob.h"
 
 namespace {
 
 using kit_test::BadLists;
 using kit_test::Bytes;
+using imxboot_test::Put32;
+using imxboot_test::Skip;
 
 const u32 kId = 0x86;
 const kit_test::TestGeometry kGeo = {"Mx31_64_blocks", 8, 2048, 64, 16, 64, 4, 2,
@@ -47,29 +50,12 @@ TEST(Mx31SectorCode, VectorsOfTheDataAndSpareCodes)
     }
 }
 
-void Put32(u8* p, u32 at, u32 v)
-{
-    for (u32 k = 0; k < 4; ++k)
-        p[at + k] = static_cast<u8>(v >> (8 * k));
-}
 // Raw byte of a boot page's data offset: 16 spare bytes follow the first
 // sector's 512.
 u32 Raw(u32 d)
 {
     return d < 513 ? d : d + 16;
 }
-u32 Skip(const std::vector<u32>& bad, u32 lb)
-{
-    u32 pb = 0;
-    for (u32 k = 0;; ++pb) {
-        bool is_bad = false;
-        for (u32 b : bad)
-            is_bad = is_bad || b == pb;
-        if (!is_bad && k++ == lb)
-            return pb;
-    }
-}
-
 // Records 0..4 name blocks 10..50, record 9 (data offset 528) block 33; the
 // others are unused (type 255) and name block 7.
 bool Used(u32 j)
@@ -225,6 +211,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ImageCase{"wrong signature", 0, 0x400DB1B2, 40},
                     ImageCase{"used record past the device", Raw(96 + 48 * 2) + 8, 64, 40},
                     ImageCase{"unused record past the device", Raw(96 + 48 * 6) + 8, 1000, 0}));
+
+TEST_F(Mx31Job, ImageEndingBeforeTheBootBlockIsRefused)
+{
+    geometry_use(kGeo);
+    window_make(0, 60);
+    host().image_set(m_image);
+    try {
+        start(kId);
+        ADD_FAILURE() << "no error report";
+    } catch (const sim::HostError& e) {
+        EXPECT_EQ(e.code, 40u) << e.text();
+        EXPECT_EQ(e.message, "Image shorter than the boot block");
+    }
+}
 
 struct MarkerCase {
     bool x16;  // the x16 geometry of 1024 main words, else 2048

@@ -10,23 +10,21 @@
 #include <vector>
 
 #include "schemes/soc/Mx51Bch.h"
+#include "tests/imxboot/BootCopiesTest.h"
 #include "tests/kit/GeometryJob.h"
 
 namespace {
 
 using kit_test::BadLists;
 using kit_test::Bytes;
+using imxboot_test::Put32;
+using imxboot_test::Skip;
 
 const u32 kId = 0xB1;
 const kit_test::TestGeometry kMx51Geo = {"Mx51_4096_224",  8, 4096, 224, 16, 64, 4, 2,
                                          NAND_READ_CONFIRM};
 const u32 kPage = 4320;
 
-void Put32(u8* p, u32 at, u32 v)
-{
-    for (u32 k = 0; k < 4; ++k)
-        p[at + k] = static_cast<u8>(v >> (8 * k));
-}
 u32 Raw(u32 d)
 {
     return d <= 512 ? d : d + 26;
@@ -54,20 +52,6 @@ protected:
         host().image_set(m_image);
     }
 };
-
-u32 Skip(const std::vector<u32>& bad, u32 lb)
-{
-    u32 pb = 0;
-    for (u32 k = 0;; ++pb) {
-        bool is_bad = false;
-        for (u32 b : bad)
-            is_bad = is_bad || b == pb;
-        if (is_bad)
-            continue;
-        if (k++ == lb)
-            return pb;
-    }
-}
 
 TEST_F(Mx51BootJob, DpsCopiesAndBadtPagePerSocket)
 {
