@@ -17,10 +17,10 @@
 
 namespace {
 
-using kit_test::BadLists;
-using kit_test::Bytes;
 using imxboot_test::Put32;
 using imxboot_test::Skip;
+using kit_test::BadLists;
+using kit_test::Bytes;
 
 const u32 kId = 0x86;
 const kit_test::TestGeometry kGeo = {"Mx31_64_blocks", 8, 2048, 64, 16, 64, 4, 2,

@@ -15,10 +15,10 @@
 
 namespace {
 
-using kit_test::BadLists;
-using kit_test::Bytes;
 using imxboot_test::Put32;
 using imxboot_test::Skip;
+using kit_test::BadLists;
+using kit_test::Bytes;
 
 const u32 kId = 0xB1;
 const kit_test::TestGeometry kMx51Geo = {"Mx51_4096_224",  8, 4096, 224, 16, 64, 4, 2,
