@@ -87,7 +87,7 @@ void MakeCBRPage(u8* page, u32 W, u32 codeStartPos);
 // false, page untouched, when the fields pass the main area.
 bool MakeListPage(u8* page, u32 main, u32 W, u32 codeStartPos, u32 codeEndPos,
                   const MtkV310Image* codeImages, const MtkV310Range* codeRanges, u32 codeCount,
-                  i32 uImageIdx);
+                  s32 uImageIdx);
 
 // Space page (page 3 of that block), 68 u32 words: a block triple per code
 // image c = 1 .. 20 (c below codeCount, neither B- nor U-Image) at words
@@ -96,7 +96,7 @@ bool MakeListPage(u8* page, u32 main, u32 W, u32 codeStartPos, u32 codeEndPos,
 // without one); at word 67 the sum modulo 2^32 of words 0 to 66 as they then
 // stand. P: pages per block.
 void MakeSpacePage(u8* page, u32 W, u32 P, const MtkV310Image* codeImages,
-                   const MtkV310Range* codeRanges, u32 codeCount, i32 uImageIdx);
+                   const MtkV310Range* codeRanges, u32 codeCount, s32 uImageIdx);
 
 // Mapping-table page `pageInBlock` of a code image's first block: with
 // FLAG_MAP_TABLE or FLAG_ROTATED, table t = pageInBlock (pageInBlock - 1
