@@ -524,10 +524,12 @@ TEST(V310Pages, FieldsThatPassTheMainAreaAreRefused)
         if (c.main == 512 && !c.fit) {
             const Bytes image = ImagePage(528, 0);
             Bytes page = image;
-            if (c.boot > 1)
+            if (c.boot > 1) {
                 EXPECT_FALSE(MakeBRLYTPage(page.data(), 512, 1, 0, 0, r, c.boot));
-            if (c.code > 1)
+            }
+            if (c.code > 1) {
                 EXPECT_FALSE(MakeListPage(page.data(), 512, 1, 1, 1, im, r, c.code, -1));
+            }
             EXPECT_EQ(page, image);
         }
     }
