@@ -15,10 +15,16 @@ const u32 SECTOR_COVERED = SECTOR_DATA + 8;  // data and the spare bytes the cod
 const u32 SPACE_WORDS = 68;
 const u32 NONE = 0xFFFFFFFF;
 
-bool IsB(const MtkV310Image& im) { return (im.flags & MtkV310Image::FLAG_B_IMAGE) != 0; }
+bool IsB(const MtkV310Image& im)
+{
+    return (im.flags & MtkV310Image::FLAG_B_IMAGE) != 0;
+}
 
 // The image is the U-Image (only an index the scheme accepted names one).
-bool IsU(s32 uImageIdx, u32 c) { return uImageIdx >= 0 && static_cast<u32>(uImageIdx) == c; }
+bool IsU(s32 uImageIdx, u32 c)
+{
+    return uImageIdx >= 0 && static_cast<u32>(uImageIdx) == c;
+}
 
 }  // namespace
 
@@ -81,7 +87,10 @@ bool MakeBRLYTPage(u8* page, u32 main, u32 W, u32 bootStartPage, u32 bootEndPage
     return true;
 }
 
-void MakeCBRPage(u8* page, u32 W, u32 codeStartPos) { MtkV310PutU32(page, 64, codeStartPos, W); }
+void MakeCBRPage(u8* page, u32 W, u32 codeStartPos)
+{
+    MtkV310PutU32(page, 64, codeStartPos, W);
+}
 
 bool MakeListPage(u8* page, u32 main, u32 W, u32 codeStartPos, u32 codeEndPos,
                   const MtkV310Image* codeImages, const MtkV310Range* codeRanges, u32 codeCount,

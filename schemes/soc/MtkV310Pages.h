@@ -23,25 +23,25 @@
 // flags, len).
 struct MtkV310Image {
     enum : u32 {
-        FLAG_MAP_TABLE = 0x01,   // the first block carries mapping-table pages
-        FLAG_FS = 0x04,          // a file-system image (it and all after it)
-        FLAG_U_IMAGE = 0x10,     // U-Image (only before a last B-Image)
-        FLAG_MAP_PAGE1 = 0x20,   // the mapping-table pages begin at page 1
-        FLAG_ROTATED = 0x40,     // rotated placement; also carries mapping-table pages
-        FLAG_B_IMAGE = 0x80      // B-Image (only the last code image)
+        FLAG_MAP_TABLE = 0x01,  // the first block carries mapping-table pages
+        FLAG_FS = 0x04,         // a file-system image (it and all after it)
+        FLAG_U_IMAGE = 0x10,    // U-Image (only before a last B-Image)
+        FLAG_MAP_PAGE1 = 0x20,  // the mapping-table pages begin at page 1
+        FLAG_ROTATED = 0x40,    // rotated placement; also carries mapping-table pages
+        FLAG_B_IMAGE = 0x80     // B-Image (only the last code image)
     };
 
     u32 start;  // first logical block
     u32 count;  // logical blocks
     u32 flags;
-    u32 len;    // reserved length in blocks, 0 = none
+    u32 len;  // reserved length in blocks, 0 = none
 };
 
 // Where one boot or code image lies on a socket, in pages (list position x
 // pages per block).
 struct MtkV310Range {
     u32 startPage;
-    u32 endPage;       // boot: first page after the region; code: last page of the region
+    u32 endPage;  // boot: first page after the region; code: last page of the region
     u32 lastUsedPage;
 };
 

@@ -111,10 +111,10 @@ TEST(V310SectorCode, VectorsAndTheBitByBitReference)
     struct Case {
         const char* name;
         u8 fill;
-        int oneByte;        // index of a byte set to 0x01 (-1 none)
-        u8 parity[6];       // bytes 520-525
-        u8 nibble;          // low nibble of byte 526
-        u8 b526, b527;      // whole bytes 526 and 527 afterwards
+        int oneByte;    // index of a byte set to 0x01 (-1 none)
+        u8 parity[6];   // bytes 520-525
+        u8 nibble;      // low nibble of byte 526
+        u8 b526, b527;  // whole bytes 526 and 527 afterwards
     };
     const Case cases[] = {
         {"all zero", 0x00, -1, {0, 0, 0, 0, 0, 0}, 0x0, 0x00, 0x00},
@@ -215,7 +215,7 @@ TEST(V310SectorLayout, SectorsOfAGeometry)
         u32 main, spare, sectors;
     };
     const Case cases[] = {
-        {2048, 64, 4}, {512, 16, 1}, {4096, 128, 8}, {4096, 224, 8},
+        {2048, 64, 4}, {512, 16, 1},  {4096, 128, 8}, {4096, 224, 8},
         {2048, 32, 0}, {1000, 64, 0}, {0, 16, 0},
     };
     for (const Case& c : cases)
@@ -323,10 +323,9 @@ TEST(V310Pages, BootLayoutPage)
         const Bytes image = ImagePage(2112, 5);
         Bytes page = image;
         ASSERT_TRUE(MakeBRLYTPage(page.data(), 2048, W, 192, 512, boot, 3));
-        EXPECT_EQ(page, Expected(image,
-                                 {{12, 192}, {16, 512}, {28, 192}, {32, 320}, {48, 320},
-                                  {52, 512}},
-                                 W));
+        EXPECT_EQ(
+            page,
+            Expected(image, {{12, 192}, {16, 512}, {28, 192}, {32, 320}, {48, 320}, {52, 512}}, W));
         // One boot image: only the two summary fields.
         page = image;
         ASSERT_TRUE(MakeBRLYTPage(page.data(), 2048, W, 7, 9, boot, 1));
@@ -356,11 +355,11 @@ TEST(V310Pages, CbrValueAtSixtyFour)
 TEST(V310Pages, ListPage)
 {
     typedef MtkV310Image I;
-    const MtkV310Range ranges[4] = {{640, 767, 700}, {768, 1023, 900}, {1024, 1151, 1100},
-                                    {1152, 1279, 1200}};
+    const MtkV310Range ranges[4] = {
+        {640, 767, 700}, {768, 1023, 900}, {1024, 1151, 1100}, {1152, 1279, 1200}};
     const I plain[3] = {{1, 2, 0, 0}, {3, 4, 0, 0}, {7, 2, 0, 0}};
-    const I withUB[4] = {{1, 2, 0, 0}, {3, 4, 0, 0}, {7, 2, I::FLAG_U_IMAGE, 0},
-                         {9, 2, I::FLAG_B_IMAGE, 0}};
+    const I withUB[4] = {
+        {1, 2, 0, 0}, {3, 4, 0, 0}, {7, 2, I::FLAG_U_IMAGE, 0}, {9, 2, I::FLAG_B_IMAGE, 0}};
     const I onlyB[3] = {{1, 2, 0, 0}, {3, 4, 0, 0}, {7, 2, I::FLAG_B_IMAGE, 0}};
     struct Case {
         const char* name;
@@ -393,10 +392,10 @@ TEST(V310Pages, SpacePage)
     typedef MtkV310Image I;
     const u32 F = 0xFFFFFFFF;
     // Code images 0..3: 1 with a reserved length, 2 the U-Image, 3 the B-Image.
-    const I mixed[4] = {{1, 2, 0, 0}, {3, 4, 0, 6}, {7, 2, I::FLAG_U_IMAGE, 0},
-                        {9, 2, I::FLAG_B_IMAGE, 0}};
-    const MtkV310Range mixedR[4] = {{640, 767, 700}, {768, 1151, 900}, {1152, 1279, 1200},
-                                    {1280, 1407, 1300}};
+    const I mixed[4] = {
+        {1, 2, 0, 0}, {3, 4, 0, 6}, {7, 2, I::FLAG_U_IMAGE, 0}, {9, 2, I::FLAG_B_IMAGE, 0}};
+    const MtkV310Range mixedR[4] = {
+        {640, 767, 700}, {768, 1151, 900}, {1152, 1279, 1200}, {1280, 1407, 1300}};
     // Twelve code images: the entries of images 11 and 12 sit after the gap.
     I many[13];
     MtkV310Range manyR[13];
@@ -477,16 +476,32 @@ TEST(V310Pages, MappingTablePage)
         {"table page 0", 2048, {10, 5, I::FLAG_MAP_TABLE, 0}, 0, true, {111, 112, 113, 114, 115}},
         {"past the entries", 2048, {10, 5, I::FLAG_MAP_TABLE, 0}, 1, false, {}},
         {"rotated", 2048, {10, 3, I::FLAG_ROTATED, 0}, 0, true, {111, 112, 113}},
-        {"from page 1: page 0 stays", 2048, {10, 5, I::FLAG_MAP_TABLE | I::FLAG_MAP_PAGE1, 0}, 0,
-         false, {}},
-        {"from page 1: page 1", 2048, {10, 5, I::FLAG_MAP_TABLE | I::FLAG_MAP_PAGE1, 0}, 1, true,
+        {"from page 1: page 0 stays",
+         2048,
+         {10, 5, I::FLAG_MAP_TABLE | I::FLAG_MAP_PAGE1, 0},
+         0,
+         false,
+         {}},
+        {"from page 1: page 1",
+         2048,
+         {10, 5, I::FLAG_MAP_TABLE | I::FLAG_MAP_PAGE1, 0},
+         1,
+         true,
          {111, 112, 113, 114, 115}},
         {"no table flag", 2048, {10, 5, I::FLAG_MAP_PAGE1, 0}, 1, false, {}},
-        {"four entries a page: page 0", 16, {10, 9, I::FLAG_MAP_TABLE, 0}, 0, true,
+        {"four entries a page: page 0",
+         16,
+         {10, 9, I::FLAG_MAP_TABLE, 0},
+         0,
+         true,
          {111, 112, 113, 114}},
         {"four entries a page: page 2", 16, {10, 9, I::FLAG_MAP_TABLE, 0}, 2, true, {119}},
         {"four entries a page: page 3", 16, {10, 9, I::FLAG_MAP_TABLE, 0}, 3, false, {}},
-        {"image at the device's end", 2048, {36, 4, I::FLAG_MAP_TABLE, 0}, 0, true,
+        {"image at the device's end",
+         2048,
+         {36, 4, I::FLAG_MAP_TABLE, 0},
+         0,
+         true,
          {137, 138, 139, F}},
     };
     for (const Case& c : cases) {
@@ -515,8 +530,8 @@ TEST(V310Pages, FieldsThatPassTheMainAreaAreRefused)
     // Boot fields end at 20k + 16, list fields at 16i + 44; the space page
     // needs 272 bytes.
     const Case cases[] = {
-        {512, 25, 30, true},  {512, 26, 1, false}, {512, 1, 31, false},
-        {272, 1, 1, true},    {268, 1, 1, false},  {2048, 0, 0, true},
+        {512, 25, 30, true}, {512, 26, 1, false}, {512, 1, 31, false},
+        {272, 1, 1, true},   {268, 1, 1, false},  {2048, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main * 10000 + c.boot * 100 + c.code);
