@@ -1,0 +1,148 @@
+// The V310 jobs' fixture: a synthetic IM file written into an image of a
+// few blocks, and the pages the devices should hold, built from the
+// definitions of the sector layout and the 4-bit BCH code (bit by bit).
+#ifndef TESTS_MTKV310_V310_JOB_H
+#define TESTS_MTKV310_V310_JOB_H
+
+#include <map>
+#include <vector>
+
+#include "tests/mtk/QrbJob.h"
+
+namespace v310_test {
+
+using kit_test::Bytes;
+const u32 kId = 0xE8;
+const u32 kNone = 0xFFFFFFFFu;
+
+struct Im {
+    u32 start, count, flags, len;
+};
+
+// x^52 m(x) mod g(x), g = 0x14523043AB86AB over GF(2^13), one message bit
+// at a time: sector bytes 0-519, each least significant bit first; the 52
+// parity bits continue the stream in bytes 520-526 (low nibble).
+inline void RefBch(u8* s)
+{
+    const u64 gen = 0x14523043AB86ABull, mask = (u64(1) << 52) - 1;
+    u64 r = 0;
+    for (u32 q = 0; q < 520 * 8; ++q) {
+        const u64 fb = (s[q / 8] >> (q % 8) & 1) ^ (r >> 51 & 1);
+        r = (r << 1) & mask;
+        if (fb)
+            r ^= gen & mask;
+    }
+    for (u32 n = 0; n < 52; ++n) {
+        const u32 q = 4160 + n;
+        const u8 bit = static_cast<u8>(1u << (q % 8));
+        s[q / 8] = static_cast<u8>((r >> (51 - n) & 1) ? s[q / 8] | bit : s[q / 8] & ~bit);
+    }
+}
+
+// The page in the 528-byte sector layout (main 512i.., then spare 16i..),
+// with the code of every sector when coded.
+inline Bytes RefSectors(const Bytes& page, u32 main, bool coded)
+{
+    Bytes out;
+    for (u32 i = 0; i < main / 512; ++i) {
+        out.insert(out.end(), page.begin() + 512 * i, page.begin() + 512 * i + 512);
+        out.insert(out.end(), page.begin() + main + 16 * i, page.begin() + main + 16 * i + 16);
+        if (coded)
+            RefBch(&out[out.size() - 528]);
+    }
+    out.insert(out.end(), page.begin() + main + 16 * (main / 512), page.end());
+    return out;
+}
+
+class V310Job : public mtk_test::QrbJob {
+protected:
+    void SetUp() override
+    {
+        QrbJob::SetUp();
+        // The sector layout puts main-area bytes where the device keeps its
+        // bad-block mark.
+        host().feature_set("Check BB Marker In DataFile", 0);
+    }
+    // The IM file at the start of block 0: header, boot table at 64, image
+    // table at 128, control info at 256 (its list from 260).
+    struct ImFile {
+        u32 pageSize, blockSizeKiB, ioWidth, feature, fdm, ecc, imex;
+        std::vector<Im> boot, images;
+        std::vector<u32> list;
+        u32 bootAt = 64, imagesAt = 128, ctrlAt = 256;
+    };
+    ImFile im_default() const
+    {
+        const u32 m = geo().main_bytes();
+        return ImFile{m, geo().pages_per_block * m / 1024, geo().bus_width, 0, 0x500, 3, 1,
+                      {}, {}, {}};
+    }
+    // A little-endian value of n bytes at a raw image offset (device order:
+    // on a 16-bit bus the image holds every word pair-swapped).
+    void put_n(u64 at, u32 v, u32 n)
+    {
+        for (u32 k = 0; k < n; ++k) {
+            u64 p = at + k;
+            if (geo().word_bytes() == 2)
+                p ^= 1;
+            m_all[p] = static_cast<u8>(v >> (8 * k));
+            if (p < m_image.size())
+                m_image[p] = m_all[p];
+        }
+    }
+    void im_write(const ImFile& f)
+    {
+        put_n(0, f.pageSize, 2);
+        put_n(2, f.blockSizeKiB, 2);
+        put_n(8, f.ioWidth, 1);
+        put_n(9, f.feature, 3);
+        put_n(12, f.fdm, 2);
+        put_n(14, f.ecc, 2);
+        put_n(16, f.imex, 4);
+        put_n(32, f.bootAt, 4);
+        put_n(36, f.imagesAt, 4);
+        put_n(40, f.ctrlAt, 4);
+        put_n(44, static_cast<u32>(f.boot.size()), 2);
+        put_n(46, static_cast<u32>(f.images.size()), 2);
+        auto table = [&](u32 at, const std::vector<Im>& t) {
+            for (u32 i = 0; i < t.size(); ++i) {
+                const u32 v[4] = {t[i].start, t[i].count, t[i].flags, t[i].len};
+                for (u32 w = 0; w < 4; ++w)
+                    put_n(at + 16 * i + 4 * w, v[w], 4);
+            }
+        };
+        table(f.bootAt, f.boot);
+        table(f.imagesAt, f.images);
+        put_n(f.ctrlAt, static_cast<u32>(f.list.size()), 4);
+        for (u32 n = 0; n < f.list.size(); ++n)
+            put_n(f.ctrlAt + 4 + 4 * n, f.list[n], 4);
+    }
+    // A region header (twelve words) and its FS map at page 0 of block hdr.
+    void region_write(u32 hdr, const std::vector<u32>& words, const std::vector<u32>& map)
+    {
+        for (u32 w = 0; w < words.size(); ++w)
+            put_n(page_at(hdr, 0) + 4 * w, words[w], 4);
+        for (u32 k = 0; k < map.size(); ++k)
+            put_n(page_at(hdr, 0) + 48 + 4 * k, map[k], 4);
+    }
+    // A bad block whose first page the factory cleared, mark and all.
+    void cleared_bad(int i, u32 b)
+    {
+        if (m_geo == nullptr)
+            geometry_default();
+        dev(i).mark_bad(b);
+        dev(i).page_set(b, 0, Bytes(geo().page_bytes(), 0x00));
+    }
+    // The image page of logical block lb as it should land: in sector
+    // layout, coded when generated.
+    Bytes landed(const Bytes& page, bool coded) const
+    {
+        return RefSectors(page, geo().main_bytes(), coded);
+    }
+};
+
+inline void Le32(Bytes& p, u32 at, u32 v) { mtk_ref::Le32(&p[at], v); }
+
+}  // namespace v310_test
+
+#endif
