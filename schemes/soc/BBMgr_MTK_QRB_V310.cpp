@@ -26,42 +26,15 @@ const u32 kNone = SocketBlockMap::NO_BLOCK;
 const char kImError[] = "IM File Error.\n";
 const char kNotEnough[] = "Not enough blocks on SKT %d \n";
 
-u32 Le16(const u8* p) { return p[0] | static_cast<u32>(p[1]) << 8; }
-u32 Le32(const u8* p) { return Le16(p) | Le16(p + 2) << 16; }
+u32 Le16(const u8* p)
+{
+    return p[0] | static_cast<u32>(p[1]) << 8;
+}
+u32 Le32(const u8* p)
+{
+    return Le16(p) | Le16(p + 2) << 16;
+}
 
-// Host memory of n elements, released with its owner.
-template <class T>
-class HostArray {
-public:
-    HostArray() = default;
-    HostArray(const HostArray&) = delete;
-    HostArray& operator=(const HostArray&) = delete;
-    ~HostArray() { Release(); }
-    bool Alloc(FlashProgAPI* api, u32 n)
-    {
-        if (m_p != nullptr)
-            return true;
-        m_api = api;
-        m_n = n;
-        m_p = static_cast<T*>(api->Malloc(n == 0 ? sizeof(T) : n * static_cast<u32>(sizeof(T))));
-        return m_p != nullptr;
-    }
-    void Release()
-    {
-        if (m_p != nullptr)
-            m_api->Free(m_p);
-        m_p = nullptr;
-        m_n = 0;
-    }
-    T* get() const { return m_p; }
-    u32 size() const { return m_n; }
-    T& operator[](u32 i) const { return m_p[i]; }
-
-private:
-    FlashProgAPI* m_api = nullptr;
-    T* m_p = nullptr;
-    u32 m_n = 0;
-};
 }  // namespace
 
 class BBMgr_MTK_QRB_V310 : public BBMgr_Qualcomm {
@@ -145,10 +118,10 @@ private:
     bool m_bbInfoFailed = false;
     std::vector<char> m_remarkPattern;
     SocketBlockMap m_blkMap, m_blkPos, m_fsDataBytes;
-    HostArray<u8> m_usedBlk[MAX_SOCKET_NUM];
+    SocketPageBuffers m_usedBlk;  // per socket, per block: 1 = bad or taken
     SocketPageBuffers m_sectorBuf;
-    std::vector<u8> m_pageBuf;   // the working copy of an image page
-    std::vector<u8> m_shared;    // the page every socket gets, in sector layout
+    std::vector<u8> m_pageBuf;  // the working copy of an image page
+    std::vector<u8> m_shared;   // the page every socket gets, in sector layout
     u8 m_imHeader[kHeaderBytes] = {};
     std::vector<tImage> m_bootImages, m_images;
     u32 m_codeImageCnt = 0, m_fsImageCnt = 0;
@@ -186,8 +159,7 @@ bool BBMgr_MTK_QRB_V310::GetImageData(u64 offset, u8* buf, u32 len, bool mainOnl
             n = n < left ? n : left;
         }
         void* dst = buf + done;
-        if (at + n > 0xFFFFFFFFull ||
-            m_api_p->ImageBufGet(static_cast<u32>(at), &dst, n) != n) {
+        if (at + n > 0xFFFFFFFFull || m_api_p->ImageBufGet(static_cast<u32>(at), &dst, n) != n) {
             SchemeError(ERR_GENERAL, __LINE__, "Size unmatch.\n");
             return false;
         }
@@ -234,9 +206,10 @@ void BBMgr_MTK_QRB_V310::ReadHeader()
     const u32 feature = h[9] | static_cast<u32>(h[10]) << 8 | static_cast<u32>(h[11]) << 16;
     const u32 fdm = Le16(h + 12), ecc = Le16(h + 14), imex = Le32(h + 16);
     if (feature != 0 || fdm != 0x500 || ecc != 3 || imex != 1) {
-        dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer "
-                  "0x%X\n",
-                  feature, fdm, ecc, imex);
+        dbgprintf(
+            "IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer "
+            "0x%X\n",
+            feature, fdm, ecc, imex);
         SchemeError(ERR_GENERAL, __LINE__, "IM File is not supported");
         return;
     }
@@ -353,7 +326,8 @@ bool BBMgr_MTK_QRB_V310::ReadRegion(u32 hdrBlk, FsRegion& r)
     r.map.assign(r.M(), 0);
     if (r.M() > 0) {
         std::vector<u8> map(4u * r.M());
-        if (!GetImageData(PageOffset(hdrBlk, 0) + kHeaderBytes, map.data(), 4u * r.M(), false, true))
+        if (!GetImageData(PageOffset(hdrBlk, 0) + kHeaderBytes, map.data(), 4u * r.M(), false,
+                          true))
             return false;
         for (u32 k = 0; k < r.M(); ++k)
             r.map[k] = Le32(&map[4u * k]);
@@ -403,9 +377,8 @@ void BBMgr_MTK_QRB_V310::InitFSData()
             SchemeError(ERR_GENERAL, __LINE__, kImError);
             return;
         }
-        if (bytes > 0 &&
-            !m_fsRegionBuf.back()->Alloc(*this, static_cast<u32>(bytes), __LINE__,
-                                         "No memory for the region buffers"))
+        if (bytes > 0 && !m_fsRegionBuf.back()->Alloc(*this, static_cast<u32>(bytes), __LINE__,
+                                                      "No memory for the region buffers"))
             return;
     }
 }
@@ -440,17 +413,12 @@ void BBMgr_MTK_QRB_V310::Initialize()
     if (!m_blkMap.Alloc(*this, m_dev_blocks, __LINE__) ||
         !m_blkPos.Alloc(*this, m_dev_blocks, __LINE__) ||
         !m_fsDataBytes.Alloc(*this, m_dev_blocks, __LINE__) ||
-        !m_sectorBuf.Alloc(*this, m_page_buf_sz_bytes, __LINE__))
+        !m_sectorBuf.Alloc(*this, m_page_buf_sz_bytes, __LINE__) ||
+        !m_usedBlk.Alloc(*this, m_dev_blocks, __LINE__, "No memory for the block states", 0))
         return;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         for (u32 b = 0; b < m_dev_blocks; ++b)
             m_fsDataBytes.Set(s, b, 0);
-        if (!m_usedBlk[s].Alloc(m_api_p, m_dev_blocks)) {
-            SchemeError(ERR_GENERAL, __LINE__, "No memory for the block states");
-            return;
-        }
-        std::memset(m_usedBlk[s].get(), 0, m_dev_blocks);
-    }
     // The host's map shows its edits only once committed: whether block 0
     // is among the blocks selected here is known from the images.
     bool dummySelected = false;
@@ -489,8 +457,8 @@ void BBMgr_MTK_QRB_V310::NewDevicesNotify()
         m_blkPos.Clear(s);
         if (m_sectorBuf[s] != nullptr)
             std::memset(m_sectorBuf[s], 0xFF, m_sectorBuf.Bytes());
-        if (m_usedBlk[s].get() != nullptr)
-            std::memset(m_usedBlk[s].get(), 0, m_dev_blocks);
+        if (m_usedBlk[s] != nullptr)
+            std::memset(m_usedBlk[s], 0, m_dev_blocks);
     }
 }
 
@@ -701,7 +669,7 @@ bool BBMgr_MTK_QRB_V310::MakeCodeRemapTable(u32 s, char* line)
     }
     if (m_codeImageCnt > 0)
         m_codeEndPos[s] = m_images[0].len != 0 ? m_codeStartPos[s] + m_images[0].len - 1
-                                                : m_codeRange[s][0].endPage / P;
+                                               : m_codeRange[s][0].endPage / P;
     return true;
 }
 
@@ -711,8 +679,8 @@ bool BBMgr_MTK_QRB_V310::MakeFSRemapTable(u32 s, char* line)
     for (u32 f = 0; f < m_fsRegions.size(); ++f) {
         const FsRegion& rg = m_fsRegions[f];
         u8* buf = (*m_fsRegionBuf[f])[s];
-        if (buf != nullptr &&
-            !GetImageData(PageOffset(rg.data, 0), buf, rg.dataPages * m_page_sz_bytes, false, false))
+        if (buf != nullptr && !GetImageData(PageOffset(rg.data, 0), buf,
+                                            rg.dataPages * m_page_sz_bytes, false, false))
             return false;
         u32 cursor[256];
         for (u32& c : cursor)
@@ -773,7 +741,7 @@ bool BBMgr_MTK_QRB_V310::BadBlocksReadNotify()
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         // A socket the host has taken out of the job (its bad blocks did
         // not pass the checks above) is placed no further.
-        if (m_blkMap.Table(s) == nullptr || m_usedBlk[s].get() == nullptr ||
+        if (m_blkMap.Table(s) == nullptr || m_usedBlk[s] == nullptr ||
             m_api_p->SktStateGet(static_cast<u16>(SocketNumChange(s + 1))) != 1)
             continue;
         for (u32 b = 0; b < m_dev_blocks; ++b) {
@@ -824,9 +792,9 @@ bool BBMgr_MTK_QRB_V310::PageBuild(u32 s, u32 blk, u32 page, const u8* image)
             MakeCBRPage(buf, W, m_codeStartPos[s]);
             generated = true;
         } else if (page == 2) {
-            generated = MakeListPage(buf, main, W, m_codeStartPos[s], m_codeEndPos[s],
-                                     m_images.data(), m_codeRange[s].data(), m_codeImageCnt,
-                                     m_uImageIdx);
+            generated =
+                MakeListPage(buf, main, W, m_codeStartPos[s], m_codeEndPos[s], m_images.data(),
+                             m_codeRange[s].data(), m_codeImageCnt, m_uImageIdx);
         } else if (page == 3) {
             MakeSpacePage(buf, W, P, m_images.data(), m_codeRange[s].data(), m_codeImageCnt,
                           m_uImageIdx);
@@ -859,8 +827,8 @@ bool BBMgr_MTK_QRB_V310::PageBuild(u32 s, u32 blk, u32 page, const u8* image)
     return MtkV310GeneratedPage(buf, m_sectorBuf[s], main, m_spare_sz_bytes, W);
 }
 
-void BBMgr_MTK_QRB_V310::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                     u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgr_MTK_QRB_V310::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                     ImagePageInfo& img)
 {
     BBMgr_Qualcomm::PageDataGet(blk, page, mode, data, img);
     const u8* image = data[0];

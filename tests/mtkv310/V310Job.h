@@ -54,6 +54,18 @@ inline Bytes RefSectors(const Bytes& page, u32 main, bool coded)
     return out;
 }
 
+// The H27U1G8F2BTR's pages and blocks on 64 blocks (6 may be bad), so that
+// the page checks of a whole device stay quick; and the same on a 16-bit
+// bus.
+inline const kit_test::TestGeometry& Small(bool x16)
+{
+    static const kit_test::TestGeometry g8 = {"V310 64 blocks", 8, 2048, 64, 64, 64, 6, 2,
+                                              NAND_READ_CONFIRM};
+    static const kit_test::TestGeometry g16 = {"V310 64 blocks x16", 16, 1024, 32, 64, 64, 6, 2,
+                                               NAND_READ_CONFIRM};
+    return x16 ? g16 : g8;
+}
+
 class V310Job : public mtk_test::QrbJob {
 protected:
     void SetUp() override
@@ -74,8 +86,8 @@ protected:
     ImFile im_default() const
     {
         const u32 m = geo().main_bytes();
-        return ImFile{m, geo().pages_per_block * m / 1024, geo().bus_width, 0, 0x500, 3, 1,
-                      {}, {}, {}};
+        return ImFile{m, geo().pages_per_block * m / 1024, geo().bus_width, 0, 0x500, 3, 1, {}, {},
+                      {}};
     }
     // A little-endian value of n bytes at a raw image offset (device order:
     // on a 16-bit bus the image holds every word pair-swapped).
@@ -85,6 +97,8 @@ protected:
             u64 p = at + k;
             if (geo().word_bytes() == 2)
                 p ^= 1;
+            if (p >= m_all.size())
+                continue;  // an offset the host's image does not reach
             m_all[p] = static_cast<u8>(v >> (8 * k));
             if (p < m_image.size())
                 m_image[p] = m_all[p];
@@ -129,19 +143,40 @@ protected:
     void cleared_bad(int i, u32 b)
     {
         if (m_geo == nullptr)
-            geometry_default();
+            geometry_use(Small(false));
         dev(i).mark_bad(b);
         dev(i).page_set(b, 0, Bytes(geo().page_bytes(), 0x00));
     }
     // The image page of logical block lb as it should land: in sector
-    // layout, coded when generated.
-    Bytes landed(const Bytes& page, bool coded) const
+    // layout, coded when generated (on a 16-bit bus over the device's byte
+    // sequence, each bus word's bytes exchanged against the page's).
+    Bytes landed(Bytes page, bool coded) const
     {
-        return RefSectors(page, geo().main_bytes(), coded);
+        swap_pairs(page);
+        Bytes out = RefSectors(page, geo().main_bytes(), coded);
+        swap_pairs(out);
+        return out;
+    }
+    void swap_pairs(Bytes& b) const
+    {
+        for (size_t k = 0; geo().word_bytes() == 2 && k + 1 < b.size(); k += 2)
+            std::swap(b[k], b[k + 1]);
+    }
+    // n bytes little-endian in the device's byte sequence into a page as
+    // the engine's buffers hold it.
+    void dev_le(Bytes& p, u32 at, u32 v, u32 n = 4) const
+    {
+        for (u32 k = 0; k < n; ++k)
+            p[geo().word_bytes() == 2 ? (at + k) ^ 1 : at + k] = static_cast<u8>(v >> (8 * k));
+    }
+    u32 dev_get(const Bytes& p, u32 at) const
+    {
+        u32 v = 0;
+        for (u32 k = 0; k < 4; ++k)
+            v |= static_cast<u32>(p[geo().word_bytes() == 2 ? (at + k) ^ 1 : at + k]) << (8 * k);
+        return v;
     }
 };
-
-inline void Le32(Bytes& p, u32 at, u32 v) { mtk_ref::Le32(&p[at], v); }
 
 }  // namespace v310_test
 
