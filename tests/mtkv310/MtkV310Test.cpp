@@ -241,6 +241,12 @@ void V310::whole_job(bool x16)
     for (u32 b : {5u, 23u})
         EXPECT_TRUE(dev(1).page_erased(b, 0)) << b;
     EXPECT_TRUE(logged("To many bad blocks on Skt1, need:8 blocks"));
+    // The region header block has no place: no socket gets a block for it
+    // (the last device block holds the dummy block).
+    u32 phys[MAX_SOCKET_NUM];
+    scheme()->BlockNumTranslate(9, phys);
+    for (u32 b : phys)
+        EXPECT_EQ(b, kNone);
 
     // Power-up again on the programmed devices: the remark page on each
     // socket's top good block; blocks with their marks cleared stay bad.
@@ -305,6 +311,26 @@ TEST_F(V310, SocketsThatRunOutFailAlone)
     p.code1End = 447;
     p.code1Third = 320 / 64 + 2 - 1;
     check_socket(1, p, false);
+}
+
+// Region pages come from the patched region buffer only while a spare entry
+// is replaced on the devices in hand: new devices without the bad block get
+// the image's pages again.
+TEST_F(V310, PatchedRegionPagesOnlyForTheDevicesThatNeedThem)
+{
+    cleared_bad(1, 20);
+    layout();
+    power_up(kId);
+    EXPECT_EQ(program(), 0);
+    Placed p = kPlaced[0];
+    p.at[12] = 22;  // spare entry 0 from entry 2
+    check_socket(1, p, true);
+    for (int i = 0; i < 4; ++i)
+        prog().socket_fill(i, m_device->nand);
+    m_alg->PowerUp();
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    check_socket(1, kPlaced[0], false);
 }
 
 // The remark text and its mark from the settings; a second power-up knows
