@@ -267,7 +267,10 @@ void V310::whole_job(bool x16)
         check_socket(i, kPlaced[i], i == 1);
 }
 
-TEST_F(V310, ImagesLandOnEverySocketAndTheRemarkPageIsFoundAgain) { whole_job(false); }
+TEST_F(V310, ImagesLandOnEverySocketAndTheRemarkPageIsFoundAgain)
+{
+    whole_job(false);
+}
 
 // The same on a 16-bit bus: the IM file, the fields, the patches and the
 // remark mark in the device's byte order, the code over it.
@@ -381,7 +384,10 @@ TEST_F(V310, ImFileChecks)
         {"block size", [](Layout& l) { l.f.blockSizeKiB = 256; }, unmatched},
         {"bus width", [](Layout& l) { l.f.ioWidth = 16; }, unmatched},
         {"boot image at block 0", [](Layout& l) { l.f.boot[0].start = 0; }, error},
-        {"code image past the device", [D](Layout& l) { l.f.images[1] = {D - 4, 5, 0x40, 0}; },
+        {"code image past the device",
+         [D](Layout& l) {
+             l.f.images[1] = {D - 4, 5, 0x40, 0};
+         },
          error},
         {"file-system image at block 0", [](Layout& l) { l.f.images[2].start = 0; }, error},
         {"reserved length past the device", [](Layout& l) { l.f.images[0].len = D + 1; }, error},
@@ -407,14 +413,13 @@ TEST_F(V310, ImFileChecks)
              l.f.images[2].count = 1 + 1 + 2;  // one data block: one region
          },
          error},
-        {"patch slot past the data",
-         [](Layout& l) { l.map[1] = 21u << 8 | 0xFF; }, error},
+        {"patch slot past the data", [](Layout& l) { l.map[1] = 21u << 8 | 0xFF; }, error},
         {"region past its image", [](Layout& l) { l.words[0] = 4; }, error},
         {"a second region", [](Layout& l) { l.f.images[2].count = 7; }, error},
-        {"B-Image before the last code image",
-         [](Layout& l) { l.f.images[0].flags = 0x80; }, "B-Image is not the last code image"},
-        {"U-Image without a last B-Image",
-         [](Layout& l) { l.f.images[0].flags = 0x10; }, "U-Image is not the last code image"},
+        {"B-Image before the last code image", [](Layout& l) { l.f.images[0].flags = 0x80; },
+         "B-Image is not the last code image"},
+        {"U-Image without a last B-Image", [](Layout& l) { l.f.images[0].flags = 0x10; },
+         "U-Image is not the last code image"},
         {"control info past the device",
          [deviceBytes](Layout& l) { l.f.ctrlAt = static_cast<u32>(deviceBytes); },
          "Invalid parameter for GetImageData.\n"},
