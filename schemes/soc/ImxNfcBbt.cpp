@@ -102,7 +102,9 @@ bool ImxNfcBbtMap::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_alg_debug);
-    const bool noneLeft = StrictMapBlocks();
+    bool noneLeft = StrictMapBlocks();
+    if (TableBlocksMap())
+        noneLeft = true;
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_alg_debug);
     if (m_alg_debug != 0)
         MapReport();

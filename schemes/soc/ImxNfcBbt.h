@@ -59,6 +59,9 @@ protected:
     void TablePageBuild(u32 s, const char* sig);
     // The read-back accepts this header for socket s.
     virtual bool HeaderAccepted(u32 s, const u8* at) const;
+    // Table blocks placed outside the partitions, after the partitions are
+    // mapped; true = no socket is left.
+    virtual bool TableBlocksMap() { return false; }
     u32 TableBytes() const { return m_page_size / 4; }
 };
 
