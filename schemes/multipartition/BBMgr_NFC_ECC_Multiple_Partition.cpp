@@ -12,15 +12,7 @@ public:
     void Constructed() override
     {
         BBMgr_GenericMPF::Constructed();
-        if (!BusWidthCheck(__LINE__))
-            return;
-        // The x8 pattern ends after entry 54; the entries behind its end
-        // code are 0.
-        const MarkCode x8[] = {
-            {0, BBMARK_LO8_AND}, {53, BBMARK_LO8_AND}, {54, BBMARK_END}, {63, BBMARK_SKIP}};
-        const MarkCode x16[] = {
-            {0, BBMARK_W16_AND}, {5, BBMARK_W16_AND}, {6, BBMARK_END}, {63, BBMARK_SKIP}};
-        m_nfc_codes.Build(*this, 64, m_dev_word_size == 1 ? x8 : x16, 4, __LINE__);
+        NfcMarkArrayBuild(m_nfc_codes);
     }
     bool FillBadBlocksWithZeros() override { return true; }
     bool HasSpecialBBmark() override { return true; }

@@ -273,6 +273,17 @@ void QmpPartitionMap::MarkArrayWords0And5()
     m_bbmark_codes.Build(*this, 9, table, 3, __LINE__);
 }
 
+void QmpPartitionMap::NfcMarkArrayBuild(SpecialMarkArray& codes)
+{
+    if (codes.Built() || !BusWidthCheck(__LINE__))
+        return;
+    const MarkCode x8[] = {
+        {0, BBMARK_LO8_AND}, {53, BBMARK_LO8_AND}, {54, BBMARK_END}, {63, BBMARK_SKIP}};
+    const MarkCode x16[] = {
+        {0, BBMARK_W16_AND}, {5, BBMARK_W16_AND}, {6, BBMARK_END}, {63, BBMARK_SKIP}};
+    codes.Build(*this, 64, m_dev_word_size == 1 ? x8 : x16, 4, __LINE__);
+}
+
 bool QmpPartitionMap::MapBad(u32 s, u32 b) const
 {
     return IsListedBad(s, b);

@@ -110,6 +110,10 @@ protected:
     u16 MarkCodeOf(const MarkSettings& m) const;
     // The nine-entry array of spare words 0 and 5, no settings read.
     void MarkArrayWords0And5();
+    // The 64-entry array of the NAND flash controllers with their own spare
+    // layout: spare bytes 0 and 53 on x8, spare words 0 and 5 on x16 (the
+    // entries behind the end code 0); no settings read.
+    void NfcMarkArrayBuild(SpecialMarkArray& codes);
 
     // Every socket's map from its bad blocks; a partition with more bad
     // blocks than its reserve fails that socket. true = no socket is left.
