@@ -122,8 +122,14 @@ TEST_F(Imx27Test, TheTwoCopiesTakeTheFirstGoodReserveBlocksFromTheTop)
     };
     const Case cases[] = {
         {{}, 1023, 1022, "SKT:3 BBT[0] mapped 1023 --> 1023, BBT[1] mapped 1022 --> 1022\n"},
-        {{1023, 1021}, 1022, 1020, "SKT:3 BBT[0] mapped 1023 --> 1022, BBT[1] mapped 1022 --> 1020\n"},
-        {{1022, 1023}, 1021, 1020, "SKT:3 BBT[0] mapped 1023 --> 1021, BBT[1] mapped 1022 --> 1020\n"},
+        {{1023, 1021},
+         1022,
+         1020,
+         "SKT:3 BBT[0] mapped 1023 --> 1022, BBT[1] mapped 1022 --> 1020\n"},
+        {{1022, 1023},
+         1021,
+         1020,
+         "SKT:3 BBT[0] mapped 1023 --> 1021, BBT[1] mapped 1022 --> 1020\n"},
         {{1020, 1021, 1023}, 0, 0, "Too many bad (3) blocks in BBTs reserved blocks on DUT3"},
         {{1020, 1021, 1022, 1023}, 0, 0, "Too many bad (4) blocks in BBTs reserved blocks on DUT3"},
     };
