@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "schemes/soc/ImxNfcBbt.h"
+#include "tests/imxbbt/SmallDevice.h"
 #include "tests/multipartition/MapJob.h"
 #include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/QmpSettings.h"
@@ -20,6 +21,7 @@ namespace {
 
 using bbm_test::ExpectHostError;
 using namespace qmp_test;
+using imx_test::kImx64;
 
 const u32 kImx27 = 0x10E;
 
@@ -305,9 +307,8 @@ TEST_F(Imx27ReadBack, AFreshSocketReadsAllPagesAndIsReportedMixed)
     EXPECT_EQ(host.miscompares()[0].data, 1u);
 }
 
-// A device of 64 blocks of 8 pages (2048 + 64 bytes): partitions [0,31]
-// with 28 image blocks and [32,59] with 24, the reserve 60..63.
-const kit_test::TestGeometry kImx64 = {"Imx64", 8, 2048, 64, 8, 64, 6, 2, NAND_READ_CONFIRM};
+// On the small device: partitions [0,31] with 28 image blocks and
+// [32,59] with 24, the reserve 60..63.
 
 class Imx27Job : public MapJob {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "schemes/soc/ImxNfcBbt.h"
+#include "tests/imxbbt/SmallDevice.h"
 #include "tests/multipartition/MapJob.h"
 #include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/QmpSettings.h"
@@ -18,6 +19,7 @@ namespace {
 
 using bbm_test::ExpectHostError;
 using namespace qmp_test;
+using imx_test::kImx64;
 
 const u32 kImx = 0xAD;
 
@@ -206,10 +208,6 @@ TEST_F(ImxBbtTest, TablesReadBackAndMixedSetsAreReported)
         s->BB_TableAnalyzeResult(i, p);
     EXPECT_FALSE(s->BB_GetBadBlockInfo(info.data()));
 }
-
-// A device of 64 blocks of 8 pages (2048 + 64 bytes), so the whole image,
-// with its table block, stays small.
-const kit_test::TestGeometry kImx64 = {"Imx64", 8, 2048, 64, 8, 64, 6, 2, NAND_READ_CONFIRM};
 
 class ImxBbtJob : public MapJob {
 protected:

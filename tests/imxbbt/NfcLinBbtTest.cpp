@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/imxbbt/SmallDevice.h"
 #include "tests/multipartition/MapJob.h"
 #include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/QmpSettings.h"
@@ -19,6 +20,7 @@ namespace {
 
 using bbm_test::ExpectHostError;
 using namespace qmp_test;
+using imx_test::kImx64;
 
 const u32 kLin = 0xA0;
 
@@ -222,16 +224,13 @@ TEST_F(LinBbtTest, OnA16BitBusTheHeaderWordsAreExchanged)
     EXPECT_EQ(std::vector<u16>(marks, marks + 7), (std::vector<u16>{1, 0, 0, 0, 0, 1, 15}));
 }
 
-// A device of 64 blocks of 8 pages (2048 + 64 bytes): partitions [0,31]
-// with 28 image blocks and [32,63] with 24, so page 0 of logical blocks 32
-// to 55 is the table page.
-const kit_test::TestGeometry kLin64 = {"Lin64", 8, 2048, 64, 8, 64, 6, 2, NAND_READ_CONFIRM};
-
+// On the small device: partitions [0,31] with 28 image blocks and [32,63]
+// with 24, so page 0 of logical blocks 32 to 55 is the table page.
 class LinBbtJob : public MapJob {};
 
 TEST_F(LinBbtJob, TablePagesOnEachDeviceAndBadBlocksZeroFilled)
 {
-    geometry_use(kLin64);
+    geometry_use(kImx64);
     PartitionsSet(host(), {{0, 31, 28}, {32, 63, 24}});
     // Index 3: five bad blocks in partition 0, whose reserve is four.
     const kit_test::BadLists bad = {{{}, {5, 40}, {33, 50, 63}, {1, 2, 3, 4, 6}}};
