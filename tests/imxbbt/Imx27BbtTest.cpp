@@ -113,6 +113,17 @@ TEST_F(Imx27Test, ThePartitionsMustLeaveTheLastFourBlocksFree)
     InitializeExpect(kImx27, "There are no enough blocks for BBTs.");
     PartitionsSet(host, {{0, 100, 90}, {100, 1019, 900}});
     InitializeExpect(kImx27, "Partition overlap.");
+    // A mark offset must leave the array's end code in place.
+    PartitionsSet(host, {{0, 99, 90}, {100, 1019, 900}});
+    host.feature_set("Special BB Mark Valid", 1);
+    host.feature_set("Bad Block Marker Offset", 63);
+    InitializeExpect(kImx27, "Invalid setting for \"Bad Block Marker Offset\"");
+    host.feature_set("Bad Block Marker Offset", 62);
+    BadBlockMgr* marked = build(kImx27);
+    const u16* marks = marked->GetSpecialBBmark();
+    EXPECT_EQ(marks[0], 3);
+    EXPECT_EQ(marks[62], 3);
+    EXPECT_EQ(marks[63], 15);
 }
 
 TEST_F(Imx27Test, TheTwoCopiesTakeTheFirstGoodReserveBlocksFromTheTop)
