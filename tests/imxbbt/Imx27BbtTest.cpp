@@ -170,6 +170,10 @@ TEST_F(Imx27Test, TheTwoCopiesTakeTheFirstGoodReserveBlocksFromTheTop)
             EXPECT_EQ(phys[1], c.mirror);
             EXPECT_EQ(phys[0], 1022u);
         } else {
+            // A copy without a good block gets none, so it is written
+            // neither on a bad block nor over the other copy.
+            EXPECT_EQ(Phys(s, 1023, 1), c.bad.size() == 3 ? 1022u : NO);
+            EXPECT_EQ(Phys(s, 1022, 1), NO);
             ASSERT_EQ(host.miscompares().size(), 1u);
             EXPECT_EQ(host.miscompares()[0].op, AlgorithmTypes::READ);
             EXPECT_EQ(host.miscompares()[0].dut_mask, 0x2);

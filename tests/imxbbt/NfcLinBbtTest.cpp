@@ -173,6 +173,34 @@ TEST_F(LinBbtTest, ASinglePartitionHasNoTablePageAndOtherBlocksNoAddress)
     EXPECT_EQ(Phys(s, 10, 2), 10u);
     ExpectHostError([s] { Phys(s, 9, 0); }, 40, nullptr);
     ExpectHostError([s] { Phys(s, 1024, 0); }, 40, nullptr);
+    release();
+    // The only partition used need not be the first.
+    PartitionsSet(host, {{kUnused, kUnused, 0}, {10, 1023, 1000}});
+    s = build(kLin);
+    ASSERT_FALSE(power_up(s, {{{}, {1023}, {}, {}}}));
+    EXPECT_EQ(Page(s, 500, 0, mode)[0], &m_image[0]);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
+    // A socket short of good blocks in a partition gets no block there;
+    // the others keep theirs.
+    const std::vector<u8*> d = Page(s, 1023, 0, mode);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    EXPECT_EQ(d[1], nullptr);
+    EXPECT_EQ(d[0], &m_image[0]);
+    EXPECT_EQ(Phys(s, 1023, 1), NO);
+    EXPECT_EQ(Phys(s, 1023, 0), 1023u);
+}
+
+TEST_F(LinBbtTest, ATableThatWouldReachTheHeaderIsRefused)
+{
+    PartitionsSet(host, {{0, 99, 90}, {100, 1023, 900}});
+    BadBlockMgr::BB_SCHEME_PARAMS p = params();
+    p.dev_blocks = 2052;
+    p.img_blocks = 2052;
+    InitializeExpect(kLin, p, "Page Size is not supported");
+    p = params();
+    p.page_size = 512;
+    p.spare_size = 15;
+    InitializeExpect(kLin, p, "Page Size is not supported");
 }
 
 TEST_F(LinBbtTest, PartitionSettingsOutsideTheDeviceOrOverlappingAreRefused)
