@@ -328,6 +328,225 @@ TEST_F(Qrb, Format3Fmd5ListPageOnTheLastPage)
     }
 }
 
+// ---- format 3, FMD4, with a file-system area ----
+// Header block 2 (blocks 0-1 not programmed), the list block 4 (list page
+// B on its last page), partition 2 at 6-7 with a table, partition 3 at 9
+// (RESB); the file system logically at 10 (3 blocks, pattern blocks 13 and
+// 14), physically from 12 in two regions. The block-map table's count and
+// fill positions (0, 1, 300: the third block goes to region 1) are at page
+// 1 of block 15, the pattern page at its page 0.
+const kit_test::BadLists kF3Bad = {{{2, 3, 4, 5, 6}, {}, {1, 13, 268, 300}, {1, 3, 4, 5, 12}}};
+// Per socket: logical -> physical (skip rule from block 0 for the code,
+// the regions' pattern block first, then their good blocks in order), and
+// the two regions' bad blocks.
+struct F3Expect {
+    std::map<u32, u32> at;
+    u32 bad[2];
+};
+const F3Expect kF3At[3] = {
+    {{{2, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {9, 7},
+      {10, 13}, {11, 14}, {12, 269}, {13, 12}, {14, 268}},
+     {0, 0}},
+    {{{2, 0}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {9, 8},
+      {10, 14}, {11, 15}, {12, 270}, {13, 12}, {14, 269}},
+     {1, 2}},
+    // The last code block on 11, just below the file-system area.
+    {{{2, 0}, {3, 2}, {4, 6}, {5, 7}, {6, 8}, {7, 9}, {9, 11},
+      {10, 14}, {11, 15}, {12, 269}, {13, 13}, {14, 268}},
+     {1, 0}},
+};
+
+TEST_F(Qrb, Format3Fmd4FileSystemRegionsAndPatternPages)
+{
+    // Socket 0's five bad blocks (it reports as DUT4) put its last code
+    // block on 12, the first block of the file-system area.
+    factory_bad(kF3Bad);
+    qparts({{2, 2, 0, 0}, {4, 2, 0, 0}, {6, 2, 0x01, 0}, {9, 1, 0x02, 0}});
+    host().feature_set("Feature set", 3);
+    host().feature_set("FielSystem Start Block", 10);
+    host().feature_set("FielSystem Start Physical Block", 12);
+    host().feature_set("FileSystem Physical number of Blocks", 512);
+    const u64 map = page_at(15, 1);
+    host().feature_set("Map Table Offset", static_cast<u32>(map));
+    image(16);
+    const u32 table[4] = {3, 0, 1, 300};
+    for (u32 k = 0; k < 4; ++k)
+        put(map + 4 * k, table[k]);
+    image_done();
+    power_up(kId);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x1, 0, 1}});
+    EXPECT_TRUE(logged("FS Image start after 12, on DUT4, currently 12 \n"));
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    device_check(0, {}, kF3Bad[0], [](u32, u32) { return Bytes(); });
+    for (int i = 1; i < 4; ++i) {
+        const F3Expect& x = kF3At[i - 1];
+        auto expected = [&](u32 lb, u32 pg) {
+            Bytes p = window_page(lb, pg);
+            if (lb == 2 && pg == 0) {
+                mtk_ref::BootRecords(p, At(x.at, 3));
+            } else if (lb == 4 && pg == 63) {
+                for (u32 e = 0; e < 10; ++e)
+                    mtk_ref::Le32(&p[16 * e + 8], e == 0   ? At(x.at, 4)
+                                                  : e == 1 ? At(x.at, 6)
+                                                  : e == 2 ? At(x.at, 9)
+                                                           : 0);
+                std::memcpy(&p[28], "ENFB", 4);
+                std::memcpy(&p[44], "RESB", 4);
+                mtk_ref::Le32(&p[160], 3);
+            } else if (lb == 6 && pg == 0) {
+                mtk_ref::Le32(&p[0], At(x.at, 7));
+                mtk_ref::Le32(&p[4], kNone);  // block 8: a gap
+            } else if ((lb == 13 || lb == 14) && pg == 0) {
+                p = window_page(15, 0);
+                const u32 v = x.bad[lb - 13] + 12;
+                mtk_ref::Le32(&p[64], v);
+                mtk_ref::Le32(&p[320], v);
+                mtk_ref::SpareV1Pattern(p, main(), true, 4, v);
+                return p;
+            } else {
+                return p;
+            }
+            mtk_ref::SpareV1(p, main(), true);
+            return p;
+        };
+        device_check(i, x.at, kF3Bad[i], expected);
+    }
+}
+
+// ---- format 2, FMD5 ----
+// Boot 0-1, the list block 2 (FOTA header, space and list pages),
+// partition 2 at 3-4 (RESB), partition 3 at 6-7 (table, reserve 3: the
+// next position is its start's plus 3), partition 4 at 10 (bit 4: the space
+// page's insert). The block-map table (main-data offset of block 11's raw
+// start) holds block n at positions 0-3 and n + 8 from 4, so the pages'
+// positions differ from the blocks. The file system is one disk from 12
+// of 7 blocks (the u32 at the raw map table offset) in two regions: header
+// 12, mapping table 13, data 14-15 (entries on 40-47, the reserve from
+// entry 2, which lies below the file-system start 41); header 16, mapping
+// table 17, data 18 (entries on 50-55, the reserve from entry 1).
+const kit_test::BadLists kF2Fmd5Bad = {{{}, {1, 42, 43, 50}, {14, 46, 47}, {41}}};
+const F1Expect kF2Fmd5At[3] = {
+    {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 12}, {6, 13}, {7, 14}, {10, 16},
+      {13, 47}, {14, 41}, {15, 42}, {17, 55}, {18, 50}},
+     {{2, 2}, {3, 3}, {4, 4}, {6, 5}, {7, 6}, {10, 8}},
+     {}},
+    // Block 1 bad: the boot partition on 0 and 2, the positions from 3 on;
+    // region 0's data block 1 and its first reserve bad (two records), and
+    // region 1's data block 0 (one).
+    {{{0, 0}, {1, 2}, {2, 3}, {3, 12}, {4, 13}, {6, 14}, {7, 15}, {10, 17},
+      {13, 47}, {14, 41}, {15, 45}, {17, 55}, {18, 52}},
+     {{2, 3}, {3, 4}, {4, 5}, {6, 6}, {7, 7}, {10, 9}},
+     {{2, 2}, {50, 3}, {2048 + 0, 1}, {2048 + 18, 2}}},
+    // Position 6 (block 14) bad: partition 3's second block moves on, the
+    // reserve keeps partition 4 at its start's position + 3; region 0's
+    // mapping table goes below its two bad slot-0 entries and the slot-1
+    // one.
+    {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 12}, {6, 13}, {7, 15}, {10, 16},
+      {13, 44}, {14, 41}, {15, 42}, {17, 55}, {18, 50}},
+     {{2, 2}, {3, 3}, {4, 4}, {6, 5}, {7, 7}, {10, 8}},
+     {}},
+};
+
+TEST_F(Qrb, Format2Fmd5TwoRegionsListBlockAndMappingTables)
+{
+    factory_bad(kF2Fmd5Bad);
+    qparts({{0, 2, 0, 0}, {2, 1, 0, 0}, {3, 2, 0x02, 0}, {6, 2, 0x01, 3}, {10, 1, 0x10, 0}});
+    host().feature_set("Feature set", 2);
+    host().feature_set("FMD Version", 0x500);
+    host().feature_set("FielSystem Start Block", 12);
+    host().feature_set("FielSystem Start Physical Block", 41);
+    const u32 mapMain = static_cast<u32>(page_at(11, 0));
+    host().feature_set("Map Table Offset", mapMain);
+    image(19);
+    put(mapMain, 7);
+    for (u32 n = 0; n < 16; ++n) {
+        const u64 at = mapMain + 4 + 4 * n;
+        put(at + at / 2048 * 64, n < 4 ? n : n + 8);
+    }
+    const u32 words[2][8] = {{1, 2, 8, 2, 0, 2, 0, 64}, {1, 2, 6, 1, 0, 1, 0, 32}};
+    const u32 blocks[2][8] = {{41, 42, 40, 43, 44, 45, 46, 47}, {50, 51, 52, 53, 54, 55}};
+    const u32 slots[2][8] = {{0, 1, 0, 1, 0, 1, 0, 0}, {1, 0, 1, 0, 1, 0}};
+    for (u32 r = 0; r < 2; ++r) {
+        const u64 hdr = page_at(r == 0 ? 12 : 16, 0);
+        for (u32 w = 0; w < 8; ++w)
+            put(hdr + 4 * w, words[r][w]);
+        for (u32 e = 0; e < words[r][2]; ++e)
+            put(hdr + 48 + 4 * e, blocks[r][e] << 8 | slots[r][e]);
+    }
+    image_done();
+    power_up(kId);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    EXPECT_TRUE(logged("FS Image start after 41, on DUT1, currently 40 \n"));
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    device_check(3, {}, kF2Fmd5Bad[3], [](u32, u32) { return Bytes(); });
+    for (int i = 0; i < 3; ++i) {
+        const F1Expect& x = kF2Fmd5At[i];
+        auto pos = [&](u32 lb) { return At(x.pos, lb); };
+        auto expected = [&](u32 lb, u32 pg) {
+            Bytes p = window_page(lb, pg);
+            if (lb == 0 && pg == 0) {
+                mtk_ref::BootRecords(p, At(x.at, 1));
+            } else if (lb == 2 && pg == 0) {
+                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                return p;
+            } else if (lb == 2 && pg == 1) {
+                mtk_ref::Le32(&p[4], 3);
+                for (u32 b = 8; b < 268; ++b)
+                    p[b] = 0;
+                // Partitions 2, 3 (its reserve ends on block 8, which has
+                // no position) and 4.
+                const u32 e[3][3] = {
+                    {pos(3), pos(4), pos(4)}, {pos(6), pos(7), kNone}, {pos(10), pos(10), pos(10)}};
+                for (u32 n = 0; n < 3; ++n)
+                    for (u32 c = 0; c < 3; ++c)
+                        mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
+                mtk_ref::Le32(&p[128], pos(10));
+                mtk_ref::Le32(&p[132], pos(10));
+                for (u32 b = 136; b < 144; ++b)
+                    p[b] = 0xFF;
+                mtk_ref::SpaceChecksum(p);
+            } else if (lb == 2 && pg == 2) {
+                for (u32 e = 0; e < 10; ++e)
+                    mtk_ref::Le32(&p[16 * e + 8], e == 0   ? pos(3)
+                                                  : e == 1 ? pos(6)
+                                                  : e == 2 ? pos(10)
+                                                           : 0);
+                std::memcpy(&p[12], "RESB", 4);
+                std::memcpy(&p[28], "ENFB", 4);
+                mtk_ref::Le32(&p[160], 3);
+            } else if (lb == 6 && pg == 0) {
+                mtk_ref::Le32(&p[0], pos(7));
+                mtk_ref::Le32(&p[4], kNone);  // block 8: the reserve
+            } else if ((lb == 13 || lb == 17) && pg == 0) {
+                // The records of each region in its own table (offsets of
+                // region 1's past 2048).
+                const u32 base = lb == 13 ? 0 : 2048;
+                for (const auto& t : x.table) {
+                    if (t.first < base || t.first >= base + 2048)
+                        continue;
+                    p[t.first - base] = t.second & 0xFF;
+                    p[t.first - base + 1] = t.second >> 8;
+                }
+                const Bytes image = p;
+                mtk_ref::SpareV1Pattern(p, main(), true, 4, 0);
+                // FMD5 pages carry no pattern value.
+                for (u32 b = 4; b < 8; ++b)
+                    p[main() + b] = image[main() + b];
+                return p;
+            } else {
+                return p;
+            }
+            mtk_ref::SpareV1(p, main(), true);
+            return p;
+        };
+        device_check(i, x.at, kF2Fmd5Bad[i], expected);
+    }
+}
+
 // On a 16-bit bus the fields are written in the device's byte order into
 // the pair-swapped page buffer: the list page's "ENFB" reaches the engine as
 // N E B F, its values with each 16-bit half swapped.

@@ -3,7 +3,9 @@
 #ifndef TESTS_MTK_QRB_JOB_H
 #define TESTS_MTK_QRB_JOB_H
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "tests/mtk/MtkJob.h"
 
@@ -70,6 +72,25 @@ protected:
         for (u32 e = 0; e < 8; ++e)
             put(hdr + 48 + 4 * e, (30 + e) << 8 | slots[e]);
         image_done();
+    }
+    // Every page of the block each logical block of `at` landed on holds
+    // expected(logical, page); every other good block of DUT i is erased.
+    template <class Expected>
+    void device_check(int i, const std::map<u32, u32>& at, const std::vector<u32>& bad,
+                      Expected expected)
+    {
+        std::set<u32> used;
+        for (const auto& m : at) {
+            used.insert(m.second);
+            for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
+                ASSERT_EQ(dev_page(i, m.second, pg), expected(m.first, pg))
+                    << "DUT" << i + 1 << " logical " << m.first << " page " << pg;
+        }
+        for (u32 b = 0; b < geo().blocks; ++b) {
+            if (used.count(b) == 0 && std::find(bad.begin(), bad.end(), b) == bad.end()) {
+                EXPECT_TRUE(dev(i).page_erased(b, 0)) << "DUT" << i + 1 << " block " << b;
+            }
+        }
     }
     std::vector<u8> m_all;
 };
