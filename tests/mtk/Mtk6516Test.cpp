@@ -124,10 +124,7 @@ TEST_F(Remark, MarkPositionSetting)
         power_up(kId);
         EXPECT_EQ(program(), 0);
         EXPECT_EQ(dev_page(0, 1023, 0), remark_page(0, c.byte, {}));
-        TearDown();
-        SetUp();
-        for (int i = 0; i < 4; ++i)
-            prog().socket_fill(i);
+        next_case();
     }
     // Past the spare area of a small page (24 x 2 >= 16 spare bytes).
     geometry_use(kit_test::Geometry("Small512"));

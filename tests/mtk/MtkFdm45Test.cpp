@@ -73,33 +73,19 @@ TEST_F(Fdm45, FotaListBlockChainedPartitionsAndVersion2Spare)
             if (lb == 0 && pg == 0) {
                 mtk_ref::BootRecords(p, At(x, 1));
             } else if (lb == 2 && pg == 0) {
-                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                mtk_ref::FotaHeader(p);
                 spare = false;
             } else if (lb == 2 && pg == 1) {
-                mtk_ref::Le32(&p[4], 2);
-                for (u32 b = 8; b < 268; ++b)
-                    p[b] = 0;
-                const u32 e0[3] = {At(x, 3), At(x, 4), At(x, 6)};  // start + 4 - 1
-                const u32 e1[3] = {At(x, 5), At(x, 6), At(x, 6)};
-                for (u32 c = 0; c < 3; ++c) {
-                    mtk_ref::Le32(&p[8 + 4 * c], e0[c]);
-                    mtk_ref::Le32(&p[20 + 4 * c], e1[c]);
-                }
-                for (u32 b = 128; b < 144; ++b)
-                    p[b] = 0xFF;
-                mtk_ref::SpaceChecksum(p);
+                // Partition 3's reserve ends on start + 4 - 1.
+                mtk_ref::SpacePage(
+                    p, 2, {{At(x, 3), At(x, 4), At(x, 6)}, {At(x, 5), At(x, 6), At(x, 6)}}, {});
             } else if (lb == 2 && pg == 2) {
-                for (u32 e = 0; e < 10; ++e)
-                    mtk_ref::Le32(&p[16 * e + 8], e == 0 ? At(x, 3) : e == 1 ? At(x, 5) : 0);
-                std::memcpy(&p[12], "ENFB", 4);
-                std::memcpy(&p[28], "RESB", 4);
-                mtk_ref::Le32(&p[160], 2);
+                mtk_ref::ListPageB(p, {At(x, 3), At(x, 5)}, 2, {{0, "ENFB"}, {1, "RESB"}});
             } else if (lb == 3 && pg == 0) {
                 mtk_ref::Le32(&p[0], At(x, 4));
                 mtk_ref::Le32(&p[4], At(x, 5));  // start + size: partition 4's first block
             } else if (lb == 14 && pg == 0) {
-                mtk_ref::Le32(&p[64], x.region_bad + 12);
-                mtk_ref::Le32(&p[320], x.region_bad + 12);
+                mtk_ref::PatternFields(p, x.region_bad + 12);
                 mtk_ref::SpareV2(p, main(), 2, true);
                 return p;
             } else {
@@ -162,10 +148,7 @@ TEST_F(Fdm45, RefusedSettings)
     std::vector<Part> parts = kParts;
     parts[4].max = 245;
     settings(parts, 2, 0);
-    ExpectHostError([&] { start(kId); }, 553, "Parameter out of range: MTK Partition 5 Max blocks");
-    TearDown();
-    SetUp();
-    host().features_clear();
+    refused(kId, 553, "Parameter out of range: MTK Partition 5 Max blocks");
     partitions(kParts, "MRFlag", true);
     ExpectHostError([&] { start(kId); }, 553, "Missing parameter: Version");
 }

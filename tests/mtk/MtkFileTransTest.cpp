@@ -106,8 +106,7 @@ protected:
                 mtk_ref::Le32(&p[4 * k], at(i, lb + 1 + k));
         } else if (lb >= 13 && lb <= 15 && pg == 0) {
             const u32 v = kExpect[i].region_bad[lb - 13] + 12;
-            mtk_ref::Le32(&p[64], v);
-            mtk_ref::Le32(&p[320], v);
+            mtk_ref::PatternFields(p, v);
             mtk_ref::SpareV1Pattern(p, main(), true, 2, v);
             return p;
         } else {
@@ -235,11 +234,8 @@ TEST_F(FileTrans, RefusedSettings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings(c.parts);
-        ExpectHostError([&] { start(kId); }, 553, c.message);
-        TearDown();
-        SetUp();
+        refused(kId, 553, c.message);
     }
-    host().features_clear();
     ExpectHostError([&] { start(kId); }, 553, "Missing parameter: MTK Partition 1 Start");
 }
 
@@ -250,8 +246,7 @@ TEST_F(FileTrans, RefusedBlockMapTables)
         settings(kParts);
         image_with_table(17, 17, 16, fill);
         ExpectHostError([&] { power_up(kId); }, 552, "bad block-map table");
-        TearDown();
-        SetUp();
+        next_case();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/GeometryJob.h"
 #include "tests/mtk/MtkRef.h"
 
@@ -59,6 +60,23 @@ protected:
         host().image_set(all);
     }
     u32 main() const { return geo().main_bytes(); }
+    // The next case of a table starts as a test does: the module unloaded,
+    // no settings, erased devices, and the fixture's own SetUp again.
+    void next_case()
+    {
+        TearDown();
+        host().features_clear();
+        SetUp();
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            prog().socket_fill(i);
+    }
+    // Initialize with the scheme raises `code` with `message`; then the
+    // next case.
+    void refused(u32 scheme, u32 code, const char* message)
+    {
+        bbm_test::ExpectHostError([&] { start(scheme); }, code, message);
+        next_case();
+    }
 };
 
 inline u32 Le(const Bytes& p, u32 at, u32 n = 4)

@@ -63,33 +63,18 @@ TEST_F(Qrb, Format2Fmd4ChainedPartitionsListBlockAndPatternPage)
             if (lb == 0 && pg == 0) {
                 mtk_ref::BootRecords(p, At(at, 1));
             } else if (lb == 2 && pg == 0) {
-                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                mtk_ref::FotaHeader(p);
                 return p;
             } else if (lb == 2 && pg == 1) {
-                mtk_ref::Le32(&p[4], 3);
-                for (u32 b = 8; b < 268; ++b)
-                    p[b] = 0;
                 // Partitions 2, 3 (reserve to block 8, a gap) and 4.
-                const u32 e[3][3] = {{At(at, 3), At(at, 4), At(at, 4)},
-                                     {At(at, 5), At(at, 6), At(at, 8)},
-                                     {At(at, 9), At(at, 9), At(at, 9)}};
-                for (u32 n = 0; n < 3; ++n)
-                    for (u32 c = 0; c < 3; ++c)
-                        mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
-                mtk_ref::Le32(&p[128], At(at, 9));
-                mtk_ref::Le32(&p[132], At(at, 9));
-                for (u32 b = 136; b < 144; ++b)
-                    p[b] = 0xFF;
-                mtk_ref::SpaceChecksum(p);
+                mtk_ref::SpacePage(p, 3,
+                                   {{At(at, 3), At(at, 4), At(at, 4)},
+                                    {At(at, 5), At(at, 6), At(at, 8)},
+                                    {At(at, 9), At(at, 9), At(at, 9)}},
+                                   {At(at, 9), At(at, 9)});
             } else if (lb == 2 && pg == 2) {
-                for (u32 e = 0; e < 10; ++e)
-                    mtk_ref::Le32(&p[16 * e + 8], e == 0   ? At(at, 3)
-                                                  : e == 1 ? At(at, 5)
-                                                  : e == 2 ? At(at, 9)
-                                                           : 0);
-                std::memcpy(&p[12], "RESB", 4);
-                std::memcpy(&p[28], "ENFB", 4);
-                mtk_ref::Le32(&p[160], 3);
+                mtk_ref::ListPageB(p, {At(at, 3), At(at, 5), At(at, 9)}, 3,
+                                   {{0, "RESB"}, {1, "ENFB"}});
             } else if (lb == 5 && pg == 0) {
                 mtk_ref::Le32(&p[0], At(at, 6));
                 mtk_ref::Le32(&p[4], At(at, 7));  // start + size: a gap
@@ -97,8 +82,7 @@ TEST_F(Qrb, Format2Fmd4ChainedPartitionsListBlockAndPatternPage)
                 // Built on the page before the block-map table.
                 p = window_page(15, 0);
                 const u32 v = kF2RegionBad[i] + 12;
-                mtk_ref::Le32(&p[64], v);
-                mtk_ref::Le32(&p[320], v);
+                mtk_ref::PatternFields(p, v);
                 mtk_ref::SpareV1Pattern(p, main(), true, 4, v);
                 return p;
             } else {
@@ -215,36 +199,17 @@ TEST_F(Qrb, Format1Fmd5ExHeaderRemapRecordsAndMappingTable)
             } else if ((lb == 2 || lb == 3) && pg == 1) {
                 std::copy(ex.begin() + 48, ex.end(), p.begin());
             } else if (lb == 4 && pg == 0) {
-                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                mtk_ref::FotaHeader(p);
                 return p;
             } else if (lb == 4 && pg == 1) {
-                mtk_ref::Le32(&p[4], 2);
-                for (u32 b = 8; b < 268; ++b)
-                    p[b] = 0;
-                const u32 e[2][3] = {{pos(5), pos(5), pos(5)}, {pos(6), pos(7), pos(7)}};
-                for (u32 n = 0; n < 2; ++n)
-                    for (u32 c = 0; c < 3; ++c)
-                        mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
-                for (u32 b = 128; b < 144; ++b)
-                    p[b] = 0xFF;
-                mtk_ref::SpaceChecksum(p);
+                mtk_ref::SpacePage(p, 2, {{pos(5), pos(5), pos(5)}, {pos(6), pos(7), pos(7)}}, {});
             } else if (lb == 4 && pg == 2) {
-                for (u32 e = 0; e < 10; ++e)
-                    mtk_ref::Le32(&p[16 * e + 8], e == 1 ? pos(5) : e == 2 ? pos(6) : 0);
-                std::memcpy(&p[44], "ENFB", 4);
-                mtk_ref::Le32(&p[160], 3);
+                mtk_ref::ListPageB(p, {0, pos(5), pos(6)}, 3, {{2, "ENFB"}});
             } else if (lb == 6 && pg == 1) {
                 mtk_ref::Le32(&p[0], pos(7));
                 mtk_ref::Le32(&p[4], kNone);  // block 8: a gap
             } else if (lb == 11 && pg == 0) {
-                for (const auto& t : x.table) {
-                    p[t.first] = t.second & 0xFF;
-                    p[t.first + 1] = t.second >> 8;
-                }
-                mtk_ref::SpareV1Pattern(p, main(), true, 4, 0);
-                // FMD5 pages carry no pattern value.
-                for (u32 b = 4; b < 8; ++b)
-                    p[main() + b] = window_page(11, 0)[main() + b];
+                mtk_ref::MappingTablePage(p, main(), x.table);
                 return p;
             } else {
                 return p;
@@ -302,10 +267,7 @@ TEST_F(Qrb, Format3Fmd5ListPageOnTheLastPage)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         Bytes list = window_page(2, 63);
-        for (u32 e = 0; e < 10; ++e)
-            mtk_ref::Le32(&list[16 * e + 8], e == 0 ? 2 : e == 1 ? x[i].pos4 : 0);
-        std::memcpy(&list[28], "ENFB", 4);
-        mtk_ref::Le32(&list[160], 2);
+        mtk_ref::ListPageB(list, {2, x[i].pos4}, 2, {{1, "ENFB"}});
         mtk_ref::SpareV1(list, main(), true);
         EXPECT_EQ(dev_page(i, 2, 63), list);
         Bytes table = window_page(4, 0);
@@ -417,22 +379,15 @@ TEST_F(Qrb, Format3Fmd4FileSystemRegionsAndPatternPages)
             if (lb == 2 && pg == 0) {
                 mtk_ref::BootRecords(p, At(x.at, 3));
             } else if (lb == 4 && pg == 63) {
-                for (u32 e = 0; e < 10; ++e)
-                    mtk_ref::Le32(&p[16 * e + 8], e == 0   ? At(x.at, 4)
-                                                  : e == 1 ? At(x.at, 6)
-                                                  : e == 2 ? At(x.at, 9)
-                                                           : 0);
-                std::memcpy(&p[28], "ENFB", 4);
-                std::memcpy(&p[44], "RESB", 4);
-                mtk_ref::Le32(&p[160], 3);
+                mtk_ref::ListPageB(p, {At(x.at, 4), At(x.at, 6), At(x.at, 9)}, 3,
+                                   {{1, "ENFB"}, {2, "RESB"}});
             } else if (lb == 6 && pg == 0) {
                 mtk_ref::Le32(&p[0], At(x.at, 7));
                 mtk_ref::Le32(&p[4], kNone);  // block 8: a gap
             } else if ((lb == 13 || lb == 14) && pg == 0) {
                 p = window_page(15, 0);
                 const u32 v = x.bad[lb - 13] + 12;
-                mtk_ref::Le32(&p[64], v);
-                mtk_ref::Le32(&p[320], v);
+                mtk_ref::PatternFields(p, v);
                 mtk_ref::SpareV1Pattern(p, main(), true, 4, v);
                 return p;
             } else {
@@ -457,7 +412,12 @@ TEST_F(Qrb, Format3Fmd4FileSystemRegionsAndPatternPages)
 // entry 2, which lies below the file-system start 41); header 16, mapping
 // table 17, data 18 (entries on 50-55, the reserve from entry 1).
 const kit_test::BadLists kF2Fmd5Bad = {{{}, {1, 42, 43, 50}, {14, 46, 47}, {41}}};
-const F1Expect kF2Fmd5At[3] = {
+struct F2Fmd5Expect {
+    std::map<u32, u32> at;                      // logical -> physical
+    std::map<u32, u32> pos;                     // logical -> table position
+    std::vector<std::pair<u32, u32>> table[2];  // each region's mapping-table bytes
+};
+const F2Fmd5Expect kF2Fmd5At[3] = {
     {{{0, 0},
       {1, 1},
       {2, 2},
@@ -490,7 +450,7 @@ const F1Expect kF2Fmd5At[3] = {
       {17, 55},
       {18, 52}},
      {{2, 3}, {3, 4}, {4, 5}, {6, 6}, {7, 7}, {10, 9}},
-     {{2, 2}, {50, 3}, {2048 + 0, 1}, {2048 + 18, 2}}},
+     {{{2, 2}, {50, 3}}, {{0, 1}, {18, 2}}}},
     // Position 6 (block 14) bad: partition 3's second block moves on, the
     // reserve keeps partition 4 at its start's position + 3; region 0's
     // mapping table goes below its two bad slot-0 entries and the slot-1
@@ -547,58 +507,30 @@ TEST_F(Qrb, Format2Fmd5TwoRegionsListBlockAndMappingTables)
     EXPECT_TRUE(breaches().empty());
     device_check(3, {}, kF2Fmd5Bad[3], [](u32, u32) { return Bytes(); });
     for (int i = 0; i < 3; ++i) {
-        const F1Expect& x = kF2Fmd5At[i];
+        const F2Fmd5Expect& x = kF2Fmd5At[i];
         auto pos = [&](u32 lb) { return At(x.pos, lb); };
         auto expected = [&](u32 lb, u32 pg) {
             Bytes p = window_page(lb, pg);
             if (lb == 0 && pg == 0) {
                 mtk_ref::BootRecords(p, At(x.at, 1));
             } else if (lb == 2 && pg == 0) {
-                std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+                mtk_ref::FotaHeader(p);
                 return p;
             } else if (lb == 2 && pg == 1) {
-                mtk_ref::Le32(&p[4], 3);
-                for (u32 b = 8; b < 268; ++b)
-                    p[b] = 0;
                 // Partitions 2, 3 (its reserve ends on block 8, which has
                 // no position) and 4.
-                const u32 e[3][3] = {
-                    {pos(3), pos(4), pos(4)}, {pos(6), pos(7), kNone}, {pos(10), pos(10), pos(10)}};
-                for (u32 n = 0; n < 3; ++n)
-                    for (u32 c = 0; c < 3; ++c)
-                        mtk_ref::Le32(&p[8 + 12 * n + 4 * c], e[n][c]);
-                mtk_ref::Le32(&p[128], pos(10));
-                mtk_ref::Le32(&p[132], pos(10));
-                for (u32 b = 136; b < 144; ++b)
-                    p[b] = 0xFF;
-                mtk_ref::SpaceChecksum(p);
+                mtk_ref::SpacePage(
+                    p, 3,
+                    {{pos(3), pos(4), pos(4)}, {pos(6), pos(7), kNone}, {pos(10), pos(10), pos(10)}},
+                    {pos(10), pos(10)});
             } else if (lb == 2 && pg == 2) {
-                for (u32 e = 0; e < 10; ++e)
-                    mtk_ref::Le32(&p[16 * e + 8], e == 0   ? pos(3)
-                                                  : e == 1 ? pos(6)
-                                                  : e == 2 ? pos(10)
-                                                           : 0);
-                std::memcpy(&p[12], "RESB", 4);
-                std::memcpy(&p[28], "ENFB", 4);
-                mtk_ref::Le32(&p[160], 3);
+                mtk_ref::ListPageB(p, {pos(3), pos(6), pos(10)}, 3, {{0, "RESB"}, {1, "ENFB"}});
             } else if (lb == 6 && pg == 0) {
                 mtk_ref::Le32(&p[0], pos(7));
                 mtk_ref::Le32(&p[4], kNone);  // block 8: the reserve
             } else if ((lb == 13 || lb == 17) && pg == 0) {
-                // The records of each region in its own table (offsets of
-                // region 1's past 2048).
-                const u32 base = lb == 13 ? 0 : 2048;
-                for (const auto& t : x.table) {
-                    if (t.first < base || t.first >= base + 2048)
-                        continue;
-                    p[t.first - base] = t.second & 0xFF;
-                    p[t.first - base + 1] = t.second >> 8;
-                }
-                const Bytes image = p;
-                mtk_ref::SpareV1Pattern(p, main(), true, 4, 0);
-                // FMD5 pages carry no pattern value.
-                for (u32 b = 4; b < 8; ++b)
-                    p[main() + b] = image[main() + b];
+                // Each region's records in its own table.
+                mtk_ref::MappingTablePage(p, main(), x.table[lb == 13 ? 0 : 1]);
                 return p;
             } else {
                 return p;
@@ -633,10 +565,7 @@ TEST_F(Qrb, SixteenBitBusSwapsTheFieldsInPairs)
                 std::swap(b[k], b[k + 1]);
         };
         swap(p);
-        for (u32 e = 0; e < 10; ++e)
-            mtk_ref::Le32(&p[16 * e + 8], e == 0 ? at2 : e == 1 ? at4 : 0);
-        std::memcpy(&p[28], "ENFB", 4);
-        mtk_ref::Le32(&p[160], 2);
+        mtk_ref::ListPageB(p, {at2, at4}, 2, {{1, "ENFB"}});
         mtk_ref::SpareV1(p, main(), true);
         swap(p);
         const Bytes got = dev_page(i, at2, 63);
@@ -685,16 +614,12 @@ TEST_F(Qrb, Refusals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host().features_clear();
         for (const auto& s : c.settings)
             host().feature_set(s.first, s.second);
         if (!c.parts.empty())
             qparts(c.parts);
-        ExpectHostError([&] { start(kId); }, c.code, c.message);
-        TearDown();
-        SetUp();
+        refused(kId, c.code, c.message);
     }
-    host().features_clear();
     std::vector<QPart> many(17, QPart{kNone, 0, 0, 0});
     many[0] = {0, 2, 0, 0};
     qparts(many);
@@ -708,7 +633,6 @@ TEST_F(Qrb, RefusedImageTables)
     // header with no groups.
     for (int kind = 0; kind < 2; ++kind) {
         SCOPED_TRACE(kind);
-        host().features_clear();
         qparts({{0, 2, 0, 0}, {2, 2, 0, 0}});
         host().feature_set("Feature set", 3);
         host().feature_set("FielSystem Start Block", 6);
@@ -727,9 +651,7 @@ TEST_F(Qrb, RefusedImageTables)
                 put(page_at(6, 0) + 4 * w, words[w]);
         }
         image_done();
-        ExpectHostError([&] { start(kId); }, 552, "bad block-map table");
-        TearDown();
-        SetUp();
+        refused(kId, 552, "bad block-map table");
     }
 }
 

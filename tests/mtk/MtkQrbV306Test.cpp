@@ -12,7 +12,6 @@ namespace mtk_test {
 namespace {
 
 const u32 kId = 0xB9;
-using bbm_test::ExpectHostError;
 
 // As the QRB format 1 job, with partition 4 (block 6) the U-Image and
 // partition 5 (block 7, the last code partition) the B-Image. Without bad
@@ -42,15 +41,8 @@ TEST_F(V306, BAndUImagesLeaveTheListsAndFillTheInsert)
     mtk_ref::Le32(&list[160], 2);
     mtk_ref::SpareV1(list, main(), true);
     Bytes space = window_page(4, 1);
-    mtk_ref::Le32(&space[4], 1);
-    for (u32 b = 8; b < 268; ++b)
-        space[b] = 0;
-    for (u32 c = 0; c < 3; ++c)
-        mtk_ref::Le32(&space[8 + 4 * c], 10);
-    const u32 insert[4] = {11, 11, 12, 12};  // U-Image's ends, B-Image's ends
-    for (u32 k = 0; k < 4; ++k)
-        mtk_ref::Le32(&space[128 + 4 * k], insert[k]);
-    mtk_ref::SpaceChecksum(space);
+    // The insert: the U-Image's ends, then the B-Image's.
+    mtk_ref::SpacePage(space, 1, {{10, 10, 10}}, {11, 11, 12, 12});
     mtk_ref::SpareV1(space, main(), true);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(dev_page(i, 4, 2), list) << i;
@@ -93,7 +85,6 @@ TEST_F(V306, WritesNoneOfTheQrbDebugLines)
 {
     for (u32 id : {0xB2u, kId}) {
         SCOPED_TRACE(id);
-        host().features_clear();
         factory_bad({{{}, {31, 32}, {}, {}}});
         qparts({{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 1, 0, 0}, {5, 1, 0, 0}, {10, 4, 0x04, 0}});
         format1_fmd5_image();
@@ -106,9 +97,7 @@ TEST_F(V306, WritesNoneOfTheQrbDebugLines)
              {"BBMgr_MTK_QRB: ctor\n", "BBMgr_MTK_QRB: Initialize\n",
               "BBMgr_MTK_QRB: FMD5MapBlocks\n", "Region.GroupNum = 2\n", "BBMgr_MTK_QRB: dtor\n"})
             EXPECT_EQ(text.find(line) != std::string::npos, id == 0xB2) << line;
-        SetUp();
-        for (int i = 0; i < 4; ++i)
-            prog().socket_fill(i);
+        next_case();
     }
 }
 
@@ -125,12 +114,9 @@ TEST_F(V306, ImagePlacementRefusals)
          "U-Image is not the last code image"},
     };
     for (const Case& c : cases) {
-        host().features_clear();
         qparts(c.parts);
         format1_fmd5_image();
-        ExpectHostError([&] { start(kId); }, 553, c.message);
-        TearDown();
-        SetUp();
+        refused(kId, 553, c.message);
     }
 }
 

@@ -3,7 +3,9 @@
 #ifndef TESTS_MTK_MTK_REF_H
 #define TESTS_MTK_MTK_REF_H
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "nand_types.h"
@@ -80,6 +82,49 @@ inline void SpaceChecksum(Bytes& p)
     Le32(&p[268], sum);
 }
 
+inline void FotaHeader(Bytes& p)
+{
+    std::memcpy(&p[0], "MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31);
+}
+
+// List page B: entry e's block value at 16e + 8 (0 past `values`), the
+// tags given at 16e + 12, the u32 count at 160.
+inline void ListPageB(Bytes& p, const std::vector<u32>& values, u32 count,
+                      const std::vector<std::pair<u32, const char*>>& tags)
+{
+    for (u32 e = 0; e < 10; ++e)
+        Le32(&p[16 * e + 8], e < values.size() ? values[e] : 0);
+    for (const auto& t : tags)
+        std::memcpy(&p[16 * t.first + 12], t.second, 4);
+    Le32(&p[160], count);
+}
+
+// Space page: the count at 4, the partition entries (start, last, reserve
+// end) at 8 + 12n with the 16-byte insert before the eleventh (the values
+// given, the rest 0xFF), zeros up to the checksum at 268.
+inline void SpacePage(Bytes& p, u32 count, const std::vector<std::array<u32, 3>>& entries,
+                      const std::vector<u32>& insert)
+{
+    Le32(&p[4], count);
+    for (u32 b = 8; b < 268; ++b)
+        p[b] = 0;
+    for (u32 n = 0; n < entries.size(); ++n)
+        for (u32 c = 0; c < 3; ++c)
+            Le32(&p[(n < 10 ? 8 : 24) + 12 * n + 4 * c], entries[n][c]);
+    for (u32 b = 128; b < 144; ++b)
+        p[b] = 0xFF;
+    for (u32 k = 0; k < insert.size(); ++k)
+        Le32(&p[128 + 4 * k], insert[k]);
+    SpaceChecksum(p);
+}
+
+// The pattern page's value, at 64 and again at 320.
+inline void PatternFields(Bytes& p, u32 value)
+{
+    Le32(&p[64], value);
+    Le32(&p[320], value);
+}
+
 // Version 1, ordinary form: sector codes at 44 + 4i (four sectors) or 8,
 // then the u16 sum of every spare word but the last in the last.
 inline void SpareV1(Bytes& pg, u32 main, bool four)
@@ -108,6 +153,21 @@ inline void SpareV1Pattern(Bytes& pg, u32 main, bool four, u32 sectors, u32 valu
         Ecc4(&pg[0], sp);
         Le32(sp + 12, value);
     }
+}
+
+// A mapping-table page: the u16 records (table offset, value), the
+// version 1 pattern form without its value (the image's spare bytes 4-7
+// stay).
+inline void MappingTablePage(Bytes& p, u32 main, const std::vector<std::pair<u32, u32>>& records)
+{
+    for (const auto& r : records) {
+        p[r.first] = r.second & 0xFF;
+        p[r.first + 1] = (r.second >> 8) & 0xFF;
+    }
+    u8 kept[4];
+    std::memcpy(kept, &p[main + 4], 4);
+    SpareV1Pattern(p, main, true, 4, 0);
+    std::memcpy(&p[main + 4], kept, 4);
 }
 
 // Version 2: 6 bytes per sector at 16i + 8 for `sectors` sectors; the
