@@ -115,7 +115,7 @@ bool BBMgr_MTK6516::BadBlocksReadNotify()
         char line[80];
         std::snprintf(line, sizeof line, "No re-mark block on block %d on DUT%d\n",
                       static_cast<int>(last), static_cast<int>(SocketNumChange(s + 1)));
-        if (!MtkSocketReport(m_api_p, s, line))
+        if (SocketFailReport(s, line))
             noneLeft = true;
     }
     TablePagesBuild();

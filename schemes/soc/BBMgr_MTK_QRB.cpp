@@ -1,10 +1,12 @@
 #include "schemes/soc/BBMgr_MTK_QRB.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "bbm/PageLayout.h"
 #include "platform/Runtime.h"
+#include "schemes/skip/ByteOrder.h"
 #include "schemes/soc/MtkPlacement.h"
 
 BB_SCHEME_SOURCE(BBMgr_MTK_QRB, 0xB2);
@@ -19,18 +21,6 @@ BB_SCHEME_SOURCE(BBMgr_MTK_QRB, 0xB2);
 namespace {
 const u32 kNoBlock = SocketBlockMap::NO_BLOCK;
 const char kBadTable[] = "bad block-map table";
-
-u32 Le32(const u8* p)
-{
-    return p[0] | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
-
-void PutLe32(u8* p, u32 v)
-{
-    for (u32 k = 0; k < 4; ++k)
-        p[k] = static_cast<u8>(v >> (8 * k));
-}
 }  // namespace
 
 BBMgr_MTK_QRB::~BBMgr_MTK_QRB()
@@ -55,7 +45,7 @@ u32 BBMgr_MTK_QRB::ImageU32(u64 offset, bool& ok)
     // On a 16-bit bus the image holds each word as the page buffers do.
     if (m_dev_word_size == 2)
         PageSwap16(raw, 4, 2);
-    return Le32(raw);
+    return GetLe32(raw);
 }
 
 bool BBMgr_MTK_QRB::BlockMapEntry(u32 n, u32& value)
@@ -74,8 +64,19 @@ u32 BBMgr_MTK_QRB::TableValue(u32 s, u32 blk) const
 void BBMgr_MTK_QRB::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_failed[s] = true;
-    if (!MtkSocketReport(m_api_p, s, line))
+    if (SocketFailReport(s, line))
         noneLeft = true;
+}
+
+bool BBMgr_MTK_QRB::SocketFailf(u32 s, bool& noneLeft, const char* format, ...)
+{
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    SocketFail(s, line, noneLeft);
+    return false;
 }
 
 void BBMgr_MTK_QRB::SettingsRead()
@@ -352,6 +353,7 @@ void BBMgr_MTK_QRB::Initialize()
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
+    m_table_vals.assign(m_mainarea_sz_bytes / 4, 0);
     if (!m_dwBlockMap.Alloc(*this, m_dev_blocks, __LINE__) ||
         !m_page_buf.Alloc(*this, m_page_buf_sz_bytes, __LINE__) ||
         (Fmd5() && !m_table_index.Alloc(*this, m_dev_blocks, __LINE__)))
@@ -387,14 +389,11 @@ bool BBMgr_MTK_QRB::BadBlocksReadNotify()
         const u32 allowed = kMtkRegionCapacity * m_region_num - m_logical_blk_num;
         for (u32 s = 0; s < MAX_SOCKET_NUM && m_fs_blocks > 0; ++s) {
             const u32 area = ListedBadCount(s, m_FS_Start_P, m_FS_Start_P + m_fs_blocks - 1);
-            if (area > allowed) {
-                std::snprintf(line, sizeof line,
-                              "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is "
-                              "%d \n",
-                              static_cast<int>(area), static_cast<int>(SocketNumChange(s + 1)),
-                              static_cast<int>(allowed));
-                SocketFail(s, line, noneLeft);
-            }
+            if (area > allowed)
+                SocketFailf(s, noneLeft,
+                            "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
+                            static_cast<int>(area), static_cast<int>(SocketNumChange(s + 1)),
+                            static_cast<int>(allowed));
         }
     }
     for (u32 s = 0; s < MAX_SOCKET_NUM && !noneLeft; ++s) {
@@ -414,15 +413,10 @@ bool BBMgr_MTK_QRB::BadBlocksReadNotify()
 // must lie below the file-system area, whose first block is region 0's.
 bool BBMgr_MTK_QRB::CodeTopCheck(u32 s, bool& noneLeft)
 {
-    char line[96];
     for (u32 i = 0; i < m_num_code_partitions; ++i) {
         for (u32 k = 0; IsCode(i) && k < m_size[i]; ++k) {
-            if (m_dwBlockMap.Get(s, m_start[i] + k) != kNoBlock)
-                continue;
-            std::snprintf(line, sizeof line, "Not enough blocks for partition %d on DUT%d\n",
-                          static_cast<int>(i), static_cast<int>(SocketNumChange(s + 1)));
-            SocketFail(s, line, noneLeft);
-            return false;
+            if (m_dwBlockMap.Get(s, m_start[i] + k) == kNoBlock)
+                return PartitionShort(s, i, noneLeft);
         }
     }
     if (!m_fs_used || Fmd5())
@@ -436,14 +430,22 @@ bool BBMgr_MTK_QRB::CodeTopCheck(u32 s, bool& noneLeft)
             any = true;
         }
     }
-    if (any && top >= m_FS_Start_P) {
-        std::snprintf(line, sizeof line, "FS Image start after %d, on DUT%d, currently %d \n",
-                      static_cast<int>(m_FS_Start_P), static_cast<int>(SocketNumChange(s + 1)),
-                      static_cast<int>(top));
-        SocketFail(s, line, noneLeft);
-        return false;
-    }
+    if (any && top >= m_FS_Start_P)
+        return FsStartLate(s, top, noneLeft);
     return true;
+}
+
+bool BBMgr_MTK_QRB::PartitionShort(u32 s, u32 i, bool& noneLeft)
+{
+    return SocketFailf(s, noneLeft, "Not enough blocks for partition %d on DUT%d\n",
+                       static_cast<int>(i), static_cast<int>(SocketNumChange(s + 1)));
+}
+
+bool BBMgr_MTK_QRB::FsStartLate(u32 s, u32 blk, bool& noneLeft)
+{
+    return SocketFailf(s, noneLeft, "FS Image start after %d, on DUT%d, currently %d \n",
+                       static_cast<int>(m_FS_Start_P), static_cast<int>(SocketNumChange(s + 1)),
+                       static_cast<int>(blk));
 }
 
 bool BBMgr_MTK_QRB::Fmd4Map(u32 s, bool& noneLeft)
@@ -501,7 +503,6 @@ bool BBMgr_MTK_QRB::Fmd4Map(u32 s, bool& noneLeft)
 bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
 {
     QRB_DEBUG("BBMgr_MTK_QRB: FMD5MapBlocks\n");
-    char line[112];
     const int dut = static_cast<int>(SocketNumChange(s + 1));
     m_table_index.Clear(s);
     for (u32 k = 0; k < m_size[0]; ++k)
@@ -513,12 +514,9 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
         const u32 last = m_dwBlockMap.Get(s, m_header_blk + m_size[0] - 1);
         u32 v = 0;
         for (;;) {
-            if (!BlockMapEntry(pos, v)) {
-                std::snprintf(line, sizeof line, "No block-map table entry for block %d on DUT%d\n",
-                              static_cast<int>(last), dut);
-                SocketFail(s, line, noneLeft);
-                return false;
-            }
+            if (!BlockMapEntry(pos, v))
+                return SocketFailf(s, noneLeft, "No block-map table entry for block %d on DUT%d\n",
+                                   static_cast<int>(last), dut);
             ++pos;
             if (v == last)
                 break;
@@ -536,13 +534,8 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
         for (u32 k = 0; k < m_size[i]; ++k) {
             u32 v = 0;
             for (;;) {
-                if (!BlockMapEntry(pos, v)) {
-                    std::snprintf(line, sizeof line,
-                                  "Not enough blocks for partition %d on DUT%d\n",
-                                  static_cast<int>(i), dut);
-                    SocketFail(s, line, noneLeft);
-                    return false;
-                }
+                if (!BlockMapEntry(pos, v))
+                    return PartitionShort(s, i, noneLeft);
                 if (v >= m_dev_blocks) {
                     SchemeError(ERR_LAYOUT, __LINE__, kBadTable);
                     return false;
@@ -575,25 +568,17 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
                 const u32 g = e & 0xFF;
                 while (next[g] < w[2] && (r.entries[next[g]] & 0xFF) != g)
                     ++next[g];
-                if (next[g] >= w[2] || m_remaps[s].size() >= m_blk_bad_max) {
-                    std::snprintf(line, sizeof line,
-                                  "Not enough reserve blocks in region %d on DUT%d\n",
-                                  static_cast<int>(R), dut);
-                    SocketFail(s, line, noneLeft);
-                    return false;
-                }
+                if (next[g] >= w[2] || m_remaps[s].size() >= m_blk_bad_max)
+                    return SocketFailf(s, noneLeft,
+                                       "Not enough reserve blocks in region %d on DUT%d\n",
+                                       static_cast<int>(R), dut);
                 blk = r.entries[next[g]] >> 8;
                 m_remaps[s].push_back({R, j, g, next[g] / G + 1, next[g] / G});
                 ++next[g];
             }
             m_dwBlockMap.Set(s, r.table_blk() + 1 + j, blk);
-            if (R == 0 && j == 0 && blk < m_FS_Start_P) {
-                std::snprintf(line, sizeof line,
-                              "FS Image start after %d, on DUT%d, currently %d \n",
-                              static_cast<int>(m_FS_Start_P), dut, static_cast<int>(blk));
-                SocketFail(s, line, noneLeft);
-                return false;
-            }
+            if (R == 0 && j == 0 && blk < m_FS_Start_P)
+                return FsStartLate(s, blk, noneLeft);
         }
         // The mapping table block: the highest good slot-0 entry above the
         // reserve in use.
@@ -602,14 +587,10 @@ bool BBMgr_MTK_QRB::Fmd5Map(u32 s, bool& noneLeft)
         for (;;) {
             while (i > next[0] && IsListedBad(s, r.entries[i] >> 8))
                 --i;
-            if (i <= next[0]) {
-                std::snprintf(line, sizeof line,
-                              "Found too many bad blocks on DUT%d, Can not allocate FS remap "
-                              "block \n",
-                              dut);
-                SocketFail(s, line, noneLeft);
-                return false;
-            }
+            if (i <= next[0])
+                return SocketFailf(
+                    s, noneLeft,
+                    "Found too many bad blocks on DUT%d, Can not allocate FS remap block \n", dut);
             const u32 e = r.entries[i--];
             if ((e & 0xFF) == 0) {
                 taken = e >> 8;
@@ -665,7 +646,7 @@ u32 BBMgr_MTK_QRB::BootXor(u32 s)
 {
     u32 x = 0;
     for (u32 w = 0; w < 32; ++w)
-        x ^= Le32(m_ex[s] + 4 * w);
+        x ^= GetLe32(m_ex[s] + 4 * w);
     return x;
 }
 
@@ -802,7 +783,7 @@ void BBMgr_MTK_QRB::PageBuild(u32 s, u32 blk, u32 page, u8* buf, bool& spare,
         if (Format() == 1) {
             const u32 x = BootXor(s);
             for (u32 k = 0; k < 8; ++k)
-                PutLe32(buf + 64 * k + 24, Le32(buf + 64 * k + 24) ^ x);
+                PutLe32(buf + 64 * k + 24, GetLe32(buf + 64 * k + 24) ^ x);
         }
         return;
     }
@@ -854,7 +835,8 @@ void BBMgr_MTK_QRB::PageBuild(u32 s, u32 blk, u32 page, u8* buf, bool& spare,
             const u32 left = m_size[i] - t * n;
             const u32 entries = left < n ? left : n;
             for (u32 k = 0; k < entries; ++k)
-                PutLe32(buf + 4 * k, TableValue(s, m_start[i] + 1 + t * n + k));
+                m_table_vals[k] = TableValue(s, m_start[i] + 1 + t * n + k);
+            MtkTablePageWrite(buf, m_table_vals.data(), entries);
             return;
         }
         spare = false;
@@ -910,13 +892,11 @@ void BBMgr_MTK_QRB::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[M
         return;
     const MtkSpareRule rule = {m_ecc_version == 2 ? 2u : 1u, m_mainarea_sz_bytes == 2048, 4,
                                !Fmd5()};
-    const u32 bytes = m_page_sz_bytes < m_page_buf_sz_bytes ? m_page_sz_bytes : m_page_buf_sz_bytes;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* buf = m_page_buf[s];
         if (data[s] == nullptr || buf == nullptr || !maybe)
             continue;
-        std::memset(buf, 0xFF, m_page_buf_sz_bytes);
-        std::memcpy(buf, image, bytes);
+        MtkPageOverlay(buf, m_page_buf_sz_bytes, image, m_page_sz_bytes);
         // On a 16-bit bus the fields are written in the device's order.
         PageSwap16(buf, m_page_buf_sz_bytes, m_dev_word_size);
         bool spare = false;

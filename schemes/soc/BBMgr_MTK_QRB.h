@@ -86,6 +86,7 @@ public:
     SocketPageBuffers m_page_buf;
     std::vector<u8> m_pattern_data;  // FMD4: the page before the block-map table
     std::vector<u32> m_fill;         // FMD4: fill position per file-system block
+    std::vector<u32> m_table_vals;   // one partition block table page's values
     std::vector<Region> m_regions;   // FMD5
     std::vector<Remap> m_remaps[MAX_SOCKET_NUM];
     u8 m_ex[MAX_SOCKET_NUM][128] = {};
@@ -101,6 +102,12 @@ protected:
     // into an image offset).
     bool BlockMapEntry(u32 n, u32& value);
     void SocketFail(u32 s, const char* line, bool& noneLeft);
+    // SocketFail with the line formatted; false, for the caller to return.
+    bool SocketFailf(u32 s, bool& noneLeft, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 4, 5)))
+#endif
+        ;
 
     // ---- what V306 changes ----
     // Without the scheme's own debug lines.
@@ -136,6 +143,10 @@ private:
     bool Fmd4Map(u32 s, bool& noneLeft);
     bool Fmd5Map(u32 s, bool& noneLeft);
     bool CodeTopCheck(u32 s, bool& noneLeft);
+    // The socket's reports that a code partition did not fit, and that the
+    // file system would start at physical block blk.
+    bool PartitionShort(u32 s, u32 i, bool& noneLeft);
+    bool FsStartLate(u32 s, u32 blk, bool& noneLeft);
     void ExHeadersMake();
     u32 TableFrom() const;
     bool ListBlock(u32 blk) const;

@@ -144,6 +144,12 @@ void MtkBootPageWrite(u8* page, const u16 blocks[6])
             PageFieldPut(page, fields[k], j, blocks[j]);
 }
 
+void MtkPageOverlay(u8* buf, u32 bufBytes, const u8* image, u32 imageBytes)
+{
+    std::memset(buf, 0xFF, bufBytes);
+    std::memcpy(buf, image, imageBytes < bufBytes ? imageBytes : bufBytes);
+}
+
 void MtkListPageAWrite(u8* page, const u32 values[10], const u8 tags[10], u32 count, u32 countBytes)
 {
     const PageField value = {8, 4, FIELD_LE, 10, 8};

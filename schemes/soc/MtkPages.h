@@ -46,6 +46,10 @@ void MtkSpareWrite(const MtkSpareRule& rule, u8* page, u32 mainBytes, u32 spareB
                    MTK_SPARE_FORM_E form, u32 value);
 
 // ---- page formats ----
+// The start of every generated page: the buffer (bufBytes) filled with 0xFF
+// and the image page (main and spare, imageBytes) copied over it.
+void MtkPageOverlay(u8* buf, u32 bufBytes, const u8* image, u32 imageBytes);
+
 // Boot page block list: eight copies of a 64-byte record, six u16 at record
 // offset 50 (blocks[j - 1] for j = 1..6).
 void MtkBootPageWrite(u8* page, const u16 blocks[6]);

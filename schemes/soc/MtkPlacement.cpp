@@ -14,12 +14,6 @@ int Dut(u32 s)
 }
 }  // namespace
 
-bool MtkSocketReport(FlashProgAPI* api, u32 s, const char* line)
-{
-    api->EvtLogPost(line);
-    return api->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1);
-}
-
 bool MtkPageMode(const SocketBlockMap& map, u32 blk, bool generated, u8* data[MAX_SOCKET_NUM],
                  BadBlockMgr::DATA_MODE_E& mode)
 {

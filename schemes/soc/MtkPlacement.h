@@ -11,10 +11,6 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SchemeKit.h"
 
-// A socket that cannot be served: the event-log line, then the read
-// report. true while some socket is left in the job.
-bool MtkSocketReport(FlashProgAPI* api, u32 s, const char* line);
-
 // How a page goes out: per socket when the scheme generates it or a socket
 // has no block for it (that socket then gets null, the others the image
 // page data[0] points to); false = the image page for every socket.

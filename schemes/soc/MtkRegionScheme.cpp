@@ -144,7 +144,7 @@ void MtkRegionScheme::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void MtkRegionScheme::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_failed[s] = true;
-    if (!MtkSocketReport(m_api_p, s, line))
+    if (SocketFailReport(s, line))
         noneLeft = true;
 }
 
@@ -318,13 +318,11 @@ void MtkRegionScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data
     const PAGE_KIND_E kind = PageKind(blk, page, which);
     if (!MtkPageMode(m_blk_map, blk, kind != PAGE_IMAGE, data, mode) || kind == PAGE_IMAGE)
         return;
-    const u32 bytes = m_page_sz_bytes < m_page_buf_sz_bytes ? m_page_sz_bytes : m_page_buf_sz_bytes;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u8* buf = m_page_buf[s];
         if (data[s] == nullptr || buf == nullptr)
             continue;
-        std::memset(buf, 0xFF, m_page_buf_sz_bytes);
-        std::memcpy(buf, image, bytes);
+        MtkPageOverlay(buf, m_page_buf_sz_bytes, image, m_page_sz_bytes);
         PageBuild(kind, which, s, page, buf);
         data[s] = buf;
     }
