@@ -542,6 +542,70 @@ TEST_F(Qrb, Format2Fmd5TwoRegionsListBlockAndMappingTables)
     }
 }
 
+// ---- a socket that runs out ----
+// Format 3, FMD5: boot 0-1, partitions 1 and 2 at 2-3 and 4-5, the file
+// system from 8 (the region of the format 3 job). The block-map table is
+// the image's last page: blocks 0, 1, then 3 to 12 at positions 2-11, and
+// block 20 at every later position up to the end of the image, so each
+// search of socket 0 below reaches the image's end.
+struct RunOut {
+    const char* name;
+    std::vector<u32> bad;  // socket 0's
+    const char* line;
+};
+const RunOut kRunOuts[] = {
+    {"NoEntryForTheBootPartitionsLastBlock", {1}, "No block-map table entry for block 2 on DUT4\n"},
+    {"APartitionPastTheTable",
+     {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20},
+     "Not enough blocks for partition 1 on DUT4\n"},
+    {"AGroupWithoutAGoodReserve",
+     {31, 32, 34, 37},
+     "Not enough reserve blocks in region 0 on DUT4\n"},
+};
+class QrbRunOut : public QrbJob, public ::testing::WithParamInterface<RunOut> {};
+
+TEST_P(QrbRunOut, ThatSocketFailsAlone)
+{
+    const RunOut& c = GetParam();
+    factory_bad({{c.bad, {}, {}, {}}});
+    qparts({{0, 2, 0, 0}, {2, 2, 0, 0}, {4, 2, 0, 0}});
+    host().feature_set("Feature set", 3);
+    host().feature_set("FMD Version", 0x500);
+    host().feature_set("FielSystem Start Block", 8);
+    image(12);
+    const u32 mapMain = (12 * 64 - 1) * 2048;
+    host().feature_set("Map Table Offset", mapMain);
+    put(mapMain, 4);
+    // Entries at main offsets mapMain + 4 + 4n: the last page's.
+    for (u32 n = 0; n < 511; ++n)
+        put(page_at(11, 63) + 4 + 4 * n, n < 2 ? n : n < 12 ? n + 1 : 20);
+    const u32 words[8] = {1, 2, 8, 2, 0, 2, 0, 64};
+    const u32 slots[8] = {0, 1, 1, 0, 1, 0, 0, 1};
+    for (u32 w = 0; w < 8; ++w)
+        put(page_at(8, 0) + 4 * w, words[w]);
+    for (u32 e = 0; e < 8; ++e)
+        put(page_at(8, 0) + 48 + 4 * e, (30 + e) << 8 | slots[e]);
+    image_done();
+    power_up(kId);
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x1, 0, 1}});
+    EXPECT_TRUE(logged(c.line));
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    EXPECT_TRUE(breaches().empty());
+    // The others: partition 1 at positions 2-3 (blocks 3-4), the data
+    // blocks on 30-31, the mapping table on 36.
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(dev_page(i, 3, 7), window_page(2, 7)) << i;
+        EXPECT_EQ(dev_page(i, 4, 7), window_page(3, 7)) << i;
+        EXPECT_EQ(dev_page(i, 31, 7), window_page(11, 7)) << i;
+        EXPECT_FALSE(dev(i).page_erased(36, 0)) << i;
+    }
+    EXPECT_TRUE(dev(0).page_erased(2, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QrbRunOut, ::testing::ValuesIn(kRunOuts),
+                         [](const ::testing::TestParamInfo<RunOut>& p) { return p.param.name; });
+
 // On a 16-bit bus the fields are written in the device's byte order into
 // the pair-swapped page buffer: the list page's "ENFB" reaches the engine as
 // N E B F, its values with each 16-bit half swapped.
