@@ -390,10 +390,11 @@ bool BBMgr_MTK_QRB::BadBlocksReadNotify()
         for (u32 s = 0; s < MAX_SOCKET_NUM && m_fs_blocks > 0; ++s) {
             const u32 area = ListedBadCount(s, m_FS_Start_P, m_FS_Start_P + m_fs_blocks - 1);
             if (area > allowed)
-                SocketFailf(s, noneLeft,
-                            "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
-                            static_cast<int>(area), static_cast<int>(SocketNumChange(s + 1)),
-                            static_cast<int>(allowed));
+                SocketFailf(
+                    s, noneLeft,
+                    "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
+                    static_cast<int>(area), static_cast<int>(SocketNumChange(s + 1)),
+                    static_cast<int>(allowed));
         }
     }
     for (u32 s = 0; s < MAX_SOCKET_NUM && !noneLeft; ++s) {

@@ -519,10 +519,11 @@ TEST_F(Qrb, Format2Fmd5TwoRegionsListBlockAndMappingTables)
             } else if (lb == 2 && pg == 1) {
                 // Partitions 2, 3 (its reserve ends on block 8, which has
                 // no position) and 4.
-                mtk_ref::SpacePage(
-                    p, 3,
-                    {{pos(3), pos(4), pos(4)}, {pos(6), pos(7), kNone}, {pos(10), pos(10), pos(10)}},
-                    {pos(10), pos(10)});
+                mtk_ref::SpacePage(p, 3,
+                                   {{pos(3), pos(4), pos(4)},
+                                    {pos(6), pos(7), kNone},
+                                    {pos(10), pos(10), pos(10)}},
+                                   {pos(10), pos(10)});
             } else if (lb == 2 && pg == 2) {
                 mtk_ref::ListPageB(p, {pos(3), pos(6), pos(10)}, 3, {{0, "RESB"}, {1, "ENFB"}});
             } else if (lb == 6 && pg == 0) {
