@@ -246,12 +246,7 @@ TEST_F(Qrb, Format3Fmd5ListPageOnTheLastPage)
     put(mapMain, 4);
     for (u32 n = 0; n < 16; ++n)
         put(page_at(7, 0) + 4 + 4 * n, n);
-    const u32 words[8] = {1, 2, 8, 2, 0, 2, 0, 64};
-    const u32 slots[8] = {0, 1, 1, 0, 1, 0, 0, 1};
-    for (u32 w = 0; w < 8; ++w)
-        put(page_at(8, 0) + 4 * w, words[w]);
-    for (u32 e = 0; e < 8; ++e)
-        put(page_at(8, 0) + 48 + 4 * e, (30 + e) << 8 | slots[e]);
+    sample_region(8);
     image_done();
     power_up(kId);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
@@ -488,16 +483,11 @@ TEST_F(Qrb, Format2Fmd5TwoRegionsListBlockAndMappingTables)
         const u64 at = mapMain + 4 + 4 * n;
         put(at + at / 2048 * 64, n < 4 ? n : n + 8);
     }
-    const u32 words[2][8] = {{1, 2, 8, 2, 0, 2, 0, 64}, {1, 2, 6, 1, 0, 1, 0, 32}};
-    const u32 blocks[2][8] = {{41, 42, 40, 43, 44, 45, 46, 47}, {50, 51, 52, 53, 54, 55}};
-    const u32 slots[2][8] = {{0, 1, 0, 1, 0, 1, 0, 0}, {1, 0, 1, 0, 1, 0}};
-    for (u32 r = 0; r < 2; ++r) {
-        const u64 hdr = page_at(r == 0 ? 12 : 16, 0);
-        for (u32 w = 0; w < 8; ++w)
-            put(hdr + 4 * w, words[r][w]);
-        for (u32 e = 0; e < words[r][2]; ++e)
-            put(hdr + 48 + 4 * e, blocks[r][e] << 8 | slots[r][e]);
-    }
+    region_put(
+        12, {1, 2, 8, 2, 0, 2, 0, 64},
+        {41 << 8, 42 << 8 | 1, 40 << 8, 43 << 8 | 1, 44 << 8, 45 << 8 | 1, 46 << 8, 47 << 8});
+    region_put(16, {1, 2, 6, 1, 0, 1, 0, 32},
+               {50 << 8 | 1, 51 << 8, 52 << 8 | 1, 53 << 8, 54 << 8 | 1, 55 << 8});
     image_done();
     power_up(kId);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
@@ -580,12 +570,7 @@ TEST_P(QrbRunOut, ThatSocketFailsAlone)
     // Entries at main offsets mapMain + 4 + 4n: the last page's.
     for (u32 n = 0; n < 511; ++n)
         put(page_at(11, 63) + 4 + 4 * n, n < 2 ? n : n < 12 ? n + 1 : 20);
-    const u32 words[8] = {1, 2, 8, 2, 0, 2, 0, 64};
-    const u32 slots[8] = {0, 1, 1, 0, 1, 0, 0, 1};
-    for (u32 w = 0; w < 8; ++w)
-        put(page_at(8, 0) + 4 * w, words[w]);
-    for (u32 e = 0; e < 8; ++e)
-        put(page_at(8, 0) + 48 + 4 * e, (30 + e) << 8 | slots[e]);
+    sample_region(8);
     image_done();
     power_up(kId);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x1, 0, 1}});
@@ -711,9 +696,7 @@ TEST_F(Qrb, RefusedImageTables)
         } else {
             host().feature_set("FMD Version", 0x500);
             put(map, 2);
-            const u32 words[8] = {0, 0, 4, 1, 0, 1, 0, 64};
-            for (u32 w = 0; w < 8; ++w)
-                put(page_at(6, 0) + 4 * w, words[w]);
+            region_put(6, {0, 0, 4, 1, 0, 1, 0, 64}, {});
         }
         image_done();
         refused(kId, 552, "bad block-map table");

@@ -64,14 +64,28 @@ protected:
         image(14);
         for (u32 n = 0; n < 16; ++n)
             put(page_at(9, 0) + 4 + 4 * n, n);
-        const u64 hdr = page_at(10, 0);
-        const u32 words[8] = {1, 2, 8, 2, 0, 2, 0, 64};
-        for (u32 w = 0; w < 8; ++w)
-            put(hdr + 4 * w, words[w]);
-        const u32 slots[8] = {0, 1, 1, 0, 1, 0, 0, 1};
-        for (u32 e = 0; e < 8; ++e)
-            put(hdr + 48 + 4 * e, (30 + e) << 8 | slots[e]);
+        sample_region(10);
         image_done();
+    }
+    // A remap region's header words at the start of block blk and its
+    // entries (physical block << 8 | group) after them.
+    void region_put(u32 blk, const std::vector<u32>& words, const std::vector<u32>& entries)
+    {
+        for (u32 w = 0; w < words.size(); ++w)
+            put(page_at(blk, 0) + 4 * w, words[w]);
+        for (u32 e = 0; e < entries.size(); ++e)
+            put(page_at(blk, 0) + 48 + 4 * e, entries[e]);
+    }
+    // One region of 4 blocks from blk (the mapping table block next, two
+    // data blocks): entries 0-7 on blocks 30-37 in groups 0 1 1 0 1 0 0 1,
+    // the reserve from entry 2, a mapping table of 64 bytes.
+    void sample_region(u32 blk)
+    {
+        const u32 slots[8] = {0, 1, 1, 0, 1, 0, 0, 1};
+        std::vector<u32> entries;
+        for (u32 e = 0; e < 8; ++e)
+            entries.push_back((30 + e) << 8 | slots[e]);
+        region_put(blk, {1, 2, 8, 2, 0, 2, 0, 64}, entries);
     }
     // Every page of the block each logical block of `at` landed on holds
     // expected(logical, page); every other good block of DUT i is erased.
