@@ -88,7 +88,7 @@ protected:
         region_put(blk, {1, 2, 8, 2, 0, 2, 0, 64}, entries);
     }
     // Every page of the block each logical block of `at` landed on holds
-    // expected(logical, page); every other good block of DUT i is erased.
+    // expected(logical, page); every other good block of socket i is erased.
     template <class Expected>
     void device_check(int i, const std::map<u32, u32>& at, const std::vector<u32>& bad,
                       Expected expected)
@@ -98,11 +98,11 @@ protected:
             used.insert(m.second);
             for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
                 ASSERT_EQ(dev_page(i, m.second, pg), expected(m.first, pg))
-                    << "DUT" << i + 1 << " logical " << m.first << " page " << pg;
+                    << "socket " << i << " logical " << m.first << " page " << pg;
         }
         for (u32 b = 0; b < geo().blocks; ++b) {
             if (used.count(b) == 0 && std::find(bad.begin(), bad.end(), b) == bad.end()) {
-                EXPECT_TRUE(dev(i).page_erased(b, 0)) << "DUT" << i + 1 << " block " << b;
+                EXPECT_TRUE(dev(i).page_erased(b, 0)) << "socket " << i << " block " << b;
             }
         }
     }
