@@ -30,7 +30,7 @@ void StrictPartitionMap::StrictMapSetUp()
     StrictMarkArrayBuild();
 }
 
-void StrictPartitionMap::StrictPartitionsRead()
+void StrictPartitionMap::StrictPartitionsRead(const char* tooLong)
 {
     for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
         if (!PartitionRead(p))
@@ -48,7 +48,7 @@ void StrictPartitionMap::StrictPartitionsRead()
         } else if (end < start) {
             bad = "Partition Start address exceeds end address.";
         } else if (m_part_span[p] < m_part_len[p]) {
-            bad = "Partition length exceeds partition size.";
+            bad = tooLong;
         } else if (p > 0 && start <= m_part_end[p - 1]) {
             // An unused partition's End is -1: a used one after it overlaps.
             bad = "Partition overlap.";

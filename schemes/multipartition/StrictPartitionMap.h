@@ -43,8 +43,9 @@ protected:
     // The partitions, the selection of their image blocks, the maps and
     // the mark array: what Initialize does after the base's.
     void StrictMapSetUp();
-    // The 16 partitions read and checked one after the other.
-    void StrictPartitionsRead();
+    // The 16 partitions read and checked one after the other; tooLong is
+    // the text of a Length beyond its partition.
+    void StrictPartitionsRead(const char* tooLong = "Partition length exceeds partition size.");
     // The 64-entry mark array.
     void StrictMarkArrayBuild();
     // Every socket's map; true = no socket is left.

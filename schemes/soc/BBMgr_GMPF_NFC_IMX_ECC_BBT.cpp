@@ -10,10 +10,6 @@
 #include "schemes/soc/ImxNfcBbt.h"
 #include "schemes/table/FlashBbtCodecs.h"
 
-namespace {
-const u32 NO_TABLE = 0xFFFFFFFF;
-}  // namespace
-
 class BBMgr_GMPF_NFC_IMX_ECC_BBT : public ImxNfcBbtMap {
     BB_SCHEME(BBMgr_GMPF_NFC_IMX_ECC_BBT, ImxNfcBbtMap, 0xAD);
 
@@ -35,39 +31,7 @@ protected:
 
 bool BBMgr_GMPF_NFC_IMX_ECC_BBT::InPlaceMap(u32 s, u32 p)
 {
-    const u32 d = m_dev_blocks;
-    if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p] &&
-        PartitionShortReport(s, p, DUT_SHORT_TEXT))
-        m_none_left = true;
-    // The table block: the highest good block above Start, at or below
-    // End. It must not be a block the partition's image is written to.
-    u32 table = NO_TABLE;
-    for (u32 b = m_part_end[p] < d - 1 ? m_part_end[p] : d - 1; b > m_part_start[p]; --b) {
-        if (!IsListedBad(s, b)) {
-            table = b;
-            break;
-        }
-    }
-    char line[96];
-    const int skt = static_cast<int>(SocketNumChange(s + 1));
-    // Logical block D - 1 moves to the table block; where that block is
-    // one the partition's image is written to, the socket cannot take both.
-    if (table == NO_TABLE || (table != d - 1 && table - m_part_start[p] < m_part_len[p])) {
-        std::snprintf(line, sizeof line, "Too many bad (%d) blocks in partition %d on DUT%d",
-                      static_cast<int>(m_part_bad_cnt[s][p]), static_cast<int>(p), skt);
-        m_api_p->EvtLogPost(line);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s),
-                                 m_part_bad_cnt[s][p], 0x4444))
-            m_none_left = true;
-        return true;
-    }
-    m_blk_map.Set(s, d - 1, table);
-    if (table != d - 1) {
-        std::snprintf(line, sizeof line, "Mapped socket: %d  BB/PP-table blocks to: %d ", skt,
-                      static_cast<int>(table));
-        m_api_p->EvtLogPost(line);
-    }
-    return true;
+    return TableBlockInPlaceMap(s, p, m_part_start[p], m_part_start[p] + m_part_len[p]);
 }
 
 int BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32 i, u32* blk)

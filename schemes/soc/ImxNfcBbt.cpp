@@ -97,6 +97,44 @@ void ImxNfcBbtMap::Initialize()
     StrictMapSetUp();
 }
 
+bool ImxNfcBbtMap::TableBlockInPlaceMap(u32 s, u32 p, u32 imageFirst, u32 imageEnd)
+{
+    const u32 d = m_dev_blocks;
+    if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p] &&
+        PartitionShortReport(s, p, DUT_SHORT_TEXT))
+        m_none_left = true;
+    // The table block: the highest good block above Start, at or below
+    // End. It must not be a block the partition's image is written to.
+    const u32 NO_TABLE = SocketBlockMap::NO_BLOCK;
+    u32 table = NO_TABLE;
+    for (u32 b = m_part_end[p] < d - 1 ? m_part_end[p] : d - 1; b > m_part_start[p]; --b) {
+        if (!IsListedBad(s, b)) {
+            table = b;
+            break;
+        }
+    }
+    char line[96];
+    const int skt = static_cast<int>(SocketNumChange(s + 1));
+    // Logical block D - 1 moves to the table block; where that block is
+    // one the partition's image is written to, the socket cannot take both.
+    if (table == NO_TABLE || (table != d - 1 && table >= imageFirst && table < imageEnd)) {
+        std::snprintf(line, sizeof line, "Too many bad (%d) blocks in partition %d on DUT%d",
+                      static_cast<int>(m_part_bad_cnt[s][p]), static_cast<int>(p), skt);
+        m_api_p->EvtLogPost(line);
+        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s),
+                                 m_part_bad_cnt[s][p], 0x4444))
+            m_none_left = true;
+        return true;
+    }
+    m_blk_map.Set(s, d - 1, table);
+    if (table != d - 1) {
+        std::snprintf(line, sizeof line, "Mapped socket: %d  BB/PP-table blocks to: %d ", skt,
+                      static_cast<int>(table));
+        m_api_p->EvtLogPost(line);
+    }
+    return true;
+}
+
 bool ImxNfcBbtMap::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
@@ -167,8 +205,8 @@ bool ImxNfcBbtMap::HeaderAccepted(u32, const u8* at) const
 
 int ImxNfcBbtMap::BB_TableAnalyzeResult(int i, u16** pages)
 {
-    char line[112];
     if (i == 0) {
+        char line[80];
         std::snprintf(line, sizeof line, "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", i,
                       static_cast<unsigned>(m_page_size));
         m_api_p->EvtLogPost(line);
@@ -180,59 +218,83 @@ int ImxNfcBbtMap::BB_TableAnalyzeResult(int i, u16** pages)
         LM_Phapi::Initialize();
     const u16 active = LM_Phapi::ActiveDUTMaskGet();
     const u32 blk = m_dev_blocks - 4 + static_cast<u32>(i);
-    const u32 t = TableBytes();
-    const u32 words = m_page_size + m_spare_sz_words;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u8* buf = m_page_buf[s];
-        if (!(active & (1u << s)) || pages[s] == nullptr || buf == nullptr)
-            continue;
-        // The bus words as bytes: on x8 the low byte of each; on x16 the
-        // word's two bytes, first byte in the low half.
-        for (u32 k = 0; k < words; ++k) {
-            if (m_dev_word_size == 1) {
-                buf[k] = static_cast<u8>(pages[s][k]);
-            } else {
-                buf[2 * k] = static_cast<u8>(pages[s][k]);
-                buf[2 * k + 1] = static_cast<u8>(pages[s][k] >> 8);
-            }
-        }
-        if (!HeaderAccepted(s, buf + t))
-            continue;
-        const int skt = static_cast<int>(SocketNumChange(s + 1));
-        if (m_alg_debug > 1) {
-            std::snprintf(line, sizeof line,
-                          "BB-Signature found in device: %d  block: %d  index: %d", skt,
-                          static_cast<int>(blk), i);
-            m_api_p->EvtLogPost(line);
-        }
-        for (u32 j = 0; j < m_mainarea_sz_bytes && j < m_dev_blocks / 4; ++j) {
-            if (buf[j] == 0xFF)
-                continue;
-            for (u32 k = 0; k < 4; ++k) {
-                const u32 b = 4 * j + k;
-                if (!FlashBbtBlockBad(buf, b))
-                    continue;
-                if (b != blk) {
-                    m_bad_map[b] |= static_cast<u8>(1u << s);
-                    continue;
-                }
-                // The table marks its own block.
-                if (m_alg_debug == 0)
-                    continue;
-                const bool enable = m_alg_debug > 1;
-                std::snprintf(line, sizeof line,
-                              "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
-                              skt, static_cast<int>(blk), i, enable ? "Enabling" : "Disabling");
-                m_api_p->EvtLogPost(line);
-                m_api_p->BlockSelectSet(0, m_dev_blocks - 1, enable ? 1 : 0);
-                m_api_p->BlockSelectSet(1, m_dev_blocks - 1, enable ? 1 : 0);
-                m_api_p->BlockSelectCommit();
-            }
-        }
-        m_bbt_found_blk[s] = blk;
-        m_bbt_found_idx = i;
-    }
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        if ((active & (1u << s)) && TablePageRead(s, pages[s]))
+            TableTake(s, blk, i);
     return 1;
+}
+
+bool ImxNfcBbtMap::TablePageRead(u32 s, const u16* words)
+{
+    u8* buf = m_page_buf[s];
+    if (words == nullptr || buf == nullptr)
+        return false;
+    // The bus words as bytes: on x8 the low byte of each; on x16 the word's
+    // two bytes, first byte in the low half.
+    const u32 n = m_page_size + m_spare_sz_words;
+    for (u32 k = 0; k < n; ++k) {
+        if (m_dev_word_size == 1) {
+            buf[k] = static_cast<u8>(words[k]);
+        } else {
+            buf[2 * k] = static_cast<u8>(words[k]);
+            buf[2 * k + 1] = static_cast<u8>(words[k] >> 8);
+        }
+    }
+    return true;
+}
+
+bool ImxNfcBbtMap::TableTake(u32 s, u32 blk, int i)
+{
+    const u8* buf = m_page_buf[s];
+    if (buf == nullptr || HeaderOffset() + 6 > m_page_buf_sz_bytes ||
+        !HeaderAccepted(s, buf + HeaderOffset()))
+        return false;
+    TableFoundLog(s, blk, i);
+    for (u32 j = 0; j < m_mainarea_sz_bytes && j < m_dev_blocks / 4; ++j) {
+        const u32 at = TableByteOffset(j);
+        if (at >= m_page_buf_sz_bytes)
+            break;
+        if (buf[at] == 0xFF)
+            continue;
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 b = 4 * j + k;
+            if (!FlashBbtBlockBad(buf + at, k))
+                continue;
+            if (b != blk)
+                m_bad_map[b] |= static_cast<u8>(1u << s);
+            else
+                OwnBlockMarked(s, blk, i, j);
+        }
+    }
+    m_bbt_found_blk[s] = blk;
+    m_bbt_found_idx = i;
+    return true;
+}
+
+void ImxNfcBbtMap::TableFoundLog(u32 s, u32 blk, int i)
+{
+    if (m_alg_debug <= 1)
+        return;
+    char line[80];
+    std::snprintf(line, sizeof line, "BB-Signature found in device: %d  block: %d  index: %d",
+                  static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i);
+    m_api_p->EvtLogPost(line);
+}
+
+void ImxNfcBbtMap::OwnBlockMarked(u32 s, u32 blk, int i, u32)
+{
+    if (m_alg_debug == 0)
+        return;
+    const bool enable = m_alg_debug > 1;
+    char line[112];
+    std::snprintf(line, sizeof line,
+                  "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
+                  static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i,
+                  enable ? "Enabling" : "Disabling");
+    m_api_p->EvtLogPost(line);
+    m_api_p->BlockSelectSet(0, m_dev_blocks - 1, enable ? 1 : 0);
+    m_api_p->BlockSelectSet(1, m_dev_blocks - 1, enable ? 1 : 0);
+    m_api_p->BlockSelectCommit();
 }
 
 bool ImxNfcBbtMap::BB_GetBadBlockInfo(u8* info)

@@ -63,6 +63,29 @@ protected:
     // mapped; true = no socket is left.
     virtual bool TableBlocksMap() { return false; }
     u32 TableBytes() const { return m_page_size / 4; }
+
+    // Read back: socket s's page as the engine read it (one bus word per
+    // entry) into its page buffer; false when the socket has none.
+    bool TablePageRead(u32 s, const u16* words);
+    // Where the header and table byte j lie in a page read back.
+    virtual u32 HeaderOffset() const { return TableBytes(); }
+    virtual u32 TableByteOffset(u32 j) const { return j; }
+    // Socket s's page read from block blk (page index i) when its header is
+    // accepted: the blocks its table marks bad go to m_bad_map, a mark on
+    // its own block to OwnBlockMarked. false = no table there.
+    bool TableTake(u32 s, u32 blk, int i);
+    // Socket s's table block in the last partition p, written in place:
+    // its highest good block above Start takes logical block D - 1. The
+    // socket fails when there is none or when it is one of the image
+    // blocks imageFirst .. imageEnd - 1 (other than D - 1 itself). true,
+    // as InPlaceMap.
+    bool TableBlockInPlaceMap(u32 s, u32 p, u32 imageFirst, u32 imageEnd);
+    // The line of a table found on socket s.
+    virtual void TableFoundLog(u32 s, u32 blk, int i);
+    // The table of socket s read from block blk marks blk itself (table
+    // byte j): by the debug setting, logical block D - 1 leaves or joins
+    // the erase and program selections.
+    virtual void OwnBlockMarked(u32 s, u32 blk, int i, u32 j);
 };
 
 #endif
