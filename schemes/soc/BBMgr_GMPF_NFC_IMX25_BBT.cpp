@@ -45,11 +45,11 @@ protected:
     void PageReadLog(u32 s, u32 blk, int i, u16 active) override
     {
         const u8* buf = m_page_buf[s];
-        dbgprintf("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n",
-                  static_cast<int>(s), static_cast<unsigned>(blk), i,
-                  static_cast<unsigned>(m_page_size), static_cast<unsigned>(active),
-                  static_cast<unsigned>(s), static_cast<unsigned>(buf[SIG_AT]),
-                  static_cast<unsigned>(buf[SIG_AT + 1]));
+        dbgprintf(
+            "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x\n",
+            static_cast<int>(s), static_cast<unsigned>(blk), i, static_cast<unsigned>(m_page_size),
+            static_cast<unsigned>(active), static_cast<unsigned>(s),
+            static_cast<unsigned>(buf[SIG_AT]), static_cast<unsigned>(buf[SIG_AT + 1]));
     }
     void TableFoundLog(u32 s, u32 blk, int i) override
     {

@@ -230,21 +230,42 @@ TEST_F(ImxSectorTest, SettingsRefused)
         u32 value;
         const char* text;
     } cases[] = {
-        {kImx25, {{0, 99, 90}, {100, 1022, 4}}, nullptr, 0,
+        {kImx25,
+         {{0, 99, 90}, {100, 1022, 4}},
+         nullptr,
+         0,
          "Last partition must end at the last device block."},
-        {kImx35, {{0, 99, 90}, {100, 1022, 4}}, nullptr, 0,
+        {kImx35,
+         {{0, 99, 90}, {100, 1022, 4}},
+         nullptr,
+         0,
          "Last partition must end at the last device block."},
-        {kImx25, {{0, 99, 90}, {200, 150, 4}}, nullptr, 0,
+        {kImx25,
+         {{0, 99, 90}, {200, 150, 4}},
+         nullptr,
+         0,
          "Partition Start address exceeds end address."},
         {kImx25, {{0, 99, 101}, {100, 1023, 4}}, nullptr, 0, "Partition length exceeds part size."},
-        {kImx35, {{0, 99, 101}, {100, 1023, 4}}, nullptr, 0,
+        {kImx35,
+         {{0, 99, 101}, {100, 1023, 4}},
+         nullptr,
+         0,
          "Partition length exceeds partition size."},
         {kImx35, {{0, 100, 90}, {100, 1023, 4}}, nullptr, 0, "Partition overlap."},
-        {kImx25, {{0, 99, 90}, {100, 1024, 4}}, nullptr, 0,
+        {kImx25,
+         {{0, 99, 90}, {100, 1024, 4}},
+         nullptr,
+         0,
          "Partition End Address exceeds device size."},
-        {kImx25, {{0, 99, 90}, {100, 1023, 4}}, "Bad Block Marker Offset", 63,
+        {kImx25,
+         {{0, 99, 90}, {100, 1023, 4}},
+         "Bad Block Marker Offset",
+         63,
          "Invalid setting for \"Bad Block Marker Offset\""},
-        {kImx35, {{0, 99, 90}, {100, 1023, 4}}, "Bad Block Marker Offset", 63,
+        {kImx35,
+         {{0, 99, 90}, {100, 1023, 4}},
+         "Bad Block Marker Offset",
+         63,
          "Invalid setting for \"Bad Block Marker Offset\""},
     };
     for (const Case& c : cases) {
@@ -332,8 +353,8 @@ TEST_F(ImxSectorTest, Imx35TableBlockIsTheHighestGoodBlockOfTheLastPartition)
     const std::vector<std::string>& log = host.event_log();
     for (const char* line :
          {"Mapped socket: 4  BB/PP-table blocks to: 1022 ", "SKT:4, Blocks mapped 5 --> 6",
-          "SKT:4, Blocks mapped 500 --> Not used",
-          "SKT:4, Blocks mapped 1023 --> 1022", "PreProgram (BB-table) Block # 1023 "})
+          "SKT:4, Blocks mapped 500 --> Not used", "SKT:4, Blocks mapped 1023 --> 1022",
+          "PreProgram (BB-table) Block # 1023 "})
         EXPECT_TRUE(std::find(log.begin(), log.end(), line) != log.end()) << line;
 }
 
@@ -360,7 +381,7 @@ TEST_F(ImxSectorTest, TablesReadBack)
         ASSERT_EQ(s->BB_InitialHandleBBMark(), 1);
         for (int i = 0; i < 4; ++i) {
             const std::vector<u16>* p[MAX_SOCKET_NUM] = {&erased, &mirror,
-                                                        i == 1 ? &table : &erased, &erased};
+                                                         i == 1 ? &table : &erased, &erased};
             u16* w[MAX_SOCKET_NUM];
             for (int k = 0; k < MAX_SOCKET_NUM; ++k)
                 w[k] = const_cast<u16*>(p[k]->data());
