@@ -77,24 +77,7 @@ bool BBMgr_MPF_DaVinci::InPlaceMap(u32 s, u32 p)
 
 void BBMgr_MPF_DaVinci::PrintMappedBlocks(u32 s)
 {
-    if (m_bad_blk_table[s] == nullptr)
-        return;
-    char line[64];
-    const int skt = static_cast<int>(SocketNumChange(s + 1));
-    const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
-    for (u32 e = 0; e < n; ++e) {
-        const u32 b = m_bad_blk_table[s][e].blk_num;
-        const u32 to = m_blk_map.Get(s, b);
-        if (to != b)
-            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> %d", skt,
-                          static_cast<int>(b), static_cast<int>(to));
-        else if (m_dbg_level > 1)
-            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> Not used", skt,
-                          static_cast<int>(b));
-        else
-            continue;
-        m_api_p->EvtLogPost(line);
-    }
+    MappedBlocksPrint(s, m_dbg_level > 1 ? UNMOVED_NOT_USED : UNMOVED_LEFT_OUT);
 }
 
 void BBMgr_MPF_DaVinci::SignatureCheck(const u8* d)

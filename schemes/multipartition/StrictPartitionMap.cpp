@@ -127,7 +127,7 @@ bool StrictPartitionMap::StrictMapBlocks()
                 continue;
             }
             if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p] &&
-                PartitionShortReport(s, p, DUT_SHORT_TEXT))
+                PartitionShortReport(s, p, ShortOfBlocksText()))
                 noneLeft = true;
             // A logical block that finds no good block before End gets none
             // rather than a block of what follows.
@@ -178,15 +178,27 @@ void StrictPartitionMap::PrintPartitionTable(u32 s, u32 p)
 
 void StrictPartitionMap::PrintMappedBlocks(u32 s)
 {
+    MappedBlocksPrint(s, UNMOVED_AS_BLOCK);
+}
+
+void StrictPartitionMap::MappedBlocksPrint(u32 s, Unmoved unmoved)
+{
     if (m_bad_blk_table[s] == nullptr)
         return;
     char line[64];
+    const int skt = static_cast<int>(SocketNumChange(s + 1));
     const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
     for (u32 e = 0; e < n; ++e) {
         const u32 b = m_bad_blk_table[s][e].blk_num;
-        std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> %d",
-                      static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(b),
-                      static_cast<int>(m_blk_map.Get(s, b)));
+        const u32 to = m_blk_map.Get(s, b);
+        if (to == b && unmoved == UNMOVED_LEFT_OUT)
+            continue;
+        if (to == b && unmoved == UNMOVED_NOT_USED)
+            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> Not used", skt,
+                          static_cast<int>(b));
+        else
+            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> %d", skt,
+                          static_cast<int>(b), static_cast<int>(to));
         m_api_p->EvtLogPost(line);
     }
 }

@@ -60,6 +60,12 @@ protected:
     void MapReport();
     void PrintPartitionTable(u32 s, u32 p);
     virtual void PrintMappedBlocks(u32 s);
+    // Socket s's listed bad blocks and where the map puts them; a block the
+    // map keeps in place as that block, as "--> Not used" or left out.
+    enum Unmoved { UNMOVED_AS_BLOCK, UNMOVED_NOT_USED, UNMOVED_LEFT_OUT };
+    void MappedBlocksPrint(u32 s, Unmoved unmoved);
+    // The line of a partition short of good blocks.
+    const char* ShortOfBlocksText() const override { return DUT_SHORT_TEXT; }
 };
 
 #endif

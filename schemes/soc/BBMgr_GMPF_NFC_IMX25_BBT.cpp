@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "platform/Runtime.h"
-#include "schemes/skip/SmpPartitionSkip.h"
 #include "schemes/soc/ImxSectorBbt.h"
 
 class BBMgr_GMPF_NFC_IMX25_BBT : public ImxSectorBbtMap {
@@ -26,6 +25,16 @@ public:
 
 protected:
     const char* BannerFormat() const override { return ""; }
+    const char* ShortOfBlocksText() const override { return "Not enough blocks in part %d on DUT%d \n"; }
+    // The last partition: its top four blocks.
+    bool InPlace(u32 p) const override { return p + 1 == m_part_used; }
+    bool InPlaceMap(u32 s, u32 p) override
+    {
+        if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p] &&
+            PartitionShortReport(s, p, ShortOfBlocksText()))
+            m_none_left = true;
+        return TopBlocksMap(s, p);
+    }
     const char* BuildLineFormat() const override { return ""; }
 
     // Sector 0 always; sector 1 when the table reaches it.
@@ -76,8 +85,7 @@ private:
         dbgprintf("\n");
     }
     void MarkArrayBuild();
-    // The top four logical blocks of the last partition p on socket s;
-    // true = no socket is left.
+    // The top four logical blocks of the last partition p on socket s.
     bool TopBlocksMap(u32 s, u32 p);
 };
 
@@ -134,30 +142,7 @@ bool BBMgr_GMPF_NFC_IMX25_BBT::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
-    bool noneLeft = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        u32* map = m_blk_map.Table(s);
-        if (map == nullptr || m_bad_blk_table[s] == nullptr)
-            continue;
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            map[b] = b;
-        for (u32 p = 0; p < QMP_PARTITIONS; ++p)
-            m_part_bad_cnt[s][p] = 0;
-        for (u32 p = 0; p < m_part_used; ++p) {
-            if (!IsPartitionUsed(p))
-                continue;
-            m_part_bad_cnt[s][p] = ListedBadCount(s, m_part_start[p], m_part_end[p]);
-            if (m_part_bad_cnt[s][p] > m_part_span[p] - m_part_len[p] &&
-                PartitionShortReport(s, p, "Not enough blocks in part %d on DUT%d \n"))
-                noneLeft = true;
-            if (p + 1 < m_part_used)
-                PartitionBlocksMap(*this, s, m_part_start[p], m_part_end[p], m_part_start[p],
-                                   m_part_end[p], m_blk_map);
-            else if (TopBlocksMap(s, p))
-                noneLeft = true;
-        }
-    }
-    return noneLeft;
+    return StrictMapBlocks();
 }
 
 bool BBMgr_GMPF_NFC_IMX25_BBT::TopBlocksMap(u32 s, u32 p)
@@ -191,14 +176,16 @@ bool BBMgr_GMPF_NFC_IMX25_BBT::TopBlocksMap(u32 s, u32 p)
             tooFar = true;
     }
     if (mapped == TOP_BLOCKS && !tooFar)
-        return false;
+        return true;
     // The socket is reported once, whichever of its blocks failed.
     char line[80];
     std::snprintf(line, sizeof line, "Too many bad (%d) blocks in part %d on DUT%d",
                   static_cast<int>(m_part_bad_cnt[s][p]), static_cast<int>(p), skt);
     m_api_p->EvtLogPost(line);
-    return !m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s),
-                                m_part_bad_cnt[s][p], 0x4444);
+    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s),
+                             m_part_bad_cnt[s][p], 0x4444))
+        m_none_left = true;
+    return true;
 }
 
 void BBMgr_GMPF_NFC_IMX25_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,

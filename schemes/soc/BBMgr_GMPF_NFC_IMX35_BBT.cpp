@@ -21,7 +21,10 @@ public:
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
     int GetNumBlocksPreProg() override { return 1; }
-    int GetPreProgBlock(u32 i, u32* blk) override;
+    int GetPreProgBlock(u32 i, u32* blk) override
+    {
+        return TableBlockPreProg(i, blk, "PreProgram (BB-table) Block # %d ");
+    }
 
     // "BBT Enabled" (nonzero: no table) and "Debug Messages in Eventlog".
     u32 m_bbt_enabled = 0;
@@ -38,7 +41,7 @@ protected:
     {
         return TableBlockInPlaceMap(s, p, m_part_end[p] + 1 - m_part_len[p], m_part_end[p] + 1);
     }
-    void PrintMappedBlocks(u32 s) override;
+    void PrintMappedBlocks(u32 s) override { MappedBlocksPrint(s, UNMOVED_NOT_USED); }
 
     // All four sectors, each with the last symbol of all nine bits.
     u32 CodedSectors() const override { return 4; }
@@ -59,7 +62,7 @@ protected:
             CodeLine(what, code);
     }
     void BadBlockAddedLog(u32 s, u32 tbl, u32 b, u32 at, u8 now) override;
-    void SearchLog(int i) override;
+    void TableScanStep(int i) override;
     void PageReadLog(u32 s, u32 blk, int i, u16 active) override;
     void TableFoundLog(u32 s, u32 blk, int i) override;
     void OwnBlockMarked(u32 s, u32 blk, int i, u32 j) override;
@@ -103,18 +106,6 @@ void BBMgr_GMPF_NFC_IMX35_BBT::Initialize()
     StrictMarkArrayBuild();
 }
 
-int BBMgr_GMPF_NFC_IMX35_BBT::GetPreProgBlock(u32 i, u32* blk)
-{
-    if (i != 0)
-        return -1;
-    const u32 d = m_dev_blocks;
-    BlockNumTranslate(d - 1, blk);
-    char line[64];
-    std::snprintf(line, sizeof line, "PreProgram (BB-table) Block # %d ", static_cast<int>(d - 1));
-    m_api_p->EvtLogPost(line);
-    return static_cast<int>(d - 1);
-}
-
 void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                            u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
@@ -154,26 +145,6 @@ void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     }
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::PrintMappedBlocks(u32 s)
-{
-    if (m_bad_blk_table[s] == nullptr)
-        return;
-    char line[64];
-    const int skt = static_cast<int>(SocketNumChange(s + 1));
-    const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max + 1;
-    for (u32 e = 0; e < n; ++e) {
-        const u32 b = m_bad_blk_table[s][e].blk_num;
-        const u32 to = m_blk_map.Get(s, b);
-        if (to != b)
-            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> %d", skt,
-                          static_cast<int>(b), static_cast<int>(to));
-        else
-            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> Not used", skt,
-                          static_cast<int>(b));
-        m_api_p->EvtLogPost(line);
-    }
-}
-
 void BBMgr_GMPF_NFC_IMX35_BBT::CodeLine(const char* what, const u8* c)
 {
     char line[96];
@@ -194,7 +165,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::BadBlockAddedLog(u32 s, u32 tbl, u32 b, u32 at, u
     m_api_p->EvtLogPost(line);
 }
 
-void BBMgr_GMPF_NFC_IMX35_BBT::SearchLog(int i)
+void BBMgr_GMPF_NFC_IMX35_BBT::TableScanStep(int i)
 {
     char line[96];
     std::snprintf(line, sizeof line,
@@ -242,8 +213,5 @@ void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(u32 s, u32 blk, int i, u32 j)
                   "BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.",
                   static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i,
                   static_cast<unsigned>(16 * (j / SECTOR_DATA)), enable ? "Enabling" : "Disabling");
-    m_api_p->EvtLogPost(line);
-    m_api_p->BlockSelectSet(0, m_dev_blocks - 1, enable ? 1 : 0);
-    m_api_p->BlockSelectSet(1, m_dev_blocks - 1, enable ? 1 : 0);
-    m_api_p->BlockSelectCommit();
+    TableBlockSelect(enable, line);
 }

@@ -17,7 +17,10 @@ public:
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
     int GetNumBlocksPreProg() override { return 1; }
-    int GetPreProgBlock(u32 i, u32* blk) override;
+    int GetPreProgBlock(u32 i, u32* blk) override
+    {
+        return TableBlockPreProg(i, blk, "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ");
+    }
 
 protected:
     const char* BannerFormat() const override
@@ -32,19 +35,6 @@ protected:
 bool BBMgr_GMPF_NFC_IMX_ECC_BBT::InPlaceMap(u32 s, u32 p)
 {
     return TableBlockInPlaceMap(s, p, m_part_start[p], m_part_start[p] + m_part_len[p]);
-}
-
-int BBMgr_GMPF_NFC_IMX_ECC_BBT::GetPreProgBlock(u32 i, u32* blk)
-{
-    if (i != 0)
-        return -1;
-    const u32 d = m_dev_blocks;
-    BlockNumTranslate(d - 1, blk);
-    char line[64];
-    std::snprintf(line, sizeof line, "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ",
-                  static_cast<int>(d - 1));
-    m_api_p->EvtLogPost(line);
-    return static_cast<int>(d - 1);
 }
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,

@@ -205,6 +205,24 @@ bool ImxNfcBbtMap::HeaderAccepted(u32, const u8* at) const
 
 int ImxNfcBbtMap::BB_TableAnalyzeResult(int i, u16** pages)
 {
+    TableScanStep(i);
+    if (i < 0 || i >= 4 || m_bad_map == nullptr)
+        return 0;
+    if (!LM_Phapi::m_initialized)
+        LM_Phapi::Initialize();
+    const u16 active = LM_Phapi::ActiveDUTMaskGet();
+    const u32 blk = m_dev_blocks - 4 + static_cast<u32>(i);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!(active & (1u << s)) || !TablePageRead(s, pages[s]))
+            continue;
+        PageReadLog(s, blk, i, active);
+        TableTake(s, blk, i);
+    }
+    return 1;
+}
+
+void ImxNfcBbtMap::TableScanStep(int i)
+{
     if (i == 0) {
         char line[80];
         std::snprintf(line, sizeof line, "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", i,
@@ -212,16 +230,6 @@ int ImxNfcBbtMap::BB_TableAnalyzeResult(int i, u16** pages)
         m_api_p->EvtLogPost(line);
     }
     m_api_p->SFValueGet("Debug Messages in Eventlog", &m_alg_debug);
-    if (i < 0 || i >= 4 || m_bad_map == nullptr)
-        return 0;
-    if (!LM_Phapi::m_initialized)
-        LM_Phapi::Initialize();
-    const u16 active = LM_Phapi::ActiveDUTMaskGet();
-    const u32 blk = m_dev_blocks - 4 + static_cast<u32>(i);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        if ((active & (1u << s)) && TablePageRead(s, pages[s]))
-            TableTake(s, blk, i);
-    return 1;
 }
 
 bool ImxNfcBbtMap::TablePageRead(u32 s, const u16* words)
@@ -291,10 +299,27 @@ void ImxNfcBbtMap::OwnBlockMarked(u32 s, u32 blk, int i, u32)
                   "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
                   static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i,
                   enable ? "Enabling" : "Disabling");
+    TableBlockSelect(enable, line);
+}
+
+void ImxNfcBbtMap::TableBlockSelect(bool enable, const char* line)
+{
     m_api_p->EvtLogPost(line);
     m_api_p->BlockSelectSet(0, m_dev_blocks - 1, enable ? 1 : 0);
     m_api_p->BlockSelectSet(1, m_dev_blocks - 1, enable ? 1 : 0);
     m_api_p->BlockSelectCommit();
+}
+
+int ImxNfcBbtMap::TableBlockPreProg(u32 i, u32* blk, const char* format)
+{
+    if (i != 0)
+        return -1;
+    const u32 d = m_dev_blocks;
+    BlockNumTranslate(d - 1, blk);
+    char line[80];
+    std::snprintf(line, sizeof line, format, static_cast<int>(d - 1));
+    m_api_p->EvtLogPost(line);
+    return static_cast<int>(d - 1);
 }
 
 bool ImxNfcBbtMap::BB_GetBadBlockInfo(u8* info)

@@ -80,12 +80,24 @@ protected:
     // blocks imageFirst .. imageEnd - 1 (other than D - 1 itself). true,
     // as InPlaceMap.
     bool TableBlockInPlaceMap(u32 s, u32 p, u32 imageFirst, u32 imageEnd);
+    // Before page index i of a scan is read: its log line and the debug
+    // setting read again; after socket s's page of block blk was read
+    // (nothing unless a scheme writes a line).
+    virtual void TableScanStep(int i);
+    virtual void PageReadLog(u32 /*s*/, u32 /*blk*/, int /*i*/, u16 /*active*/) {}
     // The line of a table found on socket s.
     virtual void TableFoundLog(u32 s, u32 blk, int i);
     // The table of socket s read from block blk marks blk itself (table
     // byte j): by the debug setting, logical block D - 1 leaves or joins
     // the erase and program selections.
     virtual void OwnBlockMarked(u32 s, u32 blk, int i, u32 j);
+    // The event-log line, then logical block D - 1 into (enable) or out of
+    // the erase and program selections; committed.
+    void TableBlockSelect(bool enable, const char* line);
+    // The table block, logical D - 1, as the one block programmed before
+    // the image (i = 0): its blocks in blk and the line of `format` (%d
+    // the block); -1 for any other i.
+    int TableBlockPreProg(u32 i, u32* blk, const char* format);
 };
 
 #endif

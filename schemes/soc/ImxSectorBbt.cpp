@@ -106,21 +106,3 @@ void ImxSectorBbtMap::SectorTablePageBuild(u32 s, bool main)
         SectorCodeLog(k, code);
     }
 }
-
-int ImxSectorBbtMap::BB_TableAnalyzeResult(int i, u16** pages)
-{
-    SearchLog(i);
-    if (i < 0 || i >= 4 || m_bad_map == nullptr)
-        return 0;
-    if (!LM_Phapi::m_initialized)
-        LM_Phapi::Initialize();
-    const u16 active = LM_Phapi::ActiveDUTMaskGet();
-    const u32 blk = m_dev_blocks - 4 + static_cast<u32>(i);
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (!(active & (1u << s)) || !TablePageRead(s, pages[s]))
-            continue;
-        PageReadLog(s, blk, i, active);
-        TableTake(s, blk, i);
-    }
-    return 1;
-}

@@ -25,8 +25,6 @@ public:
 
     enum : u32 { SECTOR = 528, SECTOR_DATA = 512, SIG_AT = 512, CODE_AT = 519 };
 
-    int BB_TableAnalyzeResult(int i, u16** pages) override;
-
 protected:
     // The page must hold `sectors` whole sectors and the device's table
     // their data parts; otherwise error 552. false = refused.
@@ -46,13 +44,11 @@ protected:
     virtual u32 CodedSectors() const = 0;
     virtual void SectorCode(const u8* sector, u8 code[RS9_CODE_BYTES]) const = 0;
 
-    // Debug lines of the page build (tbl = D - logical block) and the
-    // read-back; none unless the scheme writes them.
+    // Debug lines of the page build (tbl = D - logical block); none unless
+    // the scheme writes them.
     virtual void SanityLog(const u8*) {}
     virtual void BadBlockAddedLog(u32 /*s*/, u32 /*tbl*/, u32 /*b*/, u32 /*at*/, u8 /*now*/) {}
     virtual void SectorCodeLog(u32 /*k*/, const u8*) {}
-    virtual void SearchLog(int /*i*/) {}
-    virtual void PageReadLog(u32 /*s*/, u32 /*blk*/, int /*i*/, u16 /*active*/) {}
 
     u32 HeaderOffset() const override { return SIG_AT; }
     u32 TableByteOffset(u32 j) const override { return j + 16 * (j / SECTOR_DATA); }
