@@ -25,7 +25,10 @@ public:
 
 protected:
     const char* BannerFormat() const override { return ""; }
-    const char* ShortOfBlocksText() const override { return "Not enough blocks in part %d on DUT%d \n"; }
+    const char* ShortOfBlocksText() const override
+    {
+        return "Not enough blocks in part %d on DUT%d \n";
+    }
     // The last partition: its top four blocks.
     bool InPlace(u32 p) const override { return p + 1 == m_part_used; }
     bool InPlaceMap(u32 s, u32 p) override
@@ -182,8 +185,8 @@ bool BBMgr_GMPF_NFC_IMX25_BBT::TopBlocksMap(u32 s, u32 p)
     std::snprintf(line, sizeof line, "Too many bad (%d) blocks in part %d on DUT%d",
                   static_cast<int>(m_part_bad_cnt[s][p]), static_cast<int>(p), skt);
     m_api_p->EvtLogPost(line);
-    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s),
-                             m_part_bad_cnt[s][p], 0x4444))
+    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), m_part_bad_cnt[s][p],
+                             0x4444))
         m_none_left = true;
     return true;
 }
