@@ -63,6 +63,8 @@ protected:
             static_cast<unsigned>(active), static_cast<unsigned>(s),
             static_cast<unsigned>(buf[SIG_AT]), static_cast<unsigned>(buf[SIG_AT + 1]));
     }
+    // The scan has no line of its own and no debug setting.
+    void TableScanStep(int) override {}
     void TableFoundLog(u32 s, u32 blk, int i) override
     {
         dbgprintf("BB-Signature found in device: %d  block: %d  index: %d\n",

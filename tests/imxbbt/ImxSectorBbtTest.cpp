@@ -136,6 +136,44 @@ TEST_F(ImxSectorTest, TablePagesOfBothSchemesOnALargerDevice)
     }
 }
 
+// On a 16-bit bus the finished page has the bytes of each pair exchanged
+// before the codes are computed over it.
+TEST_F(ImxSectorTest, TablePagesOnA16BitBus)
+{
+    for (u32 id : {kImx25, kImx35}) {
+        SCOPED_TRACE(id);
+        PartitionsSet(host, {{0, 99, 90}, {100, 1023, 4}});
+        BadBlockMgr::BB_SCHEME_PARAMS p = params();
+        p.bus_width = 16;
+        p.page_size = 1024;
+        p.spare_size = 32;
+        BadBlockMgr* s = build(id, p);
+        ASSERT_FALSE(power_up(s, {{{}, {6, 1000}, {}, {}}}));
+        window_make(1024);
+        BadBlockMgr::DATA_MODE_E mode;
+        const std::vector<const u8*> got = pages(s, 1023, 0, mode);
+        ASSERT_NE(got[1], nullptr);
+        // The page as built in memory, its pairs exchanged, then each coded
+        // sector's code over its first 519 bytes, code bytes taken as 0xFF.
+        Bytes want(2112, 0xFF);
+        want[1] = 0xCF;    // block 6
+        want[250] = 0xFC;  // block 1000
+        std::memcpy(&want[512], "Bbt0\x01", 5);
+        const Bytes stored = Hex("C8 7C A1 AC F5 D9 62 B7 EB");
+        std::copy(stored.begin(), stored.end(), want.begin() + 519);
+        for (size_t k = 0; k < want.size(); k += 2)
+            std::swap(want[k], want[k + 1]);
+        for (u32 k = 0; k < (id == kImx25 ? 1u : 4u); ++k) {
+            std::fill(want.begin() + 528 * k + 519, want.begin() + 528 * k + 528, 0xFF);
+            const Bytes code = table_test::Rs9ByRegisters(
+                Bytes(want.begin() + 528 * k, want.begin() + 528 * k + 519));
+            std::copy(code.begin(), code.end(), want.begin() + 528 * k + 519);
+        }
+        EXPECT_EQ(Bytes(got[1], got[1] + 2112), want);
+        release();
+    }
+}
+
 TEST_F(ImxSectorTest, Imx25TopFourBlocksAndTheirFailures)
 {
     struct Case {
@@ -392,6 +430,10 @@ TEST_F(ImxSectorTest, TablesReadBack)
         for (u32 b = 0; b < 4096; ++b)
             ASSERT_EQ(info[b], b == 9 || b == 2000 ? 0x4 : 0x0) << b;
         const std::vector<std::string>& log = host.event_log();
+        // The IMX25 scan writes no event-log line of its own.
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& l) { return l.find("Searching") != l.npos; }),
+                  id == kImx25 ? 0 : 1);
         EXPECT_TRUE(std::find(log.begin(), log.end(), "Fresh and Reprogram devices are mixed 1") !=
                     log.end());
         ASSERT_EQ(host.miscompares().size(), 1u);
