@@ -609,4 +609,24 @@ TEST_F(ImxSectorJob, Imx35TablesAndImageOnEachDeviceThenReadBack)
     EXPECT_EQ(verify(), 0);
 }
 
+// With "BBT Enabled" 1 the last partition skips its bad blocks like the
+// others and no table is written anywhere.
+TEST_F(ImxSectorJob, Imx35WithoutTheTableWritesTheImageAlone)
+{
+    host().feature_set("BBT Enabled", 1);
+    SetUpJob({{0, 31, 28}, {32, 63, 4}}, {{{}, {33}, {5, 40}, {63}}});
+    power_up(kImx35);
+    ASSERT_EQ(host().failed_dut_mask(), 0);
+    EXPECT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    Blocks want;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        for (u32 l = 0; l < 28; ++l)
+            Image(want, i, l, i == 2 && l >= 5 ? l + 1 : l);
+        for (u32 l = 32; l < 36; ++l)
+            Image(want, i, l, i == 1 && l >= 33 ? l + 1 : l);
+    }
+    ExpectBlocks(want, 0);
+}
+
 }  // namespace
