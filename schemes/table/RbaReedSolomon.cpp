@@ -46,3 +46,22 @@ void RbaRs10Code(const u8* data, u8* spare)
     std::memcpy(in + 512, spare, 6);
     RbaRs10UnitCode(in, kSymbols, spare + 6);
 }
+
+void Rs10SectorCodeLsbFirst(const u8* data, u8* code)
+{
+    u16 msg[512];
+    for (u32 k = 0; k < 512; ++k)
+        msg[k] = data[k];
+    u16 parity[kParity];
+    RbaReedSolomon().Encode(msg, 512, parity);
+    for (u32 m = 0; m < 10; ++m)
+        code[m] = 0;
+    for (u32 k = 0; k < kParity; ++k) {
+        const u32 c = parity[kParity - 1 - k];
+        for (u32 b = 0; b < 10; ++b)
+            if (c >> b & 1u) {
+                const u32 at = 10 * k + b;
+                code[at / 8] = static_cast<u8>(code[at / 8] | 1u << (at % 8));
+            }
+    }
+}

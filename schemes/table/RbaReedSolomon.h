@@ -20,4 +20,10 @@ void RbaRs10Code(const u8* data, u8* spare);
 // (in = 518 bytes of data and spare, code = the 10 code bytes).
 void RbaRs10UnitCode(const u8* in, u32 len, u8* code);
 
+// The same code over a 512-byte sector alone, packed lowest power first:
+// code[0..9] = the parity symbols c0 .. c7 of data[0..511] (data byte 0 the
+// highest power), each symbol's 10 bits lowest first, as one 80-bit stream
+// whose bit 8m + n is bit n of code byte m.
+void Rs10SectorCodeLsbFirst(const u8* data, u8* code);
+
 #endif
