@@ -8,6 +8,7 @@
 #include "platform/Runtime.h"
 #include "schemes/ftl/BBMgr_Datalight_v33.h"
 #include "schemes/ftl/FlashFxCodecs.h"
+#include "schemes/ftl/FlashFxSettings.h"
 
 class BBMgr_Datalight_FlashFX_Tera : public BBMgrDatalight_v33 {
     BB_SCHEME_OWN_DTOR(BBMgr_Datalight_FlashFX_Tera, BBMgrDatalight_v33, 0x107);
@@ -45,11 +46,8 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize()
         SchemeError(ERR_WORKSPACE, __LINE__, nullptr);
         return;
     }
-    // Every sector's code must lie inside the spare area.
-    if (static_cast<u64>(v) + 3 * (m_mainarea_sz_bytes / 512) > m_spare_sz_bytes) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"ECC store from\"");
+    if (!EccStoreFits(*this, v, 0, __LINE__))
         return;
-    }
     ReserveInitialize(__LINE__);
 }
 

@@ -41,10 +41,8 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
     m_ecc_offset = m_mainarea_sz_bytes == 512 ? 8 : 32;
     m_ecc_offset = EccStoreFromSetting(*this, m_ecc_offset);
     // The two tag-code bytes follow the sector codes inside the spare area.
-    if (m_ecc_offset + 3 * (m_mainarea_sz_bytes / 512) + 2 > m_spare_sz_bytes) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"ECC store from\"");
+    if (!EccStoreFits(*this, m_ecc_offset, 2, __LINE__))
         return;
-    }
     char text[128];
     std::snprintf(text, sizeof text, "ECC result store from #%d byte of spare area, 0 based.\n",
                   m_ecc_offset);

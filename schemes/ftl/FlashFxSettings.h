@@ -26,4 +26,16 @@ inline u16 EccStoreFromSetting(BadBlockMgr& scheme, u16 offset)
     return offset;
 }
 
+// The sector codes stored from spare byte `from` on, 3 bytes a 512-byte
+// sector, and `trailing` bytes after them lie inside the spare area; else
+// error 553 "Invalid setting for "ECC store from"". true = they fit.
+inline bool EccStoreFits(BadBlockMgr& scheme, u32 from, u32 trailing, u16 line)
+{
+    const u64 end = static_cast<u64>(from) + 3 * (scheme.m_mainarea_sz_bytes / 512) + trailing;
+    if (end <= scheme.m_spare_sz_bytes)
+        return true;
+    scheme.SchemeError(ERR_GENERAL, line, "Invalid setting for \"ECC store from\"");
+    return false;
+}
+
 #endif
