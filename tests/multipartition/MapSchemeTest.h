@@ -14,14 +14,16 @@ namespace qmp_test {
 
 const u32 NO = SocketBlockMap::NO_BLOCK;
 
+// Where the scheme puts a logical block on one socket.
+inline u32 Phys(BadBlockMgr* s, u32 logical, int socket)
+{
+    u32 phys[MAX_SOCKET_NUM] = {};
+    s->BlockNumTranslate(logical, phys);
+    return phys[socket];
+}
+
 class MapSchemeTest : public bbm_test::SchemeTest {
 protected:
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
     bool Selected(u32 b, int map = sim::SimHost::SELECT_MAP_PROGRAM) const
     {
         return host.block_selected(map, b);

@@ -9,6 +9,7 @@
 
 #include "schemes/multipartition/QmpPartitionMap.h"
 #include "tests/bbm/SchemeFixture.h"
+#include "tests/multipartition/MapSchemeTest.h"
 #include "tests/multipartition/QmpSettings.h"
 #include "tests/skip/SkipScheme.h"
 
@@ -19,12 +20,6 @@ using namespace qmp_test;
 
 class PartitionMapTest : public skip_test::SkipSchemeTest {
 protected:
-    static u32 Phys(BadBlockMgr* s, u32 logical, int socket)
-    {
-        u32 phys[MAX_SOCKET_NUM] = {};
-        s->BlockNumTranslate(logical, phys);
-        return phys[socket];
-    }
     bool Selected(u32 b) const { return host.block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b); }
     static BadBlockMgr::BB_SCHEME_PARAMS Geometry(BadBlockMgr::BB_SCHEME_PARAMS p, u8 width,
                                                   u32 mainBytes, u32 spareBytes)
@@ -35,8 +30,6 @@ protected:
         return p;
     }
 };
-
-const u32 NO = SocketBlockMap::NO_BLOCK;
 
 TEST_F(PartitionMapTest, QualcommMapSkipsBadBlocksInsideTheirOwnPartition)
 {

@@ -66,6 +66,16 @@ struct Geometry {
 };
 const Geometry kThis = {8, 2048, 64};
 
+// All sixteen partitions used: partition n is blocks 10n to 10n + 9, 8 of
+// them image.
+std::vector<Part> SixteenPartitions()
+{
+    std::vector<Part> parts;
+    for (u32 n = 0; n < 16; ++n)
+        parts.push_back({10 * n, 10 * n + 9, 8});
+    return parts;
+}
+
 TEST_F(PartitionMapVariants, EachCopyDiffersWhereItsTableSays)
 {
     struct Case {
@@ -198,22 +208,7 @@ TEST_F(PartitionMapVariants, EachCopyDiffersWhereItsTableSays)
         {"Marvell: a used partition 16 keeps the blocks behind its image",
          0x69,
          kThis,
-         {{0, 9, 8},
-          {10, 19, 8},
-          {20, 29, 8},
-          {30, 39, 8},
-          {40, 49, 8},
-          {50, 59, 8},
-          {60, 69, 8},
-          {70, 79, 8},
-          {80, 89, 8},
-          {90, 99, 8},
-          {100, 109, 8},
-          {110, 119, 8},
-          {120, 129, 8},
-          {130, 139, 8},
-          {140, 149, 8},
-          {150, 159, 8}},
+         SixteenPartitions(),
          {},
          [](PartitionMapVariants& t, BadBlockMgr*) {
              EXPECT_FALSE(t.Selected(148));
@@ -224,22 +219,7 @@ TEST_F(PartitionMapVariants, EachCopyDiffersWhereItsTableSays)
         {"Qualcomm: a used partition 16 ends the selection at its image",
          0x1A,
          kThis,
-         {{0, 9, 8},
-          {10, 19, 8},
-          {20, 29, 8},
-          {30, 39, 8},
-          {40, 49, 8},
-          {50, 59, 8},
-          {60, 69, 8},
-          {70, 79, 8},
-          {80, 89, 8},
-          {90, 99, 8},
-          {100, 109, 8},
-          {110, 119, 8},
-          {120, 129, 8},
-          {130, 139, 8},
-          {140, 149, 8},
-          {150, 159, 8}},
+         SixteenPartitions(),
          {},
          [](PartitionMapVariants& t, BadBlockMgr*) {
              for (u32 b = 140; b < 1024; ++b)
