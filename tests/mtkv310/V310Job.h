@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/mtk/QrbJob.h"
+#include "tests/mtkv310pages/V310BchReference.h"
 
 namespace v310_test {
 
@@ -19,26 +20,6 @@ struct Im {
     u32 start, count, flags, len;
 };
 
-// x^52 m(x) mod g(x), g = 0x14523043AB86AB over GF(2^13), one message bit
-// at a time: sector bytes 0-519, each least significant bit first; the 52
-// parity bits continue the stream in bytes 520-526 (low nibble).
-inline void RefBch(u8* s)
-{
-    const u64 gen = 0x14523043AB86ABull, mask = (u64(1) << 52) - 1;
-    u64 r = 0;
-    for (u32 q = 0; q < 520 * 8; ++q) {
-        const u64 fb = (s[q / 8] >> (q % 8) & 1) ^ (r >> 51 & 1);
-        r = (r << 1) & mask;
-        if (fb)
-            r ^= gen & mask;
-    }
-    for (u32 n = 0; n < 52; ++n) {
-        const u32 q = 4160 + n;
-        const u8 bit = static_cast<u8>(1u << (q % 8));
-        s[q / 8] = static_cast<u8>((r >> (51 - n) & 1) ? s[q / 8] | bit : s[q / 8] & ~bit);
-    }
-}
-
 // The page in the 528-byte sector layout (main 512i.., then spare 16i..),
 // with the code of every sector when coded.
 inline Bytes RefSectors(const Bytes& page, u32 main, bool coded)
@@ -48,7 +29,7 @@ inline Bytes RefSectors(const Bytes& page, u32 main, bool coded)
         out.insert(out.end(), page.begin() + 512 * i, page.begin() + 512 * i + 512);
         out.insert(out.end(), page.begin() + main + 16 * i, page.begin() + main + 16 * i + 16);
         if (coded)
-            RefBch(&out[out.size() - 528]);
+            v310_ref::Encode(&out[out.size() - 528]);
     }
     out.insert(out.end(), page.begin() + main + 16 * (main / 512), page.end());
     return out;

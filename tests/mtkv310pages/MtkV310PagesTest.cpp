@@ -10,6 +10,7 @@
 
 #include "schemes/soc/MtkV310Pages.h"
 #include "schemes/soc/Mx51Bch.h"
+#include "tests/mtkv310pages/V310BchReference.h"
 
 namespace {
 
@@ -17,32 +18,7 @@ typedef std::vector<u8> Bytes;
 
 // ---- references written from the code's and the fields' definitions ----
 
-// Generator of the t = 4 code over GF(2^13), x^52 down to x^0.
-const u64 GEN = 0x14523043AB86ABull;
-
-// x^52 m(x) mod g(x) one message bit at a time: bytes 0-519, each least
-// significant bit first, u0 the highest coefficient; the 52 parity bits
-// continue the stream in bytes 520-526.
-void RefEncode(u8* s)
-{
-    const u64 mask = (u64(1) << 52) - 1;
-    u64 r = 0;
-    for (u32 q = 0; q < 520 * 8; ++q) {
-        const u64 in = s[q / 8] >> (q % 8) & 1;
-        const u64 fb = in ^ (r >> 51 & 1);
-        r = (r << 1) & mask;
-        if (fb)
-            r ^= GEN & mask;
-    }
-    for (u32 n = 0; n < 52; ++n) {
-        const u32 q = 4160 + n;
-        const u8 bit = static_cast<u8>(1u << (q % 8));
-        if (r >> (51 - n) & 1)
-            s[q / 8] |= bit;
-        else
-            s[q / 8] &= static_cast<u8>(~bit);
-    }
-}
+using v310_ref::GEN;
 
 // A u32 little-endian in the device's byte sequence, as the engine's
 // buffer holds it: on a 16-bit bus each bus word's two bytes exchanged.
@@ -133,7 +109,7 @@ TEST(V310SectorCode, VectorsAndTheBitByBitReference)
         EXPECT_EQ(s[526] & 0x0F, c.nibble);
         EXPECT_EQ(s[526], c.b526);
         EXPECT_EQ(s[527], c.b527);
-        RefEncode(ref.data());
+        v310_ref::Encode(ref.data());
         EXPECT_EQ(s, ref);
     }
 }
@@ -147,7 +123,7 @@ TEST(V310SectorCode, RandomSectorsMatchTheReference)
             b = static_cast<u8>(rng());
         Bytes ref = s;
         make_ecc_512_4bit_v31(s.data());
-        RefEncode(ref.data());
+        v310_ref::Encode(ref.data());
         ASSERT_EQ(s, ref) << "sector " << n;
     }
 }
@@ -263,7 +239,7 @@ TEST(V310SectorLayout, GeneratedPageCodedInDeviceOrder)
         if (W == 2)
             SwapPairs(want);
         for (u32 i = 0; i < 4; ++i)
-            RefEncode(&want[528 * i]);
+            v310_ref::Encode(&want[528 * i]);
         if (W == 2)
             SwapPairs(want);
         Bytes out(page.size(), 0xEE);
