@@ -1,6 +1,5 @@
-// "QMP with Special BB Mark": "Qualcomm Multiple Partition style" for
-// devices whose factory bad-block mark lies in the main area of given
-// pages. The engine reads those pages of every block (the page-check style)
+// The Qualcomm multiple-partition placement for devices whose factory
+// bad-block mark lies in the main area of given pages. The engine reads those pages of every block (the page-check style)
 // and the scheme judges the mark bytes per socket.
 #include <cstdio>
 #include <cstring>
