@@ -1,6 +1,7 @@
 // The Qualcomm multiple-partition placement for devices whose factory
-// bad-block mark lies in the main area of given pages. The engine reads those pages of every block (the page-check style)
-// and the scheme judges the mark bytes per socket.
+// bad-block mark lies in the main area of given pages. The engine reads
+// those pages of every block (the page-check style) and the scheme judges
+// the mark bytes per socket.
 #include <cstdio>
 #include <cstring>
 #include <new>

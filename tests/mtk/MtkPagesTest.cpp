@@ -1,4 +1,4 @@
-// The MTK codes and page formats: the text's vectors, every code against a
+// The MTK codes and page formats: the known vectors, every code against a
 // bit-by-bit reference, and the formats as tables of offsets.
 #include <gtest/gtest.h>
 

@@ -66,7 +66,7 @@ struct Socket {
     u32 first, second;  // table copies
 };
 
-// The text's vectors of the chunk code, on the reference the pages are
+// The known vectors of the chunk code, on the reference the pages are
 // judged with.
 TEST(RuxChunkCode, TextVectors)
 {

@@ -115,7 +115,7 @@ TEST_F(BootLoaderPageJob, BlockListAndEccPerDevice)
         lists[i] = Bytes(want.begin() + 8, want.begin() + 40);
         EXPECT_EQ(dev_page(i, 0, 1), window_page(0, 1));
     }
-    // The text's examples: no bad blocks, and bad block 3.
+    // The worked examples: no bad blocks, and bad block 3.
     Bytes one_to_32;
     for (u32 k = 1; k <= 32; ++k)
         one_to_32.push_back(static_cast<u8>(k));

@@ -126,7 +126,7 @@ TEST_F(DrvtJob, TableAndStatusPagesInBlock0PerDevice)
         EXPECT_EQ(dev_page(i, 0, 3), StatPage(static_cast<u32>(bad[i].size())));
         EXPECT_EQ(dev_page(i, 0, 4), window_page(0, 4));
     }
-    // The text's examples.
+    // The worked examples.
     const Bytes none = dev_page(0, 0, 0), two = dev_page(1, 0, 0), stat = dev_page(0, 0, 3);
     EXPECT_EQ(Bytes(none.begin(), none.begin() + 9), ref::Hex("BA DD B1 0C 00 00 34 F7 FF"));
     EXPECT_EQ(Bytes(two.begin(), two.begin() + 12),

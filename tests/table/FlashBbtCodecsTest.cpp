@@ -1,4 +1,4 @@
-// The flash bad-block table's codes: the text's vectors, the Reed-Solomon
+// The flash bad-block table's codes: the known vectors, the Reed-Solomon
 // sector code against the table-driven register division it is described
 // by, the BCH code against long division by its published generator, the
 // two-bit table against the published two-bit convention, and both sector

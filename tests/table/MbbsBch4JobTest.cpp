@@ -81,7 +81,7 @@ TEST_F(MbbsBch4Job, FirstJobPlacesImageAndNewTablesPerSocket)
     ExpectImage(1, {{0, 0}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {9, 9}, {10, 11}, {11, 12}, {12, 13}},
                 {14});
     ExpectImage(3, {{0, 0}, {5, 5}, {9, 9}, {12, 12}}, {13, 1020});
-    // The text's example on DUT 0: table bytes FF 33 FF 3F, version 0xFF.
+    // The worked example on DUT 0: table bytes FF 33 FF 3F, version 0xFF.
     ExpectTables(0, {5, 7, 15, 1021}, 1023, 1022, 0xFF);
     const Bytes main = dev_page(0, 1023, 0);
     EXPECT_EQ(Bytes(main.begin(), main.begin() + 4), ref::Hex("FF 33 FF 3F"));
@@ -120,7 +120,7 @@ TEST_F(MbbsBch4Job, SecondJobTakesTheBadBlocksFromTheTablesAndCountsTheVersionUp
 
 TEST_F(MbbsBch4Job, AnOldTableGivesItsBadBlocksToEverySocket)
 {
-    // The text's example: a table of version 5 with block 300 bad.
+    // The worked example: a table of version 5 with block 300 bad.
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
         dev(i).page_set(1023, 0, Bch4TablePage({300}, 1024, "Bbt0", 5));
     power_up(kBch4);

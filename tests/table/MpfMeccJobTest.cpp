@@ -54,7 +54,7 @@ TEST_F(MpfMeccJob, TablePartitionWithMainAndMirrorPerDevice)
         EXPECT_EQ(dev_page(i, main[i], 0), Rs9TablePage(bad[i], 1024, "Bbt0"));
         EXPECT_EQ(dev_page(i, mirror[i], 0), Rs9TablePage(bad[i], 1024, "1tbB"));
     }
-    // The text's example: no bad blocks.
+    // The worked example: no bad blocks.
     const Bytes m = dev_page(0, 1023, 0), r = dev_page(0, 1022, 0);
     EXPECT_EQ(Bytes(m.begin() + 512, m.begin() + 528),
               ref::Hex("42 62 74 30 01 FF FF C8 7C A1 AC F5 D9 62 B7 EB"));
@@ -68,7 +68,7 @@ TEST_F(MpfMeccJob, TablePartitionWithMainAndMirrorPerDevice)
 
 TEST_F(MpfMeccJob, ATableOnTheDeviceGivesTheBadBlocks)
 {
-    // The text's example: block 1021 holds a table with block 8 bad (byte
+    // The worked example: block 1021 holds a table with block 8 bad (byte
     // 2 = FC); DUT 3 has none and is failed as a fresh device among
     // programmed ones.
     for (int i = 0; i < 3; ++i)

@@ -63,7 +63,7 @@ TEST_F(MpfUbootJob, TablesAndPartitionsOnFourSocketsWithTheirOwnBadBlocks)
     ExpectTables(0, {});
     ExpectTables(1, {2, 9});
     ExpectTables(2, {1, 3, 5});
-    // The text's example: no bad blocks, the main table's and the mirror's
+    // The worked example: no bad blocks, the main table's and the mirror's
     // sector 0 codes; sectors 1..3 erased.
     const Bytes main = dev_page(0, 1023, 0), mirror = dev_page(0, 1022, 0);
     EXPECT_EQ(Bytes(main.begin() + 512, main.begin() + 528),

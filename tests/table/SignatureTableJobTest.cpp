@@ -95,7 +95,7 @@ TEST_P(SignatureTableJob, TableBlockAndImageOnEachDevice)
             EXPECT_EQ(dev_page(i, 0, pg), TablePage(st, bad[i]));
     }
     EXPECT_TRUE(dev(3).page_erased(0, 0));
-    // The text's examples: no bad blocks, and bad blocks 5 and 260.
+    // The worked examples: no bad blocks, and bad blocks 5 and 260.
     const Bytes none = dev_page(0, 0, 0), two = dev_page(1, 0, 0);
     if (st.count_bytes == 1) {
         EXPECT_EQ(Bytes(none.begin() + 16, none.begin() + 20), ref::Hex("01 00 00 FF"));

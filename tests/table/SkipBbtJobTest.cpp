@@ -63,7 +63,7 @@ TEST_F(SkipBbtJob, BlockZeroHoldsEachDevicesMap)
                 ASSERT_EQ(dev_page(i, SkipOf(bad[i], lb), pg), window_page(lb, pg))
                     << "logical " << lb;
     }
-    // The text's examples.
+    // The worked examples.
     const Bytes dut0 = dev_page(0, 0, 0), dut1 = dev_page(1, 0, 0);
     EXPECT_EQ(Bytes(dut0.begin(), dut0.begin() + 16),
               ref::Hex("00 00 00 01 00 02 00 03 00 04 00 06 00 08 00 09"));

@@ -103,7 +103,7 @@ TEST_F(VeskoraJob, TablePageInPage15OfBlock0OnEachDevice)
         for (u32 pg : {0u, 14u, 16u, 63u})
             EXPECT_EQ(dev_page(i, 0, pg), window_page(0, pg));
     }
-    // The text's examples: no bad blocks, and block 300.
+    // The worked examples: no bad blocks, and block 300.
     const Bytes empty = dev_page(0, 0, 15), one = dev_page(2, 0, 15);
     EXPECT_EQ(Bytes(empty.begin(), empty.begin() + 12),
               ref::Hex("CE FA AD BA 00 00 00 00 AF DE FE CA"));
