@@ -4,7 +4,8 @@
 // of its own that starts at that partition's first block. Block numbers
 // pass to the FlashFX scheme relative to the area. The area ends with two
 // block-map blocks, of which page 0 comes from the FlashFX scheme with the
-// block-map spare tag.
+// block-map spare tag; their other pages, like the area's image blocks,
+// carry the image's data.
 #ifndef SCHEMES_MULTIPARTITION_BBMGR_QUALCOMMMPF_21_FX4_H
 #define SCHEMES_MULTIPARTITION_BBMGR_QUALCOMMMPF_21_FX4_H
 
@@ -41,6 +42,9 @@ private:
     // The FlashFX scheme's block count: its image blocks and the two
     // block-map blocks.
     u32 FxBlocks();
+    // Block blk of the area as the FlashFX scheme places it on each socket,
+    // in device numbers (NO_BLOCK where it places none).
+    void AreaTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]);
 };
 
 #endif

@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
 #include "schemes/multipartition/BBMgr_QualcommMPF_21_FX4.h"
+#include "schemes/skip/SmpPartitionSkip.h"
 
 BB_SCHEME_SOURCE(BBMgr_QualcommMPF_21_FX4, 0x117);
 
@@ -120,16 +122,24 @@ void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NU
         SchemeError(ERR_GENERAL, __LINE__, "BlockNumTranslate() blk over range!");
         return;
     }
+    AreaTranslate(blk, phys);
+    if (blk >= m_FXstartBlock + FxBlocks() - 2)
+        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n",
+                  static_cast<int>(blk), static_cast<int>(phys[0]));
+}
+
+void BBMgr_QualcommMPF_21_FX4::AreaTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
     const u32 n = FxBlocks();
     u32 b = blk;
     if (b < m_FXstartBlock + n - 2)
         b -= m_data_offset_blks;
     m_fx_mgr_p->BlockNumTranslate(b - m_FXstartBlock, phys);
+    // A socket the FlashFX scheme gives no block keeps none: moved by the
+    // area's start it would name a block below the area.
+    const u32 area = m_dev_blocks - m_FXstartBlock;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        phys[s] += m_FXstartBlock;
-    if (blk >= m_FXstartBlock + n - 2)
-        dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n",
-                  static_cast<int>(blk), static_cast<int>(phys[0]));
+        phys[s] = phys[s] < area ? phys[s] + m_FXstartBlock : SocketBlockMap::NO_BLOCK;
 }
 
 void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
@@ -143,9 +153,21 @@ void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (m_qmp_mgr_p == nullptr || m_fx_mgr_p == nullptr)
         return;
+    if (blk < m_FXstartBlock + m_data_offset_blks) {
+        m_qmp_mgr_p->PageDataGet(blk, page, mode, data, img);
+        return;
+    }
+    // The area's blocks, the block-map blocks' pages after page 0 among
+    // them, carry the image's data where the FlashFX scheme places them; the
+    // v2.1 map places none of the area's blocks and would leave those pages
+    // out.
     const u32 n = FxBlocks();
     if (blk < m_FXstartBlock + n - 2 || page != 0) {
-        m_qmp_mgr_p->PageDataGet(blk, page, mode, data, img);
+        u32 phys[MAX_SOCKET_NUM];
+        AreaTranslate(blk, phys);
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            if (phys[s] == SocketBlockMap::NO_BLOCK)
+                SocketPageDrop(s, mode, data);
         return;
     }
     m_fx_mgr_p->PageDataGet(blk - m_FXstartBlock, page, mode, data, img);

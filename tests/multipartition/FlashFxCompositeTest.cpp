@@ -218,10 +218,13 @@ TEST_F(CompositeTest, BlockMapPageZeroComesFromTheFlashFxSchemeWithItsSpareTag)
                 EXPECT_EQ(got[s][0], 0xB0 + s);
             }
         }
-        // The other pages are the v2.1 scheme's: no partition data there.
-        c->PageDataGet(first + k, 1, mode, data, w);
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-            EXPECT_EQ(data[s], nullptr) << s;
+        // The other pages are the image's data, on every socket.
+        for (u32 pg : {1u, 37u, 63u}) {
+            c->PageDataGet(first + k, pg, mode, data, w);
+            const u8* want = image.data() + (k * 64 + pg) * 2112;
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+                EXPECT_EQ(data[s], want) << "block-map block " << k << " page " << pg << " " << s;
+        }
     }
     // Pages beyond the scheme's blocks or a block's pages are error 40.
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
@@ -336,7 +339,8 @@ TEST_F(CompositeJob, BothSchemesPlaceTheirBlocksOnEachDevice)
             EXPECT_EQ(dev_page(i, at[i], 0), BlockMapPage(c, k, i))
                 << "DUT " << i << " block-map block " << k << " on " << at[i];
             for (u32 pg = 1; pg < 64; ++pg)
-                ASSERT_TRUE(dev(i).page_erased(at[i], pg)) << "DUT " << i << " " << pg;
+                ASSERT_EQ(dev_page(i, at[i], pg), window_page(896 + n - 2 + k, pg))
+                    << "DUT " << i << " block-map block " << k << " page " << pg;
         }
     }
 }
