@@ -406,15 +406,16 @@ u32 BBMgrDatalight_v3::SequentialMapBuild(u32 s, u32* map, u32 fsStart, bool fsR
     append(ENTRY_BMP);
     const s64 pairEntries = appended;
     // Replacement phase: one block per bad block of the area, in ascending
-    // order, below the pair, passing over bad reserve blocks. Only blocks
-    // below the RBA start are replaced: the start block itself belongs to
-    // the reserve, and an entry for it would shift every later one.
+    // order, below the pair, passing over bad reserve blocks. A bad block at
+    // the RBA start takes its turn too: the bad reserve blocks its candidate
+    // passes over are described as such, though the block itself, being part
+    // of the reserve, gets no replacement entry.
     s64 l = 0, bad = 0;
     for (u32 e = 0; e < n; ++e) {
         const u32 b = list[e].blk_num;
         if (b < fsStart)
             continue;
-        if (b >= m_usRBAStartNo)
+        if (b > m_usRBAStartNo)
             break;
         s64 c = last - pairEntries - l - bad;
         for (u32 k = n; k-- > 0;) {
@@ -423,6 +424,12 @@ u32 BBMgrDatalight_v3::SequentialMapBuild(u32 s, u32* map, u32 fsStart, bool fsR
                 ++bad;
                 --c;
             }
+        }
+        if (b == m_usRBAStartNo) {
+            if (c >= rbaStart)
+                list[e].replace_blk = static_cast<u32>(c);
+            ++l;
+            continue;
         }
         if (c < rbaStart) {
             m_api_p->EvtLogPost("BlockMapGenerate found too many blocks!\n");

@@ -86,8 +86,9 @@ protected:
     // pairs swapped on a 16-bit bus.
     void BmpPagesWrite(u32 s, u32 rbaStart, u32 blockSize, u32 rbaCount, const u32* map);
     // The sequential map of the variants: the pair below the top run of bad
-    // blocks, then the replacements of the bad blocks from fsStart up to the
-    // RBA start, one after another downward. Replacement entries hold the
+    // blocks, then the replacements of the bad blocks from fsStart below the
+    // RBA start, one after another downward (a bad block at the RBA start
+    // takes a candidate but no entry). Replacement entries hold the
     // block (or, fsRelative, the block - fsStart with an odd-parity bit 31).
     // 0 (line posted) when the pair or a replacement would fall below the
     // RBA start, else the upper block of the pair.

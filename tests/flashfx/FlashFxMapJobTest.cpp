@@ -318,6 +318,52 @@ TEST_F(FlashFxJob, MarvellEccMapAndSixByteSectorCodes)
         ReserveUntouched(i, 1000, kSeqLayouts[i]);
 }
 
+// A bad block at the RBA start (1000) takes its turn in the walk: the bad
+// reserve blocks its candidate meets are entered as not usable, though 1000
+// itself gets no entry; reserve blocks the walk never reaches stay
+// undescribed. By hand, the pair in 1023/1022 and one candidate per bad
+// block from 1021 down.
+const BadLists kStartBad = {{{7}, {5, 1000, 1019, 1020}, {1, 2, 3, 4, 5, 6, 7, 8, 1000, 1013},
+                             {1000, 1021}}};
+Layouts StartLayouts()
+{
+    Layouts at;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        at[i] = {1022, {}, {{0, kBmp}, {1, kBmp}}};
+    at[0].replaced = {{7, 1021}};
+    at[0].entries[2] = kRepl | 7;
+    // 1000's candidate is 1020, then 1019: both bad.
+    at[1].replaced = {{5, 1021}};
+    at[1].entries[2] = kRepl | 5;
+    at[1].entries[3] = at[1].entries[4] = kBad;
+    // Blocks 1-8 go to 1021-1014; 1000's candidate is 1013, bad.
+    for (u32 b = 1; b <= 8; ++b) {
+        at[2].replaced[b] = 1022 - b;
+        at[2].entries[1 + b] = kRepl | b;
+    }
+    at[2].entries[10] = kBad;
+    // No image block is bad: 1000's candidate 1021 is.
+    at[3].entries[2] = kBad;
+    return at;
+}
+
+TEST_F(FlashFxJob, MarvellEccWalkGivesTheRbaStartBlockItsTurn)
+{
+    factory_bad(kStartBad);
+    power_up(0x8E);
+    ASSERT_TRUE(host().miscompares().empty());
+    const Layouts at = StartLayouts();
+    ImageWindow(0, 9, at);
+    BmpWindow(1000, at, [&](int i, u32 copy) {
+        Bytes p = BmpPage(geo(), kHeader1024, at[i].entries, copy);
+        for (u32 j = 0; j < 4; ++j)
+            ECC_Monahans_6BYTE(&p[512 * j], &p[2048 + 40 + 6 * j], 1);
+        return p;
+    });
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        ReserveUntouched(i, 1000, at[i]);
+}
+
 TEST_F(FlashFxJob, MarvellEccOnASixteenBitBusExchangesTheCodeBytes)
 {
     geometry_use(kit_test::Geometry("x16"));
@@ -421,8 +467,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortReserve, ::testing::ValuesIn(kShortCases),
 // ---- two boot images and a FlashFX 3.0 area ----
 
 // Defaults: image 1 in 0-51 (padding 52), image 2 in 53-108 (padding
-// 109-164), FS area 165-1023 with its reserve 1004-1023.
-const BadLists kBootBad = {{{}, {10}, {53, 500}, {10, 20}}};
+// 109-164), FS area 165-1023 with its reserve 1004-1023. DUT index 0 has
+// bad blocks only in the reserve: its start block 1004 takes the walk's
+// first candidate, 1021, which is bad.
+const BadLists kBootBad = {{{1004, 1021}, {10}, {53, 500}, {10, 20}}};
 
 TEST_F(FlashFxJob, TwoBootImagesAndAFileSystemArea)
 {
@@ -455,6 +503,7 @@ TEST_F(FlashFxJob, TwoBootImagesAndAFileSystemArea)
         at[2].replaced[lb] = lb + 1;
     at[2].replaced[500] = 1021;
     at[2].entries[2] = 0x80000000u | 335;
+    at[0].entries[2] = kBad;
     ImageWindow(9, 3, at, 0x7);
     ImageWindow(50, 2, at, 0x7);
     ImageWindow(53, 2, at, 0x7);
