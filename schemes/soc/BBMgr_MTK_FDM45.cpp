@@ -57,6 +57,13 @@ protected:
     }
     bool ListPageBuild(u32 s, u32 page, u8* buf) override;
     bool CodeAreaMap(u32 s, bool& noneLeft) override;
+    u32 SkipRuleEnd() const override;
+
+private:
+    // With the FOTA list block: the first partition that is chained, and in
+    // end the first partition from index 2 on that is not a code partition
+    // (end itself when none is chained).
+    u32 ChainFirst(u32& end) const;
 };
 
 bool BBMgr_MTK_FDM45::ListPageBuild(u32 s, u32 page, u8* buf)
@@ -95,6 +102,24 @@ bool BBMgr_MTK_FDM45::ListPageBuild(u32 s, u32 page, u8* buf)
     return true;
 }
 
+u32 BBMgr_MTK_FDM45::ChainFirst(u32& end) const
+{
+    end = 2;
+    while (end < kParts && IsCodePartition(end))
+        ++end;
+    u32 first = 2;
+    while (first < end && m_max_blocks[first] == 0)
+        ++first;
+    return first;
+}
+
+u32 BBMgr_MTK_FDM45::SkipRuleEnd() const
+{
+    u32 end = 0;
+    const u32 first = Fota() ? ChainFirst(end) : end;
+    return first < end ? m_start[first] : m_FS_Start;
+}
+
 // With the FOTA list block the partitions from the first one with a reserve
 // on are chained: each takes the good blocks from its predecessor's first
 // block + reserve (or from the block after its predecessor's last block).
@@ -103,12 +128,8 @@ bool BBMgr_MTK_FDM45::CodeAreaMap(u32 s, bool& noneLeft)
     MtkRegionScheme::CodeAreaMap(s, noneLeft);
     if (!Fota())
         return true;
-    u32 end = 2;
-    while (end < kParts && IsCodePartition(end))
-        ++end;
-    u32 first = 2;
-    while (first < end && m_max_blocks[first] == 0)
-        ++first;
+    u32 end = 0;
+    const u32 first = ChainFirst(end);
     if (first == end)
         return true;
     for (u32 b = m_start[first]; b < m_FS_Start; ++b)

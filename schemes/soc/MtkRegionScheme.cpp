@@ -221,7 +221,7 @@ bool MtkRegionScheme::SocketMap(u32 s, bool& noneLeft)
         u32 top = 0;
         bool any = false;
         for (u32 b = 0; b < m_FS_Start; ++b) {
-            const u32 p = MapAt(s, b);
+            const u32 p = m_blk_map.Get(s, b);
             if (p != kNoBlock && (!any || p > top)) {
                 top = p;
                 any = true;
@@ -326,6 +326,14 @@ void MtkRegionScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data
         PageBuild(kind, which, s, page, buf);
         data[s] = buf;
     }
+}
+
+u32 MtkRegionScheme::MapAt(u32 s, u32 blk) const
+{
+    const u32 p = m_blk_map.Get(s, blk);
+    if (p != kNoBlock || blk >= SkipRuleEnd() || m_blk_map.Table(s) == nullptr || m_failed[s])
+        return p;
+    return MtkSkipFrom(*this, s, blk, 0);
 }
 
 void MtkRegionScheme::SpaceEntry(u32 s, u32 i, u32 out[3]) const

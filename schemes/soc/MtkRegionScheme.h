@@ -78,8 +78,14 @@ protected:
     void PartitionSettingsRead(const char* const formats[5]);
     bool IsCodePartition(u32 i) const { return i < m_fs_index && m_start[i] != kUnused; }
     bool HasTable(u32 i) const { return m_code_flag[i] == 1 && m_list_flag[i] == 1; }
-    // The table value of logical block blk on socket s.
-    u32 MapAt(u32 s, u32 blk) const { return m_blk_map.Get(s, blk); }
+    // The table value of logical block blk on socket s: its block, or, for a
+    // block of the skip-rule area that is not programmed (a gap between code
+    // partitions, the blocks after the last one), the block the skip rule
+    // from block 0 gives it, as the target's tables describe every block
+    // there.
+    u32 MapAt(u32 s, u32 blk) const;
+    // The end of the code blocks placed by the skip rule from block 0.
+    virtual u32 SkipRuleEnd() const { return m_FS_Start; }
     // A socket that cannot be served: the line, then the read report.
     void SocketFail(u32 s, const char* line, bool& noneLeft);
     // The space page's entry of partition i (zero past the code partitions).

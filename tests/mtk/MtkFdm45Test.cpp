@@ -130,6 +130,51 @@ TEST_F(Fdm45, FeatureBitZeroListPageAandTheSkipRule)
     }
 }
 
+// Partitions 3 (blocks 3-4) and 4 (6-7) carry tables of start + 1 to
+// start + size: each ends on a block that is not programmed (the gap 5,
+// block 8 after the last code partition), which the table gives its block
+// by the skip rule from block 0. Without reserves the FOTA list block
+// leaves the code area as it is.
+TEST_F(Fdm45, TablesGiveTheBlocksNotProgrammedTheirSkipRuleBlock)
+{
+    const std::vector<Part> parts = {
+        {0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 2, 1, 1, 0}, {6, 2, 1, 1, 0}, {12, 256, 0, 0, 2}};
+    const kit_test::BadLists bad = {{{}, {4}, {1, 5}, {8, 9}}};
+    // By hand: where tables 3 and 6 lie, and the two values of each.
+    const u32 tableAt[4][2] = {{3, 6}, {3, 7}, {4, 8}, {3, 6}};
+    const u32 values[4][2][2] = {
+        {{4, 5}, {7, 8}}, {{5, 6}, {8, 9}}, {{6, 7}, {9, 10}}, {{4, 5}, {7, 10}}};
+    struct Case {
+        u32 version, feature;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "Feature set " << c.feature);
+        factory_bad(bad);
+        settings(parts, c.version, c.feature);
+        image_with_table(16, 16, 15, {0, 1});
+        power_up(kId);
+        EXPECT_TRUE(host().miscompares().empty());
+        EXPECT_EQ(program(), 0);
+        EXPECT_EQ(verify(), 0);
+        EXPECT_TRUE(breaches().empty());
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            for (u32 t = 0; t < 2; ++t) {
+                Bytes p = window_page(t == 0 ? 3 : 6, 0);
+                mtk_ref::Le32(&p[0], values[i][t][0]);
+                mtk_ref::Le32(&p[4], values[i][t][1]);
+                if (c.version == 2)
+                    mtk_ref::SpareV2(p, main(), 4, false);
+                else
+                    mtk_ref::SpareV1(p, main(), true);
+                EXPECT_EQ(dev_page(i, tableAt[i][t], 0), p) << "DUT " << i << " table " << t;
+            }
+        }
+        for (u32 b : {5u, 8u, 9u, 10u, 11u})
+            EXPECT_TRUE(dev(0).page_erased(b, 0)) << b;
+        next_case();
+    }
+}
+
 TEST_F(Fdm45, AReserveTooSmallForItsPartitionFailsEverySocket)
 {
     // Partition 3 holds 2 blocks in a reserve of 1: partition 4 would start

@@ -74,6 +74,10 @@ const Expect kExpect[3] = {
      {0, 1, 1}},
 };
 const kit_test::BadLists kBad = {{{}, {3, 11}, {266, 523}, {1, 2, 3}}};
+// The gap 4 and block 8 after the last code partition are not programmed,
+// but the partition tables give them their block by the skip rule from
+// block 0: DUT 1 (bad 3) moves both one block up.
+const u32 kGapAt[3][2] = {{4, 8}, {5, 9}, {4, 8}};
 
 class FileTrans : public MtkJob {
 protected:
@@ -99,11 +103,13 @@ protected:
             p[88] = 2;
             p[89] = 0;
         } else if ((lb == 2 || lb == 5) && pg == 0) {
-            // The table lists start + 1 to start + size: block 4 and 8 are
-            // gaps and have no block.
+            // The table lists start + 1 to start + size, the gaps after
+            // each partition included.
             const u32 size = lb == 2 ? 2 : 3;
-            for (u32 k = 0; k < size; ++k)
-                mtk_ref::Le32(&p[4 * k], at(i, lb + 1 + k));
+            for (u32 k = 0; k < size; ++k) {
+                const u32 b = lb + 1 + k;
+                mtk_ref::Le32(&p[4 * k], b == 4 ? kGapAt[i][0] : b == 8 ? kGapAt[i][1] : at(i, b));
+            }
         } else if (lb >= 13 && lb <= 15 && pg == 0) {
             const u32 v = kExpect[i].region_bad[lb - 13] + 12;
             mtk_ref::PatternFields(p, v);
