@@ -18,6 +18,7 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
+#include "frame/LM_Phapi.h"
 #include "platform/Mpc850.h"
 #include "platform/RegisterBus.h"
 #include "platform/Runtime.h"
@@ -73,24 +74,28 @@ std::string hex(u32 v, int digits) {
 }
 
 // One socket-failure report as the user reads it (without the socket), in
-// the step it came in. A report of operation READ names no read failure
-// (read compares nothing): with the value 1 a scheme failed the socket and
-// said why in the event-log line it posted just before (`cause`); the
-// power-down's mark check posts its "Inconsistent Bad Block Info" lines
-// first; anything else comes from a busy wait that timed out.
+// the step it came in. A report of operation READ or BBDETECT that the
+// engine did not make (`engine`) is a scheme's, whatever its value: the
+// scheme said why in the event-log line it posted just before (`cause`).
+// Of the engine's READ reports, the power-down's mark check posts its
+// "Inconsistent Bad Block Info" lines first; the others are busy waits that
+// timed out.
 std::string report_text(const sim::MisCompareReport& r, const std::string& step,
-                        const std::string& cause)
+                        const std::string& cause, bool engine)
 {
     const std::string where = "block " + std::to_string(r.address >> 12) + " page " +
                               std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) +
                               ")";
     if (r.op == AlgorithmTypes::IDCHECK)
         return std::string("ID check failed (address ") + hex(r.address, 8) + "), expected " + hex(r.data, 4);
+    const bool scheme = !engine && (r.op == AlgorithmTypes::READ || r.op == AlgorithmTypes::BBDETECT);
+    if (scheme && !cause.empty())
+        return cause + " (" + step + ")";
+    if (scheme)
+        return "the scheme failed the socket (" + step + ")";
     if (r.op == AlgorithmTypes::READ) {
-        if (!cause.empty() && (r.data == 1 || cause.rfind("Inconsistent Bad Block Info", 0) == 0))
+        if (cause.rfind("Inconsistent Bad Block Info", 0) == 0)
             return cause + " (" + step + ")";
-        if (r.data == 1)
-            return "the scheme failed the socket (" + step + ")";
         return "timed out: the device stayed busy in " + step + " at " + where;
     }
     return std::string(report_op_name(r.op)) + " failed at " + where + ", expected " +
@@ -125,16 +130,33 @@ public:
     void progress_enable(bool on) { m_progress = on; }
 
     // The event log's length when each socket-failure report came, so a
-    // report can be read with the line posted just before it.
+    // report can be read with the line posted just before it; and whether
+    // the engine made it. The engine keeps each socket's last failure (its
+    // operation and address) and sets it for the report's sockets just
+    // before it reports; a scheme reports without it. A report is the
+    // engine's when each of its sockets got its operation and address
+    // there anew.
     bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) override
     {
         m_log_at_report.push_back(event_log().size());
+        bool engine = (dutMask & ((1u << SOCKETS) - 1)) != 0;
+        for (int dut = 0; dut < SOCKETS; ++dut) {
+            if (!(dutMask & (1u << dut)))
+                continue;
+            FailRecord now;
+            LM_Phapi::SocketFailStatusGet(dut, now.op, now.address);
+            engine = engine && now.op == op && now.address == address &&
+                     !(now.op == m_record_seen[dut].op && now.address == m_record_seen[dut].address);
+            m_record_seen[dut] = now;
+        }
+        m_engine_report.push_back(engine);
         return sim::SimHost::MisCompare(op, dutMask, address, data);
     }
     size_t log_at_report(size_t k) const
     {
         return k < m_log_at_report.size() ? m_log_at_report[k] : 0;
     }
+    bool engine_report(size_t k) const { return k < m_engine_report.size() && m_engine_report[k]; }
 
     int SysEvtChk() override {
         if (m_progress && m_op) {
@@ -156,8 +178,16 @@ public:
     }
 
 private:
+    struct FailRecord {
+        AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::NO_OP;
+        u64 address = 0;
+    };
+
     bool m_progress = false;
     std::vector<size_t> m_log_at_report;
+    std::vector<bool> m_engine_report;
+    // Each socket's failure record as the last report on it found it.
+    FailRecord m_record_seen[SOCKETS];
     const char* m_op = nullptr;
     u32 m_blocks = 0;
     u32 m_polls = 0;
@@ -399,7 +429,7 @@ bool Job::step(const char* name, F body, u32 blocks) {
 
 // The last event-log line posted after `from` (the step's start or the
 // report before) and before report k, leaving out blank lines and the
-// bad-block report's own lines.
+// bad-block report's own lines; without the tabs some lines start with.
 std::string Job::line_before_report(size_t k, size_t from) const
 {
     const auto& log = m_host.event_log();
@@ -410,6 +440,9 @@ std::string Job::line_before_report(size_t k, size_t from) const
         if (line.empty() || line[0] == ' ')
             continue;
         if (line.rfind("Skt", 0) == 0 && line.find("bad blocks=") != std::string::npos)
+            continue;
+        line.erase(0, line.find_first_not_of('\t'));
+        if (line.empty())
             continue;
         return line;
     }
@@ -422,7 +455,8 @@ void Job::reports_since(size_t from, size_t log_from, const char* step)
     for (size_t k = from; k < all.size(); ++k) {
         const sim::MisCompareReport& r = all[k];
         const size_t after = k > from ? std::max(log_from, m_host.log_at_report(k - 1)) : log_from;
-        const std::string text = report_text(r, step, line_before_report(k, after));
+        const std::string text =
+            report_text(r, step, line_before_report(k, after), m_host.engine_report(k));
         for (int dut = 0; dut < SOCKETS; ++dut) {
             if (!(r.dut_mask & (1u << dut))) continue;
             const int s = socket_of(dut);
