@@ -185,6 +185,24 @@ TEST_F(CompositeTest, TheAreaIsADeviceOfItsOwnForTheFlashFxScheme)
     ExpectHostError([c] { Phys(c, 1024, 0); }, 553, "BlockNumTranslate() blk over range!");
 }
 
+// The area's reserve of three blocks holds the block-map pair and one
+// replacement: with two bad blocks in the area the FlashFX scheme fails
+// socket index 3, which then has no block in the area (not one below it),
+// while its v2.1 blocks stay.
+TEST_F(CompositeTest, ASocketTheFlashFxSchemeFailsHasNoBlockInTheArea)
+{
+    CompositeSet(host, 896, 3);
+    auto* c = static_cast<BBMgr_QualcommMPF_21_FX4*>(build(kComposite));
+    ASSERT_FALSE(power_up(c, {{{}, {}, {}, {900, 901}}}));
+    ExpectFailReports(host.miscompares(), {0x8});
+    const u32 n = c->m_fx_mgr_p->NumBlocksProgGet();
+    for (u32 b : {896u, 900u, 896 + n - 2, 896 + n - 1}) {
+        EXPECT_EQ(Phys(c, b, 3), NO) << b;
+        EXPECT_NE(Phys(c, b, 0), NO) << b;
+    }
+    EXPECT_EQ(Phys(c, 10, 3), 10u);
+}
+
 TEST_F(CompositeTest, BlockMapPageZeroComesFromTheFlashFxSchemeWithItsSpareTag)
 {
     CompositeSet(host, 896, 3);
