@@ -323,8 +323,8 @@ TEST_F(FlashFxJob, MarvellEccMapAndSixByteSectorCodes)
 // itself gets no entry; reserve blocks the walk never reaches stay
 // undescribed. By hand, the pair in 1023/1022 and one candidate per bad
 // block from 1021 down.
-const BadLists kStartBad = {{{7}, {5, 1000, 1019, 1020}, {1, 2, 3, 4, 5, 6, 7, 8, 1000, 1013},
-                             {1000, 1021}}};
+const BadLists kStartBad = {
+    {{7}, {5, 1000, 1019, 1020}, {1, 2, 3, 4, 5, 6, 7, 8, 1000, 1013}, {1000, 1021}}};
 Layouts StartLayouts()
 {
     Layouts at;
