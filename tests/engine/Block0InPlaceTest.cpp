@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/schemehooks/KnobScheme.h"
+#include "tests/engine/KnobScheme.h"
 
 namespace hooks_test {
 namespace {

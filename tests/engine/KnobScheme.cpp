@@ -1,5 +1,5 @@
 // The knob scheme: skip placement with the answers of knobs().
-#include "tests/schemehooks/KnobScheme.h"
+#include "tests/engine/KnobScheme.h"
 
 #include <cstdio>
 
