@@ -6,9 +6,11 @@
 // first good context block of area 5); per socket a VFL context (bad-block
 // count, replacement list, bitmap, context-block flags) goes into a context
 // page and a flags page with BCH-coded spare bytes. Image pages that are
-// all 0xFF are not programmed.
+// all 0xFF are not programmed. A reserve or context block that takes
+// another block's data has to be erased in the image, or that socket fails.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
@@ -74,6 +76,8 @@ private:
     // false when the socket's layout lands on a listed bad block.
     bool MapBlocks(u32 s, bool& noneLeft);
     void Fail(u32 s, const char* format, bool& noneLeft);
+    bool ImageBlockBlank(u32 blk, u8* buf);
+    bool PlacementResolve(u32 s, bool& noneLeft);
     void ContextPage(u32 s, u8* page) const;
 };
 
@@ -287,6 +291,78 @@ bool BBMgr_SAMSUNG_Pocketmory::MapBlocks(u32 s, bool& noneLeft)
     return !landsBad && !IsListedBad(s, m_map.Get(s, Start(5)));
 }
 
+// Every page of image block blk all 0xFF (or past the image's end), so
+// that none of it is programmed. The blocks with generated pages never are.
+bool BBMgr_SAMSUNG_Pocketmory::ImageBlockBlank(u32 blk, u8* buf)
+{
+    if (blk == Start(5) || (blk == 0 && m_pages_per_blk > kFlagsPage))
+        return false;
+    for (u32 pg = 0; pg < m_pages_per_blk; ++pg) {
+        const u64 at = (static_cast<u64>(blk) * m_pages_per_blk + pg) * m_page_sz_bytes;
+        if (at > 0xFFFFFFFFu)
+            return false;
+        void* p = buf;
+        const u32 n = m_api_p->ImageBufGet(static_cast<u32>(at), &p, m_page_buf_sz_bytes);
+        for (u32 k = 0; k < n; ++k)
+            if (buf[k] != 0xFF)
+                return false;
+    }
+    return true;
+}
+
+// The reserve blocks and the other context blocks are programmed from the
+// image on their own numbers too, so a reserve block that replaces a bad
+// block, or the context block taken after a bad first one, may also be the
+// place of a programmed logical block, and a bad reserve block that of its
+// own. Where that block's image is erased nothing of it is lost and it gets
+// no block on this socket; otherwise the two would be programmed over each
+// other, or the data would go to a bad block, and the socket fails.
+bool BBMgr_SAMSUNG_Pocketmory::PlacementResolve(u32 s, bool& noneLeft)
+{
+    const u32 D = m_dev_blocks;
+    const u32 count = m_img_blocks < D ? m_img_blocks : D;
+    std::vector<u32> owner(D, SocketBlockMap::NO_BLOCK);
+    for (u32 lb = 0; lb < count; ++lb) {
+        const u32 p = m_map.Get(s, lb);
+        if (p >= D || !m_api_p->BlockSelectedGet(1, lb))
+            continue;
+        const u32 other = owner[p];
+        if (other == SocketBlockMap::NO_BLOCK && !IsListedBad(s, p)) {
+            owner[p] = lb;
+            continue;
+        }
+        // Of two on one block, the one that stayed on its own number gives
+        // way first.
+        const u32 first = other == p ? other : lb;
+        const u32 second = first == lb ? other : lb;
+        u32 dropped = SocketBlockMap::NO_BLOCK;
+        if (ImageBlockBlank(first, m_page[s]))
+            dropped = first;
+        else if (second != SocketBlockMap::NO_BLOCK && ImageBlockBlank(second, m_page[s]))
+            dropped = second;
+        if (dropped != SocketBlockMap::NO_BLOCK) {
+            m_map.Set(s, dropped, SocketBlockMap::NO_BLOCK);
+            owner[p] = dropped == first ? second : first;
+            continue;
+        }
+        char text[96];
+        const int dut = static_cast<int>(SocketNumChange(s + 1));
+        if (other == SocketBlockMap::NO_BLOCK)
+            std::snprintf(text, sizeof text,
+                          "Block %d of the image lands on bad block %d on DUT%d \n",
+                          static_cast<int>(lb), static_cast<int>(p), dut);
+        else
+            std::snprintf(text, sizeof text,
+                          "Blocks %d and %d of the image both land on block %d on DUT%d \n",
+                          static_cast<int>(other), static_cast<int>(lb), static_cast<int>(p), dut);
+        m_api_p->EvtLogPost(text);
+        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            noneLeft = true;
+        return false;
+    }
+    return true;
+}
+
 bool BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify())
@@ -308,6 +384,8 @@ bool BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify()
         MakeVFLCxtLs(s);
         if (!MapBlocks(s, noneLeft)) {
             Fail(s, "Context or reserve block is bad on DUT%d \n", noneLeft);
+            m_map.Clear(s);
+        } else if (!PlacementResolve(s, noneLeft)) {
             m_map.Clear(s);
         }
     }

@@ -4,7 +4,9 @@
 // and the flags page byte for byte, and the sockets that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,95 @@ TEST_F(PocketMoryJob, AllBlankImagePagesAreNotProgrammed)
     ASSERT_EQ(program(), 0);
     EXPECT_TRUE(dev(0).page_erased(2, 3));
     EXPECT_FALSE(dev(0).page_erased(2, 4));
+}
+
+// A small layout whose reserve (24 .. 29) is programmed from the image like
+// every other area: 0, 1, 5, 6, 11 .. 16, the context blocks 20 and 21 and
+// 24 .. 35 are selected, and the image ends at block 36.
+const Areas kSmall = {
+    {0, 1, 5, 11, 20, 24, 30}, {1, 1, 2, 6, 2, 0, 6}, {0, 4, 10, 19, 23, 29, 1023}};
+const u32 kSmallBlocks = 36;
+
+class PocketMoryReserve : public PocketMoryJob {
+protected:
+    // The whole image, every page told apart, set before power-up, with the
+    // blocks of `blank` all erased.
+    void ImageMake(const std::vector<u32>& blank)
+    {
+        window_make(0, kSmallBlocks);
+        window_stamp();
+        for (u32 b : blank)
+            std::fill(window_page_p(b, 0), window_page_p(b, 0) + geo().block_bytes(), 0xFF);
+        host().image_set(m_image);
+        m_blank = blank;
+    }
+    // On DUT i every selected image block that is not erased is whole on
+    // the block `at` names, and no block holds pages of any other. The
+    // context page stands in place of the image's page 0 of block 20.
+    void ExpectLanded(int i, const std::map<u32, u32>& at)
+    {
+        std::map<u32, u32> want;
+        std::set<std::pair<u32, u32>> left;
+        for (u32 lb = 0; lb < kSmallBlocks; ++lb) {
+            const bool blank = std::count(m_blank.begin(), m_blank.end(), lb) != 0;
+            if (!host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, lb) || blank) {
+                for (u32 pg = 0; pg < geo().pages_per_block; ++pg)
+                    left.emplace(lb, pg);
+                continue;
+            }
+            want[kit_test::Landing(at, lb)] = lb;
+        }
+        left.emplace(20, 0);
+        const auto got = landing();
+        EXPECT_EQ(got.landed[i], want) << "DUT " << i;
+        for (const auto& q : got.left_out)
+            EXPECT_TRUE(left.count(q)) << "DUT " << i << " lost " << q.first << "/" << q.second;
+    }
+    std::vector<u32> m_blank;
+};
+
+// Bad data blocks go to the reserve, and the reserve's own image blocks
+// are programmed on their numbers: where those carry data, the two would be
+// programmed over each other (or the data onto a bad reserve block), so
+// that socket fails before anything is written; the others pass whole.
+TEST_F(PocketMoryReserve, ReserveBlocksWithImageDataFailTheirSocket)
+{
+    AreasSet(kSmall);
+    // DUT 1: 12 and 31 go to reserve 24 and 25; DUT 2: 33 goes to 24;
+    // DUT 3: reserve block 27 is bad.
+    factory_bad({{{}, {12, 31}, {3, 33}, {27}}});
+    ImageMake({});
+    power_up(0x6F);
+    EXPECT_TRUE(logged("Blocks 12 and 24 of the image both land on block 24 on DUT3 \n"));
+    EXPECT_TRUE(logged("Blocks 24 and 33 of the image both land on block 24 on DUT2 \n"));
+    EXPECT_TRUE(logged("Block 27 of the image lands on bad block 27 on DUT1 \n"));
+    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x2, 0, 1},
+                                         {AlgorithmTypes::READ, 0x4, 0, 1},
+                                         {AlgorithmTypes::READ, 0x8, 0, 1}});
+    ASSERT_EQ(program(), 0);
+    ASSERT_EQ(verify(), 0);
+    for (int i = 1; i < MAX_SOCKET_NUM; ++i)
+        EXPECT_EQ(dev(i).counters().programs, 0u) << "DUT " << i;
+    ExpectLanded(0, {});
+}
+
+// An erased reserve block takes its replacement and nothing of the image
+// is lost; with P = 2 and block 20 bad the context goes to block 21, whose
+// own image block is erased too.
+TEST_F(PocketMoryReserve, ErasedReserveBlocksTakeTheReplacements)
+{
+    AreasSet(kSmall);
+    host().feature_set("PocketMory 1 Option", 0x10000);
+    factory_bad({{{}, {12, 31}, {3, 33}, {20, 27}}});
+    ImageMake({21, 24, 25, 26, 27, 28, 29});
+    power_up(0x6F);
+    ASSERT_TRUE(host().miscompares().empty());
+    ASSERT_EQ(program(), 0);
+    ASSERT_EQ(verify(), 0);
+    const std::map<u32, u32> at[MAX_SOCKET_NUM] = {
+        {}, {{12, 24}, {31, 25}}, {{33, 24}}, {{20, 21}}};
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        ExpectLanded(i, at[i]);
 }
 
 struct SettingCase {
