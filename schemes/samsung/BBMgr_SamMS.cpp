@@ -176,8 +176,12 @@ bool BBMgr_SamMS::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify())
         return true;
     bool noneLeft = false;
+    // A socket the base checks failed gets no table.
+    const u16 live = LM_Phapi::ActiveDUTMaskGet();
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         m_mapped[s] = false;
+        if (!(live & (1u << s)))
+            continue;
         const char* format = nullptr;
         if (!TableBuild(s))
             format = "Number of bad blocks exceeds maximum on dut%d";
@@ -214,9 +218,13 @@ void BBMgr_SamMS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX
                               ImagePageInfo& img)
 {
     if (blk == TableLogBlock()) {
+        // A socket without a table gets no page: its table may hold a mark
+        // value where the target reads one.
         mode = DATA_MODE_PER_DUT;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = page == 0 ? m_pages[0] : m_table[s] + (page - 1) * m_page_buf_sz_bytes;
+            data[s] = !m_mapped[s] ? nullptr
+                      : page == 0  ? m_pages[0]
+                                   : m_table[s] + (page - 1) * m_page_buf_sz_bytes;
         return;
     }
     if (page + 1 < m_pages_per_blk) {

@@ -136,6 +136,9 @@ std::vector<u32> Run(u32 from, u32 count)
 const FailCase kFails[] = {
     // The count reaches the allowance of 20.
     {"TwentyBadBlocks", Run(10, 20), "Number of bad blocks exceeds maximum on dut3"},
+    // The base checks fail the socket first; it gets no table and no
+    // second report.
+    {"OverTheLimit", Run(10, 21), "To many bad blocks on Skt3, need:22 blocks"},
     // Block 1023's slot is spare bytes 0-1 of the first table page: its
     // replacement would stand at the bad-block mark.
     {"LastBlockBad", {1023}, "Bad block table would write a bad block mark on dut3"},
@@ -155,6 +158,21 @@ TEST_P(CeTableFails, ThatSocketFailsAndTheOthersAreProgrammed)
     EXPECT_EQ(dev(1).counters().programs, 0u);
     EXPECT_EQ(dev_page(2, 1022, 5), Shifted(4, 5));
     EXPECT_EQ(dev_page(0, 4, 5), Shifted(4, 5));
+    // The failed socket's table is handed to nobody, so the others get
+    // theirs.
+    const Bytes firstPage = window_page(0, 0);
+    window_make(kTableLog, 1);
+    ASSERT_EQ(program(), 0);
+    ASSERT_EQ(verify(), 0);
+    EXPECT_EQ(dev(1).counters().programs, 0u);
+    const CeSocket others[2] = {{{}, 1023, 0, {}}, {{4}, 1023, 1, {{4, 1022}}}};
+    for (int k = 0; k < 2; ++k) {
+        const int i = k == 0 ? 0 : 2;
+        const Bytes t = CeTable(others[k]);
+        EXPECT_EQ(dev_page(i, 1023, 0), firstPage) << "DUT " << i;
+        EXPECT_EQ(dev_page(i, 1023, 1), Bytes(t.begin(), t.begin() + 2112)) << "DUT " << i;
+    }
+    EXPECT_EQ(dev_page(3, 1023, 1), dev_page(0, 1023, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CeTableFails, ::testing::ValuesIn(kFails),
