@@ -102,6 +102,12 @@ private:
     u32 m_entries = 0;
 };
 
+// A socket that has failed gets no page of its own: with per-socket data,
+// the entry of every socket the host no longer drives (a failure report
+// dropped it, or it holds no device) becomes null. Gang data is left as it
+// is.
+void FailedSocketsNoPage(BadBlockMgr::DATA_MODE_E mode, u8* data[MAX_SOCKET_NUM]);
+
 // A table page as the engine hands it to BB_TableAnalyzeResult (one 16-bit
 // value per bus word) back into the bytes the device holds: on an 8-bit bus
 // the low byte of each value, on a 16-bit bus (word_bytes 2) each word high

@@ -148,3 +148,13 @@ void TableWordsToBytes(const u16* words, u32 count, u32 word_bytes, u8* out)
         }
     }
 }
+
+void FailedSocketsNoPage(BadBlockMgr::DATA_MODE_E mode, u8* data[MAX_SOCKET_NUM])
+{
+    if (mode != BadBlockMgr::DATA_MODE_PER_DUT)
+        return;
+    const u16 live = LM_Phapi::ActiveDUTMaskGet();
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (!(live & (1u << s)))
+            data[s] = nullptr;
+}

@@ -12,10 +12,21 @@ public:
 
 protected:
     bool Large2048() const override { return false; }
+
+private:
+    void PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                   ImagePageInfo& img);
 };
 
 void BBMgr_GBBM2::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                               ImagePageInfo& img)
+{
+    PagePlace(blk, page, mode, data, img);
+    FailedSocketsNoPage(mode, data);
+}
+
+void BBMgr_GBBM2::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                            ImagePageInfo& img)
 {
     u32 slot = 0;
     if (PlacedAlready(blk, page, mode, data, img, &slot))

@@ -19,5 +19,6 @@ public:
         if (blk == 0 && page == 0 && blk < NumBlocksProgGet())
             PCBBufferGenerate();
         Gbbm22Scheme::PageDataGet(blk, page, mode, data, img);
+        FailedSocketsNoPage(mode, data);
     }
 };

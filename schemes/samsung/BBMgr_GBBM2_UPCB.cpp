@@ -29,6 +29,8 @@ protected:
     bool MoreSettings() override;
 
 private:
+    void PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                   ImagePageInfo& img);
     // Byte offset of an image page by absolute block; false (error 40) out of the image.
     bool ExtraOffset(u32 blk, u32 page, u64* off);
 };
@@ -108,6 +110,13 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInf
 
 void BBMgr_GBBM2_UPCB::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                    ImagePageInfo& img)
+{
+    PagePlace(blk, page, mode, data, img);
+    FailedSocketsNoPage(mode, data);
+}
+
+void BBMgr_GBBM2_UPCB::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                 ImagePageInfo& img)
 {
     u32 slot = 0;
     if (PlacedAlready(blk, page, mode, data, img, &slot))

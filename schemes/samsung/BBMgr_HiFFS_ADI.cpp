@@ -287,4 +287,5 @@ void BBMgr_ADI_HiFFS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data
             PageSwap16(buf, m_page_buf_sz_bytes, 2);
         data[s] = buf;
     }
+    FailedSocketsNoPage(mode, data);
 }

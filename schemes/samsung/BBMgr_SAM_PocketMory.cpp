@@ -433,6 +433,7 @@ void BBMgr_SAMSUNG_Pocketmory::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
             }
             data[s] = p;
         }
+        FailedSocketsNoPage(mode, data);
         return;
     }
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);

@@ -29,6 +29,8 @@ public:
     bool PCBBufferGenerate() override;
 
 private:
+    void PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                   ImagePageInfo& img);
     // The sector codes of a composed 1024-word page.
     void SectorCodes(u8* page);
     SocketPageBuffers m_hsec;  // per socket: the map header over a blank sector
@@ -107,6 +109,13 @@ void BBMgr_Samsung_GBBM2_XSR::SectorCodes(u8* page)
 
 void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                           u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    PagePlace(blk, page, mode, data, img);
+    FailedSocketsNoPage(mode, data);
+}
+
+void BBMgr_Samsung_GBBM2_XSR::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode,
+                                        u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
     if (PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
         return;

@@ -206,4 +206,5 @@ void BBMgr_VK_HIFFS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[
     mode = DATA_MODE_PER_DUT;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         data[s] = buf[s];
+    FailedSocketsNoPage(mode, data);
 }

@@ -71,6 +71,7 @@ void PiaScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_S
         return;
     }
     ControlPageGet(slot, page, mode, data);
+    FailedSocketsNoPage(mode, data);
 }
 
 void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])

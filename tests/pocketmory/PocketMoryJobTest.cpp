@@ -13,6 +13,7 @@
 #include "schemes/samsung/SamsungSectorEcc.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/LandingJob.h"
+#include "tests/samsung/FailedSocketPages.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ TEST_F(PocketMoryReserve, ReserveBlocksWithImageDataFailTheirSocket)
     for (int i = 1; i < MAX_SOCKET_NUM; ++i)
         EXPECT_EQ(dev(i).counters().programs, 0u) << "DUT " << i;
     ExpectLanded(0, {});
+    samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, 20, 0);
 }
 
 // An erased reserve block takes its replacement and nothing of the image
@@ -311,6 +313,7 @@ TEST_P(PocketMoryFails, ThatSocketFailsAlone)
     ASSERT_EQ(program(), 0);
     EXPECT_EQ(dev(1).counters().programs, 0u);
     EXPECT_EQ(dev_page(0, 19, 3), window_page(19, 3));
+    samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, 500, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PocketMoryFails, ::testing::ValuesIn(kFails),

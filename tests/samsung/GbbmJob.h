@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/kit/GeometryJob.h"
+#include "tests/samsung/FailedSocketPages.h"
 #include "tests/samsung/GbbmReference.h"
 
 namespace gbbm_test {

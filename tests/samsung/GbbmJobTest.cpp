@@ -74,6 +74,9 @@ TEST_P(Gbbm22Job, TwoPartitionsAndAReserveAtTheDeviceEnd)
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     EXPECT_TRUE(logged("To many bad blocks on Skt1, need:16 blocks"));
     EXPECT_EQ(dev(3).counters().programs, 0u);
+    for (u32 slot : {2u, 4u, 5u})
+        for (u32 pg : {0u, 1u})
+            samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, 14 + slot, pg);
     EXPECT_TRUE(logged("m_usRBAStartNo=1004, m_usRBABlkAmount=20"));
     EXPECT_TRUE(logged("m_usUBAStartNo=990"));
     EXPECT_TRUE(logged("m_UnlockedAreaStartBlk=1000"));
@@ -189,6 +192,24 @@ TEST_F(GbbmUpcbJob, LpcbOverTheImagesLastBlockAndReadBackThere)
     EXPECT_EQ(window_page(1004, 1), dev_page(0, 1004, 1));
 }
 
+// A socket with more bad blocks than the reserve allows fails at the base
+// checks and gets none of the control pages.
+TEST_F(GbbmUpcbJob, AFailedSocketGetsNoControlPage)
+{
+    std::vector<u32> many;
+    for (u32 b = 100; b < 125; ++b)
+        many.push_back(b);
+    factory_bad({{{}, {1001}, {}, many}});
+    window_make(1000, 24);
+    power_up(0x1C);
+    ASSERT_EQ(host().failed_dut_mask(), 0x8);
+    EXPECT_EQ(program(), OP_PASS);
+    EXPECT_EQ(verify(), OP_PASS);
+    for (u32 blk : {1004u, 1005u, 1006u})
+        for (u32 pg : {0u, 1u})
+            samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, pg);
+}
+
 }  // namespace
 
 namespace {
@@ -240,6 +261,9 @@ TEST_F(GbbmJob, Gbbm2OnSixteenBitPages)
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     EXPECT_EQ(dev(3).counters().programs, 0u);
+    for (u32 blk : {14u, 16u})
+        for (u32 pg : {0u, 1u})
+            samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, pg);
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ TEST_F(GbbmJob, HiffsMapSectorsAndReplacements)
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     EXPECT_EQ(dev(3).counters().programs, 0u);
+    for (u32 blk : {1002u, 1003u})
+        samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, 0);
 }
 
 // ---- "ADI With HiFFS System" ----
@@ -184,6 +186,8 @@ TEST_F(GbbmJob, AdiHiffsBootAreaDataAreaAndMapTable)
     }
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    for (u32 blk : {1002u, 1003u})
+        samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, 0);
     EXPECT_TRUE(
         logged("There are too many bad blocks in boot partition on the device need:5 "
                "blocks of padding on DUT1 \n"));

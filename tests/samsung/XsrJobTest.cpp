@@ -74,6 +74,9 @@ TEST_F(GbbmJob, PiaPagesWithTheirSectorCodes)
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
     EXPECT_EQ(dev(3).counters().programs, 0u);
+    for (u32 blk : {16u, 17u, 18u})
+        for (u32 pg : {0u, 1u})
+            samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, pg);
     // Only the page's copy is divided: a second power-up divides the
     // settings as given again.
     m_alg->PowerUp();
@@ -159,6 +162,9 @@ TEST_F(GbbmJob, Gbbm2XsrOnSixteenBitPages)
     }
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    for (u32 blk : {14u, 16u})
+        for (u32 pg : {0u, 1u})
+            samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, pg);
 }
 
 // ---- "XSR with ADI solution" ----
@@ -235,6 +241,9 @@ TEST_F(GbbmJob, AdiBootAreaXsrAreaAndControlPages)
     }
     EXPECT_EQ(host().failed_dut_mask(), 0x8);
     ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    for (u32 blk : {1006u, 1008u})
+        for (u32 pg : {0u, 1u})
+            samsung_test::ExpectNoPageForFailed(scheme(), host(), m_window, blk, pg);
     EXPECT_TRUE(
         logged("There are too many bad blocks in BootLoader Area on the device need:7 "
                "blocks of padding on DUT1 \n"));
