@@ -88,7 +88,8 @@ std::string report_text(const sim::MisCompareReport& r, const std::string& step,
                               ")";
     if (r.op == AlgorithmTypes::IDCHECK)
         return std::string("ID check failed (address ") + hex(r.address, 8) + "), expected " + hex(r.data, 4);
-    const bool scheme = !engine && (r.op == AlgorithmTypes::READ || r.op == AlgorithmTypes::BBDETECT);
+    const bool scheme =
+        !engine && (r.op == AlgorithmTypes::READ || r.op == AlgorithmTypes::BBDETECT);
     if (scheme && !cause.empty())
         return cause + " (" + step + ")";
     if (scheme)
@@ -145,8 +146,9 @@ public:
                 continue;
             FailRecord now;
             LM_Phapi::SocketFailStatusGet(dut, now.op, now.address);
-            engine = engine && now.op == op && now.address == address &&
-                     !(now.op == m_record_seen[dut].op && now.address == m_record_seen[dut].address);
+            engine =
+                engine && now.op == op && now.address == address &&
+                !(now.op == m_record_seen[dut].op && now.address == m_record_seen[dut].address);
             m_record_seen[dut] = now;
         }
         m_engine_report.push_back(engine);
