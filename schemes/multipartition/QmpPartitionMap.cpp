@@ -302,6 +302,14 @@ bool QmpPartitionMap::PartitionShortReport(u32 s, u32 p, const char* format)
     return SocketFailReport(s, text);
 }
 
+bool QmpPartitionMap::SelectedBlockUnplaced(u32 s, u32 p) const
+{
+    for (u32 k = m_part_start[p]; k <= m_part_end[p] && k < m_dev_blocks; ++k)
+        if (m_blk_map.Get(s, k) == SocketBlockMap::NO_BLOCK && m_api_p->BlockSelectedGet(1, k))
+            return true;
+    return false;
+}
+
 bool QmpPartitionMap::MapBlocks()
 {
     bool noneLeft = false;

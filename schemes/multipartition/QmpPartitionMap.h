@@ -121,6 +121,12 @@ protected:
     // The line of `format` (partition index p, socket number) and the
     // socket's failure report. true = no socket is left.
     bool PartitionShortReport(u32 s, u32 p, const char* format);
+    // Whether a block of partition p that the program selection holds has
+    // no block on socket s: where a scheme selects more of a partition than
+    // its first Length blocks, the walk inside the partition can run out
+    // below them. Blocks the scheme places itself are the caller's to leave
+    // out.
+    bool SelectedBlockUnplaced(u32 s, u32 p) const;
     // The bad blocks the walk passes: socket s's listed ones, unless the
     // scheme walks in a numbering of its own.
     virtual bool MapBad(u32 s, u32 b) const;
