@@ -233,7 +233,9 @@ bool BBMgr_GMPF_NFC_IMX28_BBT::MapBlocksHere()
             const u32 bad = ListedBadCount(s, m_part_start[p], m_part_end[p]);
             m_part_bad_cnt[s][p] = bad;
             const bool inPlace = p < 2;
-            if (inPlace ? bad >= m_part_span[p] : bad > m_part_span[p] - m_part_len[p]) {
+            const bool shortOf =
+                inPlace ? bad >= m_part_span[p] : bad > m_part_span[p] - m_part_len[p];
+            if (shortOf) {
                 Log(inPlace ? "Not enough good blocks in partition %d on DUT%d \n"
                             : "Not enough blocks in partition %d on DUT%d \n",
                     static_cast<int>(p), static_cast<int>(SocketNumChange(s + 1)));
@@ -242,9 +244,14 @@ bool BBMgr_GMPF_NFC_IMX28_BBT::MapBlocksHere()
             }
             if (!inPlace) {
                 // The walk stays inside the partition: a logical block that
-                // finds no good block before End gets none.
+                // finds no good block before End gets none. The last
+                // partition selected from its End down ("BBT Enabled" 0)
+                // then leaves its top image blocks without one.
                 PartitionBlocksMap(*this, s, m_part_start[p], m_part_end[p], m_part_start[p],
                                    m_part_end[p], m_blk_map);
+                if (!shortOf && SelectedBlockUnplaced(s, p) &&
+                    PartitionShortReport(s, p, DUT_SHORT_TEXT))
+                    noneLeft = true;
                 continue;
             }
             if (m_debug == 0)

@@ -235,6 +235,46 @@ TEST_F(Imx28Job, FreshDeviceAmongProgrammedOnesFails)
     engine_test::ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x2, 0x4242, 1}});
 }
 
+// The layout of the partition tests: P0 0..9 and P1 10..27 in place (past
+// the kernel block 8), P2 28..39 with 6 image blocks.
+class Imx28LayoutJob : public Imx28Job {
+protected:
+    void Layout(u32 bbtEnabled)
+    {
+        PartitionsSet(host(), {{0, 9, 8}, {10, 27, 16}, {28, 39, 6}});
+        host().feature_set("BBT Enabled", bbtEnabled);
+        host().feature_set("Debug Messages in Eventlog", 0);
+    }
+    void ExpectInPlace(int i, u32 first, u32 last)
+    {
+        for (u32 b = first; b <= last; ++b)
+            for (u32 pg : {0u, 63u})
+                ASSERT_EQ(dev_page(i, b, pg), window_page(b, pg))
+                    << "DUT " << i << " block " << b << " page " << pg;
+    }
+};
+
+// "BBT Enabled" 0 programs the last partition's top blocks, while its walk
+// counts good blocks up from Start: a bad block in that partition leaves
+// its top image block without a block, and that socket fails rather than
+// passing without it. The other sockets hold every image block.
+TEST_F(Imx28LayoutJob, LastPartitionImageBlockWithoutABlockFailsItsSocket)
+{
+    Layout(0);
+    factory_bad({{{}, {30}, {}, {}}});
+    power_up(kImx28);
+    EXPECT_EQ(host().failed_dut_mask(), 0x2);
+    EXPECT_TRUE(logged("Not enough blocks in partition 2 on DUT3 \n"));
+    engine_test::ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x2, 0, 1}});
+    window_make(0, 40);
+    ASSERT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    for (int i : {0, 2, 3})
+        ExpectInPlace(i, 34, 39);
+    for (u32 b = 0; b < 40; ++b)
+        EXPECT_TRUE(dev(1).page_erased(b, 10)) << b;
+}
+
 class Imx28Settings : public bbm_test::SchemeTest {};
 
 TEST_F(Imx28Settings, PartitionChecksAndSelection)
