@@ -393,6 +393,13 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
         }
     }
     PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
+    // The in-place partitions may reach past the boot area; there as well a
+    // socket writes nothing on a block it lists bad.
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const u32 phys = m_blk_map.Get(s, blk);
+        if (phys < m_dev_blocks && IsListedBad(s, phys))
+            SocketPageDrop(s, mode, data);
+    }
 }
 
 int BBMgr_GMPF_NFC_IMX28_BBT::BB_InitialHandleBBMark()

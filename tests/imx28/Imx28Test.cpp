@@ -275,6 +275,27 @@ TEST_F(Imx28LayoutJob, LastPartitionImageBlockWithoutABlockFailsItsSocket)
         EXPECT_TRUE(dev(1).page_erased(b, 10)) << b;
 }
 
+// The in-place partitions reach past the boot area: there too a socket
+// leaves a block it lists bad unwritten and takes the others in place.
+TEST_F(Imx28LayoutJob, InPlacePartitionsPastTheBootAreaSkipNoBadBlock)
+{
+    Layout(1);
+    factory_bad({{{}, {12}, {20, 25}, {}}});
+    power_up(kImx28);
+    ASSERT_EQ(host().failed_dut_mask(), 0);
+    window_make(0, 34);
+    ASSERT_EQ(program(), 0);
+    EXPECT_EQ(verify(), 0);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "DUT " << i);
+        for (u32 b = 10; b < 26; ++b) {
+            if (dev(i).factory_bad_blocks().count(b) == 0)
+                ExpectInPlace(i, b, b);
+        }
+        ExpectInPlace(i, 28, 33);
+    }
+}
+
 class Imx28Settings : public bbm_test::SchemeTest {};
 
 TEST_F(Imx28Settings, PartitionChecksAndSelection)
