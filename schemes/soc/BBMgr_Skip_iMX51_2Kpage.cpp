@@ -100,7 +100,9 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize()
             PartitionError(__LINE__, p + 1, "Start");
             return;
         }
-        if (static_cast<u64>(m_part_start[p]) + m_part_len[p] > m_dev_blocks) {
+        // The skip rule places logical blocks 0 .. D - B - 1 only: an image
+        // block beyond them would be lost on every device.
+        if (static_cast<u64>(m_part_start[p]) + m_part_len[p] > ImageBlocks()) {
             PartitionError(__LINE__, p + 1, "Length");
             return;
         }

@@ -113,6 +113,23 @@ TEST_F(Mx51TableJob, ImageReachingTheTableBlocksFailsTheSocket)
     engine_test::ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x2, 0, 1}});
 }
 
+// The skip rule places logical blocks 0 .. D - B - 1 (0 .. 1003 here): a
+// partition whose image blocks reach beyond them would lose those blocks
+// on every device, so the layout is refused before anything is written.
+TEST_F(Mx51TableJob, ImageBlocksBeyondTheSkipRuledOnesAreRefused)
+{
+    PartitionsSet(host(), {{0, 64 * kBlock - 1, 56 * kBlock},
+                           {64 * kBlock, 512 * kBlock - 1, 440 * kBlock},
+                           {512 * kBlock, 1024 * kBlock - 1, 500 * kBlock}});
+    factory_bad({{{}, {3}, {}, {}}});
+    bbm_test::ExpectHostError([&] { power_up(kId); }, 553,
+                              "Invalid setting for \"SMP Partition 3 Length\"");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dev(i).counters().programs, 0u) << i;
+        EXPECT_EQ(dev(i).counters().erases, 0u) << i;
+    }
+}
+
 class Mx51TableSettings : public bbm_test::SchemeTest {};
 
 TEST_F(Mx51TableSettings, RefusedSettingsAndGeometry)
