@@ -174,14 +174,17 @@ bool QmpV21Map::MapBlocks()
                     if (phys <= m_v21_end[0] && !IsListedBad(s, phys))
                         m_blk_map.Set(s, first + n, phys);
                 }
+                // Data blocks beyond End have no block on any socket.
+                if (m_v21_len[0] > m_v21_span[0] && PartitionShortReport(s, 0, ShortOfBlocksText()))
+                    noneLeft = true;
                 continue;
             }
             const u32 bad = ListedBadCount(s, m_v21_start[i], m_v21_end[i]);
             m_v21_bad_cnt[s][i] = bad;
+            // Signed: a Length beyond the span leaves data blocks without a
+            // block on every socket.
             const bool shortOf =
-                Block7Checked()
-                    ? bad > m_v21_span[i] - m_v21_len[i]
-                    : static_cast<s64>(bad) - (static_cast<s64>(m_v21_span[i]) - m_v21_len[i]) > 0;
+                static_cast<s64>(bad) - (static_cast<s64>(m_v21_span[i]) - m_v21_len[i]) > 0;
             if (shortOf && PartitionShortReport(s, i, ShortOfBlocksText()))
                 noneLeft = true;
             if (Block7Checked() && IsListedBad(s, 7)) {

@@ -147,22 +147,26 @@ TEST_F(V21MapTest, MarkArrayChecksTheDefaultAndTheConfiguredPosition)
     }
 }
 
-TEST_F(V21MapTest, LengthAboveTheSpanIsShortOnEverySocketForV21Only)
+// A Length beyond the span leaves data blocks that no socket can take: every
+// socket is short of blocks, in Braxlow's in-place first partition too.
+TEST_F(V21MapTest, LengthAboveTheSpanIsShortOnEverySocket)
 {
-    for (u32 id : {kV21, kBraxlow}) {
-        SCOPED_TRACE(id);
-        V21Set(host, 0, {{0, 9, 10}, {10, 19, 12}});
-        BadBlockMgr* s = build(id);
+    const struct {
+        u32 id;
+        std::vector<Part> parts;
+    } cases[] = {
+        {kV21, {{0, 9, 10}, {10, 19, 12}}},
+        {kBraxlow, {{0, 9, 10}, {10, 19, 12}}},
+        {kBraxlow, {{0, 9, 12}, {20, 29, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.parts[0].length);
+        V21Set(host, 0, c.parts);
+        BadBlockMgr* s = build(c.id);
         host.miscompares_clear();
         // With every socket short of blocks no socket is left.
-        EXPECT_EQ(power_up(s, {{{}, {}, {}, {}}}), id == kV21);
-        if (id == kV21)
-            ExpectFailReports(host.miscompares(), {0x1, 0x2, 0x4, 0x8});
-        else
-            EXPECT_TRUE(host.miscompares().empty());
-        // The two blocks beyond the partition have no block to go to.
-        EXPECT_EQ(Phys(s, 19, 0), 19u);
-        EXPECT_EQ(Phys(s, 20, 0), NO);
+        EXPECT_TRUE(power_up(s, {{{}, {}, {}, {}}}));
+        ExpectFailReports(host.miscompares(), {0x1, 0x2, 0x4, 0x8});
         release();
     }
 }
@@ -255,6 +259,22 @@ TEST_F(BraxlowJob, FirstPartitionInPlaceOnEachDevice)
     landing[3][6] = 7;
     landing[3][11] = 12;
     ExpectDevices(landing, 0x4, 16);
+}
+
+// An in-place first partition [0,3] with 6 data blocks: logical blocks 4 and
+// 5 lie beyond its End on every device, so no socket passes without them.
+TEST_F(BraxlowJob, FirstPartitionLongerThanItsSpanFailsEverySocket)
+{
+    V21Set(host(), 0, {{0, 3, 6}, {6, 9, 2}});
+    factory_bad({{{}, {2}, {}, {8}}});
+    // With no socket left the power-up stops.
+    ExpectHostError([&] { power_up(kBraxlow); }, 553,
+                    "unexpected number or position of bad blocks see eventlog");
+    EXPECT_EQ(host().failed_dut_mask(), 0xF);
+    for (int dut = 1; dut <= 4; ++dut)
+        EXPECT_TRUE(logged("Not enough blocks in partition 0 on DUT" + std::to_string(dut) + " \n"))
+            << dut;
+    ExpectFailReports(host().miscompares(), {0x1, 0x2, 0x4, 0x8});
 }
 
 }  // namespace
