@@ -28,6 +28,18 @@ void BBMgr_MBBS_MPF::Initialize()
             return;
         }
     }
+    // A pair never reaches past End: a pair partition of an odd number of
+    // blocks that its image fills has no place for its last image block on
+    // any device.
+    for (u32 p = m_bbs_part[0] + 1; p <= m_bbs_part[1]; ++p) {
+        if (IsPartitionUsed(p) && m_part_size[p] % 2 != 0 && m_part_len[p] == m_part_size[p]) {
+            std::snprintf(text, sizeof text,
+                          "Invalid setting for \"ALG_MBBS: Partition %u Length\"",
+                          static_cast<unsigned>(p));
+            SchemeError(ERR_GENERAL, __LINE__, text);
+            return;
+        }
+    }
     NonImageBlocksDeselect();
     MapsAlloc();
     MarkArrayBuild(MarkEntriesFromSpare());

@@ -138,6 +138,12 @@ TEST_F(MbbsMapTest, SettingsItCannotWorkWithAreRefused)
          3,
          3,
          "Invalid setting for \"ALG_MBBS: BBS 1 partition\""},
+        {"odd pair partition with its last block free", {{0, 4, 4}, {4, 4, 5}}, 0, 1, nullptr},
+        {"odd pair partition filled",
+         {{0, 4, 4}, {4, 5, 5}},
+         0,
+         1,
+         "Invalid setting for \"ALG_MBBS: Partition 1 Length\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +188,19 @@ TEST_F(MbbsJob, ThreeGroupsOnEachDevice)
     landing[3][12] = 13;
     landing[3][13] = 14;
     ExpectDevices(landing, 0x1, 20);
+}
+
+// A pair never reaches past its partition's End: a pair partition [4,8]
+// whose image fills all five blocks has no place for block 8 on any
+// device, and the layout is refused before anything is written.
+TEST_F(MbbsJob, FilledOddPairPartitionIsRefused)
+{
+    MbbsSet(host(), {{0, 4, 4}, {4, 5, 5}, {10, 4, 6}});
+    factory_bad({{{}, {5}, {}, {}}});
+    ExpectHostError([&] { power_up(kMbbs); }, 553,
+                    "Invalid setting for \"ALG_MBBS: Partition 1 Length\"");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dev(i).counters().programs, 0u) << i;
 }
 
 }  // namespace
