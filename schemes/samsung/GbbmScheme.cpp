@@ -40,9 +40,15 @@ bool GbbmScheme::LayoutSettingsBegin(u32* unlocked)
     u32 rba = 0;
     if (!RequiredSettingGet(m_spec_func_RBA_size, &rba, __LINE__))
         return false;
-    // The lists are sized from the reserve left after the control blocks.
+    // The lists are sized from the reserve left after the control blocks, so
+    // a reserve the device cannot hold is refused before they are made; the
+    // layout checks judge its place later.
     if (rba < m_slots) {
         SchemeError(ERR_GENERAL, __LINE__, "RBA area is smaller than the control blocks");
+        return false;
+    }
+    if (rba > m_dev_blocks) {
+        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
         return false;
     }
     m_blk_bad_max = rba - m_slots;

@@ -84,7 +84,8 @@ public:
 protected:
     // Page-layout steps of Initialize shared by the members, in their order:
     // "Unlocked area: Start block", then "RBA area: Number of blocks" for
-    // m_blk_bad_max and the base Initialize.
+    // m_blk_bad_max (a reserve larger than the device refused first) and the
+    // base Initialize.
     bool LayoutSettingsBegin(u32* unlocked);
     // "RBA area: Start block", "RBA area: Number of blocks", "UBA area: Start
     // block" with their event-log lines.

@@ -116,6 +116,17 @@ void BBMgr_MTK_RUX::Initialize()
     m_usRBABlkAmount = m_usBBTSize + 2;
     m_usRBAStart = D - m_usRBABlkAmount;
     m_usUBAStartNo = 0;
+    // The list's pages must fit the block, the mask one page and cover
+    // every block below the reserve; both size the per-socket buffers below.
+    if (kListPage + static_cast<u64>(ListPages()) > m_pages_per_blk) {
+        OutOfRange(kBbtSize, __LINE__);
+        return;
+    }
+    if (m_usBitMaskSize > m_mainarea_sz_bytes ||
+        static_cast<u64>(m_usBitMaskSize) * 8 < m_usRBAStart) {
+        OutOfRange(kMaskSize, __LINE__);
+        return;
+    }
     m_page_buf_bytes = m_page_buf_sz_bytes;
     m_blk_bad_max = m_usBBTSize;
     BadBlockMgr::Initialize();
@@ -126,17 +137,7 @@ void BBMgr_MTK_RUX::Initialize()
     if (!RbaLayoutCheck(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, RBA_CHECKS_AT_END,
                         __LINE__))
         return;
-    // The list's pages must fit the block, the mask one page and cover
-    // every block below the reserve; the chunk codes need their spare.
-    if (kListPage + static_cast<u64>(ListPages()) > m_pages_per_blk) {
-        OutOfRange(kBbtSize, __LINE__);
-        return;
-    }
-    if (m_usBitMaskSize > m_mainarea_sz_bytes ||
-        static_cast<u64>(m_usBitMaskSize) * 8 < m_usRBAStart) {
-        OutOfRange(kMaskSize, __LINE__);
-        return;
-    }
+    // The chunk codes need their spare.
     if (LargePage() && (m_mainarea_sz_bytes < kCodedBytes || m_spare_sz_bytes < kSpareCodes)) {
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
