@@ -1,30 +1,21 @@
-// "MTK QRB/TX4/DN7 Style V310": the image carries its own layout, an IM
-// file (header, boot table, image table, control info with the physical
-// block list, file-system region headers and FS maps). Each socket's logical
-// blocks are placed around its bad blocks: logical block 0 is a dummy block
-// on the last good block carrying the remark page, boot image 0 on the first
-// good blocks, the other boot images and the code images through the
-// physical block list, the file-system regions through their FS maps (a bad
-// spare entry replaced from its group, with two u16 values patched into the
-// region data). Every page goes out in the controller's 528-byte sector
-// layout; the pages the scheme writes get a fresh 4-bit BCH code. With bad
-// block detection on, a device this scheme programmed is recognised by the
-// remark page of its highest block that is not bad.
+// The V310 scheme's job set-up: the IM file read and checked (header, boot
+// and image tables, control info, the file-system regions and their FS
+// maps), the blocks selected for programming, and the recognition of a
+// device this scheme programmed by the remark page of its highest good
+// block. The placement per socket is in BBMgr_MTK_QRB_V310_Placement.cpp, the
+// pages in BBMgr_MTK_QRB_V310_Pages.cpp.
+#include "schemes/soc/BBMgr_MTK_QRB_V310.h"
+
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
-#include "schemes/multipartition/BBMgr_Qualcomm.h"
-#include "schemes/soc/MtkPlacement.h"
-#include "schemes/soc/MtkV310Pages.h"
+
+BB_SCHEME_SOURCE(BBMgr_MTK_QRB_V310, 0xE8);
 
 namespace {
 const u32 kNone = SocketBlockMap::NO_BLOCK;
 const char kImError[] = "IM File Error.\n";
-const char kNotEnough[] = "Not enough blocks on SKT %d \n";
 
 u32 Le16(const u8* p)
 {
@@ -37,102 +28,10 @@ u32 Le32(const u8* p)
 
 }  // namespace
 
-class BBMgr_MTK_QRB_V310 : public BBMgr_Qualcomm {
-    BB_SCHEME(BBMgr_MTK_QRB_V310, BBMgr_Qualcomm, 0xE8);
-
-public:
-    using tImage = MtkV310Image;
-    using ImageRange = MtkV310Range;
-
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
-    void NewDevicesNotify() override;
-    bool BadBlocksReadNotify() override;
-    int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
-    int BB_MarkQueryPage(int i, int blk, int& page, u16* compdata, u16* compmask) override;
-    u16 BB_MarkAnalyzePageResult(int i, int blk, u16* compresult) override;
-    int BB_MarkGetNumPages(int) override { return 2; }
-    bool BB_GetBadBlockInfo(u8* info) override;
-
-private:
-    static constexpr u32 kHeaderBytes = 48;
-    static constexpr u32 kBiOffset = 512;
-
-    // One file-system image's region (one per image).
-    struct FsRegion {
-        u32 first;   // the image's first logical block (the header block)
-        u32 blocks;  // the image's logical blocks
-        u32 data;    // first data block
-        u32 words[12];
-        u32 dataBlocks, dataPages;  // Dr, Dp
-        std::vector<u32> map;       // the FS map
-        u32 G() const { return words[1]; }
-        u32 M() const { return words[2]; }
-        u32 S() const { return words[3]; }
-        u32 Bytes() const { return words[7]; }
-    };
-
-    // Image bytes from the host: with mainOnly gathered from main areas
-    // only; with swap16 on a 16-bit bus every byte pair exchanged into the
-    // device's order, in which every IM-file field is little-endian.
-    bool GetImageData(u64 offset, u8* buf, u32 len, bool mainOnly, bool swap16);
-    void ReadHeader();
-    void ReadTable(u32 offset, u32 count, std::vector<tImage>& out);
-    void ReadCtrlInfo(u32 offset);
-    void CheckImages();
-    void InitCodeData();
-    void InitFSData();
-    bool ReadRegion(u32 hdrBlk, FsRegion& r);
-    void EnableBlocks(u32 first, u32 end, int on);
-    u64 PageOffset(u32 blk, u32 page) const
-    {
-        return (static_cast<u64>(blk) * m_pages_per_blk + page) * m_page_sz_bytes;
-    }
-    void SettingsRead();
-
-    // Placement, per socket; false = the socket cannot be served (its line
-    // already written into `line`, empty for none).
-    bool MakeLastGoodBlockTable(u32 s);
-    bool MakeBootRemapTable(u32 s, char* line);
-    bool MakeCodeRemapTable(u32 s, char* line);
-    bool MakeFSRemapTable(u32 s, char* line);
-    bool BadBlockOverNum(u32 s, const tImage& im, char* line);
-    void Take(u32 s, u32 b) { m_usedBlk[s][b] = 1; }
-    bool Taken(u32 s, u32 b) const { return b >= m_dev_blocks || m_usedBlk[s][b] != 0; }
-    void NotEnough(u32 s, char* line) const
-    {
-        std::snprintf(line, 64, kNotEnough, static_cast<int>(SocketNumChange(s + 1)));
-    }
-
-    // The generated page of socket s into m_sectorBuf[s]; false = the
-    // image page goes out as it is.
-    bool PageBuild(u32 s, u32 blk, u32 page, const u8* image);
-    const FsRegion* RegionOf(u32 blk, u32& index) const;
-
-    u16 m_goodBi[2] = {0xFFFF, 0x1234};
-    std::vector<u8> m_markCmp[2];
-    bool m_bbInfoFailed = false;
-    std::vector<char> m_remarkPattern;
-    SocketBlockMap m_blkMap, m_blkPos, m_fsDataBytes;
-    SocketPageBuffers m_usedBlk;  // per socket, per block: 1 = bad or taken
-    SocketPageBuffers m_sectorBuf;
-    std::vector<u8> m_pageBuf;  // the working copy of an image page
-    std::vector<u8> m_shared;   // the page every socket gets, in sector layout
-    u8 m_imHeader[kHeaderBytes] = {};
-    std::vector<tImage> m_bootImages, m_images;
-    u32 m_codeImageCnt = 0, m_fsImageCnt = 0;
-    s32 m_uImageIdx = -1;
-    std::vector<u32> m_phyBlkIdx;  // the control info's list
-    std::vector<ImageRange> m_bootRange[MAX_SOCKET_NUM], m_codeRange[MAX_SOCKET_NUM];
-    u32 m_bootStartPage[MAX_SOCKET_NUM] = {}, m_bootEndPage[MAX_SOCKET_NUM] = {};
-    u32 m_codeStartPos[MAX_SOCKET_NUM] = {}, m_codeEndPos[MAX_SOCKET_NUM] = {};
-    std::vector<FsRegion> m_fsRegions;  // one per file-system image
-    std::vector<std::unique_ptr<SocketPageBuffers>> m_fsRegionBuf;
-};
+BBMgr_MTK_QRB_V310::~BBMgr_MTK_QRB_V310()
+{
+    SchemeDtorLine("BBMgr_MTK_QRB_V310");
+}
 
 bool BBMgr_MTK_QRB_V310::GetImageData(u64 offset, u8* buf, u32 len, bool mainOnly, bool swap16)
 {
@@ -271,7 +170,7 @@ void BBMgr_MTK_QRB_V310::CheckImages()
                (im.start >= 1 && static_cast<u64>(im.start) + im.count <= m_dev_blocks &&
                 im.len <= m_dev_blocks);
     };
-    const u32 nBoot = Le16(m_imHeader + 44), nImages = Le16(m_imHeader + 46);
+    const u32 nBoot = BootCount(), nImages = Le16(m_imHeader + 46);
     for (u32 i = 0; i < nBoot; ++i)
         if (!inside(m_bootImages[i]))
             SchemeError(ERR_GENERAL, __LINE__, kImError);
@@ -394,7 +293,7 @@ void BBMgr_MTK_QRB_V310::Initialize()
         m.assign(m_dev_blocks, 0);
     EnableBlocks(0, NumBlocksProgGet(), 0);
     ReadHeader();
-    ReadTable(Le32(m_imHeader + 32), Le16(m_imHeader + 44), m_bootImages);
+    ReadTable(Le32(m_imHeader + 32), BootCount(), m_bootImages);
     ReadTable(Le32(m_imHeader + 36), Le16(m_imHeader + 46), m_images);
     const u32 nImages = Le16(m_imHeader + 46);
     m_codeImageCnt = nImages;
@@ -423,7 +322,7 @@ void BBMgr_MTK_QRB_V310::Initialize()
     // is among the blocks selected here is known from the images.
     bool dummySelected = false;
     for (const tImage* table : {m_bootImages.data(), m_images.data()}) {
-        const u32 n = table == m_bootImages.data() ? Le16(m_imHeader + 44) : m_codeImageCnt;
+        const u32 n = table == m_bootImages.data() ? BootCount() : m_codeImageCnt;
         for (u32 i = 0; i < n; ++i) {
             EnableBlocks(table[i].start, table[i].start + table[i].count, 1);
             dummySelected = dummySelected || (table[i].start == 0 && table[i].count != 0);
@@ -533,328 +432,4 @@ bool BBMgr_MTK_QRB_V310::BB_GetBadBlockInfo(u8* info)
         std::memcpy(info, m_markCmp[0].data(), m_dev_blocks);
     m_bbInfoFailed = failed;
     return !failed;
-}
-
-// ---- placement ----
-
-bool BBMgr_MTK_QRB_V310::BadBlockOverNum(u32 s, const tImage& im, char* line)
-{
-    if (im.len == 0)
-        return true;
-    u32 n = 0;
-    for (u32 b = im.start; b < im.start + im.count; ++b)
-        n += Taken(s, b) ? 1 : 0;
-    if (n <= im.len)
-        return true;
-    NotEnough(s, line);
-    return false;
-}
-
-bool BBMgr_MTK_QRB_V310::MakeLastGoodBlockTable(u32 s)
-{
-    for (u32 b = m_dev_blocks; b-- > 0;)
-        if (!Taken(s, b)) {
-            Take(s, b);
-            m_blkMap.Set(s, 0, b);
-            return true;
-        }
-    return false;
-}
-
-bool BBMgr_MTK_QRB_V310::MakeBootRemapTable(u32 s, char* line)
-{
-    const u32 P = m_pages_per_blk;
-    const u32 n = Le16(m_imHeader + 44);
-    const u32 size = static_cast<u32>(m_phyBlkIdx.size());
-    m_bootRange[s].assign(n == 0 ? 1 : n, ImageRange{0, 0, 0});
-    m_bootStartPage[s] = m_bootEndPage[s] = 0;
-    u32 j = 0;
-    for (u32 i = 0; i < n; ++i) {
-        const tImage& im = m_bootImages[i];
-        if (!BadBlockOverNum(s, im, line))
-            return false;
-        for (u32 k = im.start; k < im.start + im.count; ++k) {
-            u32 b = 0;
-            if (i == 0) {
-                while (j < m_dev_blocks && Taken(s, j))
-                    ++j;
-                if (j >= m_dev_blocks)
-                    return NotEnough(s, line), false;
-                b = j;
-            } else {
-                while (j < size && Taken(s, m_phyBlkIdx[j]))
-                    ++j;
-                if (j >= size)
-                    return NotEnough(s, line), false;
-                b = m_phyBlkIdx[j];
-            }
-            Take(s, b);
-            m_blkMap.Set(s, k, b);
-            m_blkPos.Set(s, k, j);
-            ++j;
-        }
-        if (i == 0 && im.count > 0) {
-            const u32 lastBlk = m_blkMap.Get(s, im.start + im.count - 1);
-            for (u32 e = 0; e < size; ++e)
-                if (m_phyBlkIdx[e] == lastBlk) {
-                    j = e + 1;
-                    break;
-                }
-        }
-        ImageRange& r = m_bootRange[s][i];
-        r.startPage = i == 0 ? im.start * P : m_blkPos.Get(s, im.start) * P;
-        r.lastUsedPage = j * P - 1;
-        r.endPage = im.len != 0 ? r.startPage + im.len * P : j * P;
-        j = r.endPage / P;
-    }
-    if (n >= 2)
-        m_bootStartPage[s] = m_bootRange[s][1].startPage;
-    if (n >= 1)
-        m_bootEndPage[s] = m_bootRange[s][n - 1].endPage;
-    return true;
-}
-
-bool BBMgr_MTK_QRB_V310::MakeCodeRemapTable(u32 s, char* line)
-{
-    const u32 P = m_pages_per_blk;
-    const u32 size = static_cast<u32>(m_phyBlkIdx.size());
-    m_codeRange[s].assign(m_codeImageCnt == 0 ? 1 : m_codeImageCnt, ImageRange{0, 0, 0});
-    u32 i = m_bootEndPage[s] / P;
-    m_codeStartPos[s] = i;
-    m_codeEndPos[s] = 0;
-    u32 r = m_codeImageCnt > 0 ? i + m_images[0].count : i;
-    for (u32 c = 0; c < m_codeImageCnt; ++c) {
-        const tImage& im = m_images[c];
-        if (!BadBlockOverNum(s, im, line))
-            return false;
-        for (u32 k = im.start; k < im.start + im.count; ++k) {
-            if (c != 0)
-                while (i < size && Taken(s, m_phyBlkIdx[i]))
-                    ++i;
-            if (i >= size)
-                return NotEnough(s, line), false;
-            u32 b = m_phyBlkIdx[i];
-            if (c == 0 && Taken(s, b)) {
-                while (r < size && Taken(s, m_phyBlkIdx[r]))
-                    ++r;
-                if (r >= size)
-                    return NotEnough(s, line), false;
-                b = m_phyBlkIdx[r++];
-            }
-            Take(s, b);
-            m_blkMap.Set(s, k, b);
-            m_blkPos.Set(s, k, i);
-            ++i;
-        }
-        if ((im.flags & tImage::FLAG_ROTATED) && im.count > 1) {
-            // The last block placed ends up first.
-            for (u32 k = im.start + 1; k < im.start + im.count; ++k) {
-                const u32 m = m_blkMap.Get(s, k), p = m_blkPos.Get(s, k);
-                m_blkMap.Set(s, k, m_blkMap.Get(s, im.start));
-                m_blkPos.Set(s, k, m_blkPos.Get(s, im.start));
-                m_blkMap.Set(s, im.start, m);
-                m_blkPos.Set(s, im.start, p);
-            }
-        }
-        ImageRange& range = m_codeRange[s][c];
-        if (c == 0) {
-            range.startPage = m_codeStartPos[s] * P;
-            i = r;
-        } else {
-            range.startPage = m_codeRange[s][c - 1].endPage + 1;
-        }
-        range.lastUsedPage = i * P - 1;
-        range.endPage = im.len != 0 ? range.startPage + im.len * P - 1 : i * P - 1;
-        i = (range.endPage + 1) / P;
-    }
-    if (m_codeImageCnt > 0)
-        m_codeEndPos[s] = m_images[0].len != 0 ? m_codeStartPos[s] + m_images[0].len - 1
-                                               : m_codeRange[s][0].endPage / P;
-    return true;
-}
-
-bool BBMgr_MTK_QRB_V310::MakeFSRemapTable(u32 s, char* line)
-{
-    const u32 main = m_mainarea_sz_bytes, P = m_pages_per_blk;
-    for (u32 f = 0; f < m_fsRegions.size(); ++f) {
-        const FsRegion& rg = m_fsRegions[f];
-        u8* buf = (*m_fsRegionBuf[f])[s];
-        if (buf != nullptr && !GetImageData(PageOffset(rg.data, 0), buf,
-                                            rg.dataPages * m_page_sz_bytes, false, false))
-            return false;
-        u32 cursor[256];
-        for (u32& c : cursor)
-            c = rg.words[5];
-        bool replaced = false;
-        // A u16 at region data byte a (rounded down to even), in the
-        // device's byte order.
-        auto patch = [&](u32 a, u32 v) {
-            a &= ~1u;
-            if (!MtkV310PutU16(buf + (a / main) * m_page_sz_bytes, a % main, static_cast<u16>(v),
-                               m_dev_word_size))
-                SchemeError(ERR_GENERAL, __LINE__, "Unsupported data width.\n");
-        };
-        for (u32 k = 0; k < rg.S(); ++k) {
-            const u32 t = rg.map[k], group = t & 0xFF;
-            const u32 lb = rg.data + rg.dataBlocks + k;
-            if (!Taken(s, t >> 8)) {
-                m_blkMap.Set(s, lb, t >> 8);
-                continue;
-            }
-            u32& cur = cursor[group];
-            while (cur < rg.M() && ((rg.map[cur] & 0xFF) != group || Taken(s, rg.map[cur] >> 8)))
-                ++cur;
-            if (cur >= rg.M())
-                return NotEnough(s, line), false;
-            m_blkMap.Set(s, lb, rg.map[cur] >> 8);
-            patch(2 * k, cur / rg.G());
-            patch(rg.Bytes() - 16 + 2 * group, cur / rg.G() + 1);
-            ++cur;
-            replaced = true;
-        }
-        if (replaced) {
-            const u32 blockData = P * main;
-            for (u32 d = 0; d < rg.dataBlocks; ++d) {
-                const u32 left = rg.Bytes() - d * blockData;
-                m_fsDataBytes.Set(s, rg.data + d, left < blockData ? left : blockData);
-            }
-        }
-        // The data blocks from the top of the FS map down to the data
-        // pool's cursor.
-        u32 e = rg.M();
-        for (u32 d = 0; d < rg.dataBlocks; ++d) {
-            while (e > cursor[0] && ((rg.map[e - 1] & 0xFF) != 0 || Taken(s, rg.map[e - 1] >> 8)))
-                --e;
-            if (e <= cursor[0])
-                return NotEnough(s, line), false;
-            --e;
-            m_blkMap.Set(s, rg.data + d, rg.map[e] >> 8);
-        }
-    }
-    return true;
-}
-
-bool BBMgr_MTK_QRB_V310::BadBlocksReadNotify()
-{
-    if (BBMgr_Qualcomm::BadBlocksReadNotify())
-        return true;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        // A socket the host has taken out of the job (its bad blocks did
-        // not pass the checks above) is placed no further.
-        if (m_blkMap.Table(s) == nullptr || m_usedBlk[s] == nullptr ||
-            m_api_p->SktStateGet(static_cast<u16>(SocketNumChange(s + 1))) != 1)
-            continue;
-        for (u32 b = 0; b < m_dev_blocks; ++b) {
-            m_fsDataBytes.Set(s, b, 0);
-            if (IsListedBad(s, b))
-                Take(s, b);
-        }
-        char line[112] = {};
-        // A socket that fails is reported once and placed no further.
-        const bool ok = MakeLastGoodBlockTable(s) && MakeBootRemapTable(s, line) &&
-                        MakeCodeRemapTable(s, line) && MakeFSRemapTable(s, line) &&
-                        MtkPlacementOk(*this, s, m_blkMap, line, sizeof line);
-        if (!ok && SocketFailReport(s, line[0] ? line : nullptr))
-            return true;
-    }
-    return false;
-}
-
-// ---- pages ----
-
-const BBMgr_MTK_QRB_V310::FsRegion* BBMgr_MTK_QRB_V310::RegionOf(u32 blk, u32& index) const
-{
-    for (u32 f = 0; f < m_fsRegions.size(); ++f) {
-        const FsRegion& r = m_fsRegions[f];
-        if (r.first < blk && blk - r.first < r.blocks && blk >= r.data &&
-            blk - r.data < r.dataBlocks) {
-            index = f;
-            return &r;
-        }
-    }
-    return nullptr;
-}
-
-bool BBMgr_MTK_QRB_V310::PageBuild(u32 s, u32 blk, u32 page, const u8* image)
-{
-    const u32 main = m_mainarea_sz_bytes, W = m_dev_word_size, P = m_pages_per_blk;
-    const u32 nBoot = Le16(m_imHeader + 44);
-    u8* buf = m_pageBuf.data();
-    bool generated = false;
-    auto fresh = [&]() { std::memcpy(buf, image, m_page_sz_bytes); };
-    if (nBoot > 0 && m_bootImages[0].count != 0 && blk == m_bootImages[0].start && page == 1) {
-        fresh();
-        generated = MakeBRLYTPage(buf, main, W, m_bootStartPage[s], m_bootEndPage[s],
-                                  m_bootRange[s].data(), nBoot);
-    } else if (m_codeImageCnt > 0 && m_images[0].count != 0 && blk == m_images[0].start) {
-        fresh();
-        if (page == 0) {
-            MakeCBRPage(buf, W, m_codeStartPos[s]);
-            generated = true;
-        } else if (page == 2) {
-            generated =
-                MakeListPage(buf, main, W, m_codeStartPos[s], m_codeEndPos[s], m_images.data(),
-                             m_codeRange[s].data(), m_codeImageCnt, m_uImageIdx);
-        } else if (page == 3) {
-            MakeSpacePage(buf, W, P, m_images.data(), m_codeRange[s].data(), m_codeImageCnt,
-                          m_uImageIdx);
-            generated = true;
-        }
-    }
-    for (u32 c = 1; c < m_codeImageCnt; ++c) {
-        const tImage& im = m_images[c];
-        if (blk != im.start || !(im.flags & (tImage::FLAG_MAP_TABLE | tImage::FLAG_ROTATED)))
-            continue;
-        fresh();
-        generated = MakeMappingTablePage(buf, main, W, page, im, m_blkPos.Table(s), m_dev_blocks);
-    }
-    const u32 served = m_fsDataBytes.Get(s, blk);
-    if (served != 0 && served != kNone && page < (served + main - 1) / main) {
-        u32 f = 0;
-        const FsRegion* r = RegionOf(blk, f);
-        const u8* from = r != nullptr ? (*m_fsRegionBuf[f])[s] : nullptr;
-        const u64 at = (static_cast<u64>(blk - (r ? r->data : 0)) * P + page);
-        if (from == nullptr || at >= r->dataPages) {
-            SchemeError(ERR_GENERAL, __LINE__, "Algo logic error!.\n");
-            return false;
-        }
-        dbgprintf("PageDataGet disk %d region %d\n", static_cast<int>(s), static_cast<int>(f));
-        std::memcpy(buf, from + at * m_page_sz_bytes, m_page_sz_bytes);
-        generated = true;
-    }
-    if (!generated)
-        return false;
-    return MtkV310GeneratedPage(buf, m_sectorBuf[s], main, m_spare_sz_bytes, W);
-}
-
-void BBMgr_MTK_QRB_V310::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                     ImagePageInfo& img)
-{
-    BBMgr_Qualcomm::PageDataGet(blk, page, mode, data, img);
-    const u8* image = data[0];
-    if (image == nullptr)
-        return;
-    u32 phys[MAX_SOCKET_NUM];
-    m_blkMap.Lookup(blk, phys);
-    u8* shared = m_shared.data();
-    bool own[MAX_SOCKET_NUM] = {};
-    bool perSocket = false;
-    if (blk == 0) {
-        // The dummy block: the remark page, the same for every socket.
-        if (!MakeRemarkPage(shared, m_page_sz_bytes, m_dev_word_size, page,
-                            m_remarkPattern.empty() ? "" : m_remarkPattern.data(), m_goodBi[1]))
-            SchemeError(ERR_GENERAL, __LINE__, "Unsupported data width");
-    } else {
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            own[s] = phys[s] != kNone && PageBuild(s, blk, page, image);
-        ConvertFormat(image, shared, m_mainarea_sz_bytes, m_spare_sz_bytes);
-    }
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        perSocket = perSocket || own[s] || phys[s] == kNone;
-        data[s] = phys[s] == kNone ? nullptr : own[s] ? m_sectorBuf[s] : shared;
-    }
-    mode = perSocket ? DATA_MODE_PER_DUT : DATA_MODE_GANG;
-    if (!perSocket)
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = shared;
 }
