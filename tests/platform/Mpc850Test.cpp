@@ -66,6 +66,9 @@ TEST_F(Mpc850Test, RegistersTakeWritesOfAnyWidth) {
 TEST_F(Mpc850Test, TimerCounterFollowsSimulatedTimeAndWraps) {
     board_set(FpgaChipSelect::CS3, 0);
     RegAddr tcn = internal_reg(OFF_TCN1);
+    // The reads take bus time of their own: they start on a tick, so that
+    // three microseconds read as three wherever earlier tests left the clock.
+    simclock::advance_ns((TCN1_TICK_NS - simclock::now_ns() % TCN1_TICK_NS) % TCN1_TICK_NS);
     u16 t0 = platform::reg_read16(tcn);
     simclock::advance_us(3);
     u16 t1 = platform::reg_read16(tcn);
