@@ -310,8 +310,8 @@ public:
     u32 m_dev_word_size;        // bytes per bus word
     u32 m_dev_data_width;       // bits
     u32 m_spare_area_enabled;
-    u32 m_blk_bad_max;          // a scheme may change it before the base Initialize, once the
-                                // setting it comes from is held to the device (it sizes the lists)
+    u32 m_blk_bad_max;  // a scheme may change it before the base Initialize, once the
+                        // setting it comes from is held to the device (it sizes the lists)
     u32 m_needed_good_blk_start;
     u32 m_needed_good_blk_size;
     bool m_bInitialized;

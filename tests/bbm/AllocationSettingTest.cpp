@@ -26,10 +26,10 @@ struct Row {
     u32 id;
     const char* geometry;  // the scheme refuses the H27U1G8F2BTR's pages otherwise
     const char* setting;
-    u32 limit;          // the largest value this check lets through
-    Settings others;    // what the scheme reads before it
-    std::string huge;   // the text for 0xFFFFFFFF and 0x7FFFFFFF; empty = such a value is ignored
-    std::string past;   // the text one past the limit; empty = huge
+    u32 limit;         // the largest value this check lets through
+    Settings others;   // what the scheme reads before it
+    std::string huge;  // the text for 0xFFFFFFFF and 0x7FFFFFFF; empty = such a value is ignored
+    std::string past;  // the text one past the limit; empty = huge
 };
 
 // The GBBM family: the reserve less the control blocks is the bad-block
@@ -67,20 +67,38 @@ Row Monahans(const char* name, u32 id, const char* setting)
 
 Row Smp(const char* name, u32 id, u32 limit)
 {
-    return {name, id, "H27U1G8F2BTR", "SMP Partition Number", limit, {},
-            "Invalid setting for \"SMP Partition Number\"", ""};
+    return {name,
+            id,
+            "H27U1G8F2BTR",
+            "SMP Partition Number",
+            limit,
+            {},
+            "Invalid setting for \"SMP Partition Number\"",
+            ""};
 }
 
 Row QmpV21(const char* name, u32 id)
 {
-    return {name, id, "H27U1G8F2BTR", "QMP Max Partitions", 1024, {},
-            "Invalid setting for \"QMP Max Partitions\"", ""};
+    return {name,
+            id,
+            "H27U1G8F2BTR",
+            "QMP Max Partitions",
+            1024,
+            {},
+            "Invalid setting for \"QMP Max Partitions\"",
+            ""};
 }
 
 Row Qrb(const char* name, u32 id)
 {
-    return {name, id, "H27U1G8F2BTR", "Max Partitions", 16, {{"Feature set", 2}},
-            "Parameter out of range: Max Partitions", ""};
+    return {name,
+            id,
+            "H27U1G8F2BTR",
+            "Max Partitions",
+            16,
+            {{"Feature set", 2}},
+            "Parameter out of range: Max Partitions",
+            ""};
 }
 
 const std::vector<Row>& Rows()
@@ -97,17 +115,41 @@ const std::vector<Row>& Rows()
         // "RUX NAND Training": the list and the mask are buffers of these
         // sizes per socket; the mask is held to one page, the list leaves
         // the two table blocks and a user block.
-        {"RuxMask", 0x94, "H27U1G8F2BTR", "Bit Mask Table Size", 2048,
-         {{"Bad Block Table Size", 20}}, "Parameter out of range: Bit Mask Table Size", ""},
-        {"RuxList", 0x94, "H27U1G8F2BTR", "Bad Block Table Size", 1021,
-         {{"Bit Mask Table Size", 128}}, "Parameter out of range: Bad Block Table Size", ""},
+        {"RuxMask",
+         0x94,
+         "H27U1G8F2BTR",
+         "Bit Mask Table Size",
+         2048,
+         {{"Bad Block Table Size", 20}},
+         "Parameter out of range: Bit Mask Table Size",
+         ""},
+        {"RuxList",
+         0x94,
+         "H27U1G8F2BTR",
+         "Bad Block Table Size",
+         1021,
+         {{"Bit Mask Table Size", 128}},
+         "Parameter out of range: Bad Block Table Size",
+         ""},
         // "ADI With HiFFS System": the map-table copies and, with the 20
         // bad blocks allowed, the map's entries.
-        {"HiffsMapBlocks", 0xA3, "H27U1G8F2BTR", "HiFFS Version", 1004,
-         {{"BootCode SizeBlock", 0}}, kRbaPast, ""},
+        {"HiffsMapBlocks",
+         0xA3,
+         "H27U1G8F2BTR",
+         "HiFFS Version",
+         1004,
+         {{"BootCode SizeBlock", 0}},
+         kRbaPast,
+         ""},
         // The FlashFX 3.3 header: a slot per reserved block. A value at or
         // above the device's blocks is not taken at all.
-        {"FlashFx33Reserve", 0xCE, "H27U1G8F2BTR", "BB: max allowed", 1022, {}, "",
+        {"FlashFx33Reserve",
+         0xCE,
+         "H27U1G8F2BTR",
+         "BB: max allowed",
+         1022,
+         {},
+         "",
          "Invalid setting for \"BB: max allowed\""},
         // The relocation table page.
         Monahans("Monahans", 0x6C, "MON: Number of Reserved blocks"),
@@ -118,8 +160,14 @@ const std::vector<Row>& Rows()
         Monahans("BootRom", 0xE1, kRbaSize),
         // The FlashFX part of the composite gets what the Monahans blocks
         // and the reserve leave of the device.
-        {"MonahansFx41Reserve", 0xEC, "H27U1G8F2BTR", "MON: Number of Reserved blocks", 1017, {},
-         "Image blks do not exceed the Monahans and reserved blks", ""},
+        {"MonahansFx41Reserve",
+         0xEC,
+         "H27U1G8F2BTR",
+         "MON: Number of Reserved blocks",
+         1017,
+         {},
+         "Image blks do not exceed the Monahans and reserved blks",
+         ""},
         // Partition counts: the partition tables the settings are read into.
         QmpV21("QmpV21", 0x73),
         QmpV21("QmpV21Enhance", 0x10A),
@@ -131,11 +179,23 @@ const std::vector<Row>& Rows()
         Smp("SkipImx51", 0xC5, 16),
         Qrb("MtkQrb", 0xB2),
         Qrb("MtkQrbV306", 0xB9),
-        {"Gbbm22Partitions", 0x5F, "H27U1G8F2BTR", "NumOfPartEntry", 31, {},
-         "NumOfPartEntry is larger than 31", ""},
+        {"Gbbm22Partitions",
+         0x5F,
+         "H27U1G8F2BTR",
+         "NumOfPartEntry",
+         31,
+         {},
+         "NumOfPartEntry is larger than 31",
+         ""},
         // "Orvantile2" 1.27: the language copies are work-space blocks.
-        {"OrvantileLanguages", 0x41, "H27U1G8F2BTR", "Orvantile2 - language cnt", 5, {},
-         "Parameter out of range: Orvantile2 - language cnt ", ""},
+        {"OrvantileLanguages",
+         0x41,
+         "H27U1G8F2BTR",
+         "Orvantile2 - language cnt",
+         5,
+         {},
+         "Parameter out of range: Orvantile2 - language cnt ",
+         ""},
     };
     return rows;
 }
@@ -180,13 +240,13 @@ TEST_P(AllocationSetting, RefusedBeforeAnythingIsSizedFromIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, AllocationSetting,
-    ::testing::Combine(::testing::Range<size_t>(0, Rows().size()),
-                       ::testing::Values(ALL_ONES, TOP_BIT_CLEAR, ONE_PAST, AT_LIMIT)),
-    [](const ::testing::TestParamInfo<std::tuple<size_t, Value>>& i) {
-        return std::string(Rows()[std::get<0>(i.param)].name) + "_" +
-               ValueName(std::get<1>(i.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, AllocationSetting,
+                         ::testing::Combine(::testing::Range<size_t>(0, Rows().size()),
+                                            ::testing::Values(ALL_ONES, TOP_BIT_CLEAR, ONE_PAST,
+                                                              AT_LIMIT)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, Value>>& i) {
+                             return std::string(Rows()[std::get<0>(i.param)].name) + "_" +
+                                    ValueName(std::get<1>(i.param));
+                         });
 
 }  // namespace
