@@ -34,6 +34,15 @@ constexpr ColumnTable kColumns = MakeColumnTable();
 static_assert(kColumns.entries[1] == 0x55 && kColumns.entries[7] == 0x69,
               "the published table starts 00 55 59 0C 65 30 3C 69");
 
+// Bits 0-8 of v to the even bits 0-16.
+u32 SpreadToEvenBits(u32 v)
+{
+    v = (v | v << 8) & 0x00FF00FFu;
+    v = (v | v << 4) & 0x0F0F0F0Fu;
+    v = (v | v << 2) & 0x33333333u;
+    return (v | v << 1) & 0x55555555u;
+}
+
 }  // namespace
 
 const u8* YaffsColumnParityTable()
@@ -45,27 +54,16 @@ void EccHamming512(const u8* data, u8 out[3])
 {
     // A byte with odd parity flips LP(2k+1) when bit k of its index is set
     // and LP(2k) otherwise, so the odd bytes' indices XORed together give the
-    // odd-numbered line parities and the overall parity gives the rest.
+    // odd-numbered line parities and the overall parity gives the rest. The
+    // column table holds CP5..CP0 in the bits byte 2 keeps them in.
     const HammingSums sums = HammingSumsOf(data, 512);
-    const u32 odd_index_xor = sums.odd_index_xor;
-    const u8 column_xor = sums.column_xor;
-    const u32 total = HammingTotalParity(sums);
-
-    u32 lp = 0;  // bit n = LP(n)
-    for (u32 k = 0; k < 9; ++k) {
-        const u32 high = (odd_index_xor >> k) & 1u;
-        lp |= (total ^ high) << (2 * k);
-        lp |= high << (2 * k + 1);
-    }
-    const u8 x = column_xor;
-    const u32 cp0 = Parity8(x & 0x55), cp1 = Parity8(x & 0xAA);
-    const u32 cp2 = Parity8(x & 0x33), cp3 = Parity8(x & 0xCC);
-    const u32 cp4 = Parity8(x & 0x0F), cp5 = Parity8(x & 0xF0);
-
-    out[0] = static_cast<u8>(lp & 0xFF);
-    out[1] = static_cast<u8>((lp >> 8) & 0xFF);
-    out[2] = static_cast<u8>((cp5 << 7) | (cp4 << 6) | (cp3 << 5) | (cp2 << 4) | (cp1 << 3) |
-                             (cp0 << 2) | ((lp >> 16) & 0x3));
+    const u8 columns = kColumns.entries[sums.column_xor];
+    const u32 set = sums.odd_index_xor & 0x1FFu;
+    const u32 clear = set ^ ((0u - (columns & 1u)) & 0x1FFu);
+    const u32 lp = SpreadToEvenBits(set) << 1 | SpreadToEvenBits(clear);  // bit n = LP(n)
+    out[0] = static_cast<u8>(lp);
+    out[1] = static_cast<u8>(lp >> 8);
+    out[2] = static_cast<u8>((columns & 0xFCu) | (lp >> 16 & 0x3u));
 }
 
 void EccGen3(const u8* data, bool inverted) {

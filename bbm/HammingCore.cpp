@@ -2,6 +2,12 @@
 
 namespace {
 
+#if defined(__GNUC__)
+#define HAMMING_INLINE __attribute__((always_inline)) inline
+#else
+#define HAMMING_INLINE inline
+#endif
+
 // Folded to a nibble; 0x6996 holds the parities of the 16 nibbles.
 u32 Parity64(u64 v)
 {
@@ -12,18 +18,69 @@ u32 Parity64(u64 v)
     return (0x6996u >> (v & 0xFu)) & 1u;
 }
 
-// Bytes p[0..7] with p[b] in bits 8b..8b+7, whatever the machine's order:
-// one load where the compiler sees through it, so kept inline.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline u64
-LoadLanes(const u8* p)
+// Bytes p[0..7] with p[b] in bits 8b..8b+7, whatever the machine's order and
+// p's alignment: one load where the compiler sees through it.
+HAMMING_INLINE u64 LoadLanes(const u8* p)
 {
     return static_cast<u64>(p[0]) | static_cast<u64>(p[1]) << 8 | static_cast<u64>(p[2]) << 16 |
            static_cast<u64>(p[3]) << 24 | static_cast<u64>(p[4]) << 32 |
            static_cast<u64>(p[5]) << 40 | static_cast<u64>(p[6]) << 48 |
            static_cast<u64>(p[7]) << 56;
+}
+
+// The XOR of x0..x7; by_bit0/1/2 each also take the XOR of the x[n] whose n
+// has that bit set. Pairs are shared, so that is 14 XORs for the 8 words.
+HAMMING_INLINE u64 Fold8(u64 x0, u64 x1, u64 x2, u64 x3, u64 x4, u64 x5, u64 x6, u64 x7,
+                         u64& by_bit0, u64& by_bit1, u64& by_bit2)
+{
+    const u64 x01 = x0 ^ x1, x23 = x2 ^ x3, x45 = x4 ^ x5, x67 = x6 ^ x7;
+    const u64 upper = x45 ^ x67;
+    by_bit0 ^= x1 ^ x3 ^ x5 ^ x7;
+    by_bit1 ^= x23 ^ x67;
+    by_bit2 ^= upper;
+    return x01 ^ x23 ^ upper;
+}
+
+// The 64 bytes at p as eight words.
+HAMMING_INLINE u64 Group(const u8* p, u64& w0, u64& w1, u64& w2)
+{
+    return Fold8(LoadLanes(p), LoadLanes(p + 8), LoadLanes(p + 16), LoadLanes(p + 24),
+                 LoadLanes(p + 32), LoadLanes(p + 40), LoadLanes(p + 48), LoadLanes(p + 56), w0, w1,
+                 w2);
+}
+
+struct LaneTable {
+    u8 index_xor[256];
+};
+
+// Entry L: the XOR of the numbers of the set bits of L.
+constexpr LaneTable MakeLaneTable()
+{
+    LaneTable t{};
+    for (u32 l = 0; l < 256; ++l) {
+        u32 x = 0;
+        for (u32 b = 0; b < 8; ++b)
+            if ((l >> b) & 1u)
+                x ^= b;
+        t.index_xor[l] = static_cast<u8>(x);
+    }
+    return t;
+}
+
+constexpr LaneTable kLanes = MakeLaneTable();
+
+// Bit b: the parity of lane b (bits 8b..8b+7) of v.
+u32 LaneParities(u64 v)
+{
+    v ^= v >> 4;
+    v ^= v >> 2;
+    v ^= v >> 1;
+    v &= 0x0101010101010101ull;
+    // Lane b's bit to bit b of the low byte, in three steps of 7, 14 and 28.
+    v |= v >> 7;
+    v |= v >> 14;
+    v |= v >> 28;
+    return static_cast<u32>(v & 0xFFu);
 }
 
 }  // namespace
@@ -35,43 +92,52 @@ u32 Parity8(u32 v)
 
 HammingSums HammingSumsOf(const u8* data, u32 len)
 {
-    // 64 bytes at a time: lane b of word j of group g holds the byte whose
-    // index is 64g + 8j + b. The XOR of all words gives the column sums and,
-    // lane by lane, index bits 0-2; the words whose j has bit k set give index
-    // bit 3 + k, the groups whose g has bit k set index bit 6 + k.
+    // The block read as words: lane b of the word at 8w holds the byte with
+    // index 8w + b. A byte's index bits 0-2 are its lane, bits 3-5 the word's
+    // number within its 64-byte group, bits 6-8 the group's number within its
+    // 512-byte block, the rest the block's number. The odd bytes' indices
+    // XORed are then, per index bit, the parity of a sum of words: of one lane
+    // of all words for bits 0-2, of the words or groups whose number has the
+    // bit set for bits 3-8, and of the whole block for each block number bit.
     u64 all = 0;
-    u64 by_word[3] = {0, 0, 0};
-    u64 by_group[26] = {};
-    const u32 groups = len / 64;
-    for (u32 g = 0; g < groups; ++g) {
-        const u8* p = data + 64 * g;
-        const u64 w0 = LoadLanes(p), w1 = LoadLanes(p + 8), w2 = LoadLanes(p + 16),
-                  w3 = LoadLanes(p + 24);
-        const u64 w4 = LoadLanes(p + 32), w5 = LoadLanes(p + 40), w6 = LoadLanes(p + 48),
-                  w7 = LoadLanes(p + 56);
-        const u64 s = w0 ^ w1 ^ w2 ^ w3 ^ w4 ^ w5 ^ w6 ^ w7;
-        by_word[0] ^= w1 ^ w3 ^ w5 ^ w7;
-        by_word[1] ^= w2 ^ w3 ^ w6 ^ w7;
-        by_word[2] ^= w4 ^ w5 ^ w6 ^ w7;
-        all ^= s;
-        for (u32 k = 0, bits = g; bits != 0; ++k, bits >>= 1)
-            if (bits & 1u)
-                by_group[k] ^= s;
+    u64 by_word0 = 0, by_word1 = 0, by_word2 = 0;
+    u64 by_group0 = 0, by_group1 = 0, by_group2 = 0;
+    u32 odd = 0;  // the index bits summed directly
+    u32 i = 0;
+    for (; len - i >= 512; i += 512) {
+        const u8* p = data + i;
+        u64& w0 = by_word0;
+        u64& w1 = by_word1;
+        u64& w2 = by_word2;
+        const u64 block =
+            Fold8(Group(p, w0, w1, w2), Group(p + 64, w0, w1, w2), Group(p + 128, w0, w1, w2),
+                  Group(p + 192, w0, w1, w2), Group(p + 256, w0, w1, w2),
+                  Group(p + 320, w0, w1, w2), Group(p + 384, w0, w1, w2),
+                  Group(p + 448, w0, w1, w2), by_group0, by_group1, by_group2);
+        all ^= block;
+        // Block 0's number adds nothing; a sector costs no fold here.
+        if (i != 0 && Parity64(block))
+            odd ^= i;
     }
-    u32 odd = Parity64(all & 0xFF00FF00FF00FF00ull) | Parity64(all & 0xFFFF0000FFFF0000ull) << 1 |
-              Parity64(all & 0xFFFFFFFF00000000ull) << 2;
-    for (u32 k = 0; k < 3; ++k)
-        odd |= Parity64(by_word[k]) << (3 + k);
-    for (u32 k = 0; k < 26; ++k)
-        odd |= Parity64(by_group[k]) << (6 + k);
-    u64 fold = all ^ all >> 32;
-    fold ^= fold >> 16;
-    fold ^= fold >> 8;
-    u8 column = static_cast<u8>(fold);
-    for (u32 i = 64 * groups; i < len; ++i) {
+    // The groups of a part block give their bits 6 and up directly.
+    for (; len - i >= 64; i += 64) {
+        const u64 group = Group(data + i, by_word0, by_word1, by_word2);
+        all ^= group;
+        if (Parity64(group))
+            odd ^= i;
+    }
+    u8 column = 0;
+    for (; i < len; ++i) {
         column ^= data[i];
         odd ^= i & (0u - Parity8(data[i]));
     }
+    odd ^= kLanes.index_xor[LaneParities(all)] | Parity64(by_word0) << 3 | Parity64(by_word1) << 4 |
+           Parity64(by_word2) << 5 | Parity64(by_group0) << 6 | Parity64(by_group1) << 7 |
+           Parity64(by_group2) << 8;
+    u64 fold = all ^ all >> 32;
+    fold ^= fold >> 16;
+    fold ^= fold >> 8;
+    column ^= static_cast<u8>(fold);
     return {odd, column};
 }
 

@@ -94,6 +94,40 @@ TEST(EccGen, OneFlippedBitChangesExactlyItsTwelveParities) {
     }
 }
 
+// The raw bytes by their definition, one bit at a time: each one bit at
+// byte i, bit j flips LP(2k + bit k of i) for k = 0..8 and CP(2c + bit c of j).
+Ecc raw_by_definition(const std::vector<u8>& d)
+{
+    Ecc e = {0, 0, 0};
+    for (u32 i = 0; i < 512; ++i) {
+        for (u32 j = 0; j < 8; ++j) {
+            if (!((d[i] >> j) & 1u))
+                continue;
+            for (u32 k = 0; k < 9; ++k)
+                flip_lp(e, 2 * k + ((i >> k) & 1u));
+            for (u32 c = 0; c < 3; ++c)
+                e[2] ^= static_cast<u8>(1u << (2 + 2 * c + ((j >> c) & 1u)));
+        }
+    }
+    return e;
+}
+
+TEST(EccGen, RawBytesAreTheirDefinitionOnRandomAndSingleBitSectors)
+{
+    for (u32 seed = 1; seed <= 50; ++seed) {
+        const std::vector<u8> d = noise(seed * 977);
+        ASSERT_EQ(raw(d), raw_by_definition(d)) << "seed " << seed;
+    }
+    std::vector<u8> d(512, 0);
+    for (u32 i = 0; i < 512; ++i) {
+        for (u32 j = 0; j < 8; ++j) {
+            d[i] = static_cast<u8>(1u << j);
+            ASSERT_EQ(raw(d), raw_by_definition(d)) << "byte " << i << " bit " << j;
+        }
+        d[i] = 0;
+    }
+}
+
 TEST(EccGen, ParitiesAreLinear) {
     const std::vector<u8> a = noise(1), b = noise(2);
     std::vector<u8> x(512);

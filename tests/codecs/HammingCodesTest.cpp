@@ -577,4 +577,36 @@ TEST(HammingCodes, CoreSumsOfAnyLength)
     }
 }
 
+// The word-wise sums take whole 512-byte blocks, then 64-byte groups, then
+// single bytes: lengths the callers use and lengths that mix all three.
+TEST(HammingCodes, CoreSumsAgreeWithTheBytewiseForm)
+{
+    const u32 lens[] = {3, 256, 512, 520, 528, 1100, 2048, 4100};
+    for (u32 len : lens) {
+        for (u32 seed = 1; seed <= 20; ++seed) {
+            const Bytes d = ref::Random(len, seed * 7 + len);
+            const HammingSums a = HammingSumsOf(d.data(), len);
+            const HammingSums b = HammingSumsOfBytewise(d.data(), len);
+            ASSERT_EQ(a.odd_index_xor, b.odd_index_xor) << len << " seed " << seed;
+            ASSERT_EQ(a.column_xor, b.column_xor) << len << " seed " << seed;
+        }
+    }
+    // A single one bit at byte i, bit b: i is the only odd byte's index.
+    for (u32 len : {512u, 1100u}) {
+        Bytes d(len, 0);
+        for (u32 i = 0; i < len; ++i) {
+            for (u32 b = 0; b < 8; ++b) {
+                d[i] = static_cast<u8>(1u << b);
+                const HammingSums a = HammingSumsOf(d.data(), len);
+                const HammingSums r = HammingSumsOfBytewise(d.data(), len);
+                ASSERT_EQ(a.odd_index_xor, i) << len << " byte " << i << " bit " << b;
+                ASSERT_EQ(a.column_xor, d[i]) << len << " byte " << i << " bit " << b;
+                ASSERT_EQ(r.odd_index_xor, i) << len << " byte " << i << " bit " << b;
+                ASSERT_EQ(r.column_xor, d[i]) << len << " byte " << i << " bit " << b;
+            }
+            d[i] = 0;
+        }
+    }
+}
+
 }  // namespace
