@@ -108,7 +108,7 @@ std::vector<CodecBenchResult> CodecBenchAll(u64 sectors)
 
 void CodecBenchPrint(const CodecBenchResult& r, std::FILE* out)
 {
-    std::fprintf(out, "bench codec=%s bytes=%llu host_s=%.3f\n", r.name,
+    std::fprintf(out, "bench codec=%s bytes=%llu host_s=%.4f\n", r.name,
                  static_cast<unsigned long long>(r.bytes), r.host_s);
 }
 
@@ -126,6 +126,28 @@ struct XorShift {
         return static_cast<u8>(x >> 24);
     }
 };
+
+// EccHamming512's bytes a byte at a time: an odd byte flips LP(2k + bit k
+// of its index) for k = 0..8, a one bit in column j CP(2c + bit c of j).
+void Hamming512Bytewise(const u8* d, u8 out[3])
+{
+    u32 lp = 0;  // bit n = LP(n)
+    u8 column = 0;
+    for (u32 i = 0; i < 512; ++i) {
+        column ^= d[i];
+        if (Parity8(d[i]))
+            for (u32 k = 0; k < 9; ++k)
+                lp ^= 1u << (2 * k + ((i >> k) & 1u));
+    }
+    u32 cp = 0;  // bit n = CP(n)
+    for (u32 j = 0; j < 8; ++j)
+        if ((column >> j) & 1u)
+            for (u32 c = 0; c < 3; ++c)
+                cp ^= 1u << (2 * c + ((j >> c) & 1u));
+    out[0] = static_cast<u8>(lp);
+    out[1] = static_cast<u8>(lp >> 8);
+    out[2] = static_cast<u8>(cp << 2 | lp >> 16);
+}
 
 }  // namespace
 
@@ -165,16 +187,23 @@ bool CodecBenchAgree(u64 sectors, std::FILE* out)
         }
         line(c.name, agree);
     }
-    // The Hamming sums over whole 64-byte groups, parts of one, and both.
+    // The Hamming sums over whole 512-byte blocks, 64-byte groups, single
+    // bytes and mixes of them, and the sector code made from them.
     bool agree = true;
-    const u32 lens[] = {512, 520, 528, 2048, 256, 63, 1};
+    const u32 lens[] = {512, 520, 528, 2048, 256, 63, 1, 1100, 3};
     for (u64 n = 0; n < sectors; ++n) {
-        const u32 len = lens[n % 7];
+        const u32 len = lens[n % 9];
         for (u32 k = 0; k < len; ++k)
             msg[k] = rng.next();
         const HammingSums a = HammingSumsOf(msg.data(), len),
                           b = HammingSumsOfBytewise(msg.data(), len);
         agree = agree && a.odd_index_xor == b.odd_index_xor && a.column_xor == b.column_xor;
+        if (len == 512) {
+            u8 x[3], y[3];
+            EccHamming512(msg.data(), x);
+            Hamming512Bytewise(msg.data(), y);
+            agree = agree && std::memcmp(x, y, 3) == 0;
+        }
     }
     line("hamming", agree);
     return all;

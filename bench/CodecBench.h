@@ -26,9 +26,9 @@ std::vector<CodecBenchResult> CodecBenchAll(u64 sectors = kCodecBenchDeviceSecto
 // "bench codec=NAME bytes=N host_s=H" and a line feed.
 void CodecBenchPrint(const CodecBenchResult& r, std::FILE* out = stdout);
 
-// The BCH engine's and the Hamming sums' word-wise and byte-wise forms on
-// `sectors` random sectors: "bench check=NAME sectors=N agree=yes|no" per
-// code; true when all agree.
+// The BCH engine's and the Hamming sums' (and the sector code made from
+// them) word-wise and byte-wise forms on `sectors` random sectors:
+// "bench check=NAME sectors=N agree=yes|no" per code; true when all agree.
 bool CodecBenchAgree(u64 sectors = 10000, std::FILE* out = stdout);
 
 #endif
