@@ -10,7 +10,10 @@
 // checks, the replacement rule, the translation, the partition list and the
 // page formats with their spare bytes. Gbbm2Scheme (3 slots: UPCB#1,
 // UPCB#2, LPCB) and Gbbm22Scheme (6 slots: two blank blocks, the UPCB pair,
-// the LPCB pair) add their page sets and placements.
+// the LPCB pair) add their page sets and placements. The sources:
+// GbbmScheme.cpp (layout and partition list), GbbmRemap.cpp (replacement
+// and translation), GbbmControlPages.cpp (the page formats), and one page
+// set a file (Gbbm2PageSet.cpp, Gbbm22PageSet.cpp, PiaPageSet.cpp).
 #ifndef SCHEMES_SAMSUNG_GBBM_SCHEME_H
 #define SCHEMES_SAMSUNG_GBBM_SCHEME_H
 
