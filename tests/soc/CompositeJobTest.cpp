@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/SchemeKit.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/GeometryJob.h"
 
@@ -86,6 +87,29 @@ TEST_F(CompositeJob, EachBlockGoesToItsInnerScheme)
                 << "DUT " << i << " block " << b;
             EXPECT_EQ(dev_page(i, b, 1), window_page(maps + k, 1)) << "DUT " << i << " block " << b;
         }
+    }
+}
+
+// The FlashFX area's reserve is 23 blocks, two of them the block-map pair:
+// with 22 bad blocks in the area the FlashFX scheme fails socket index 3,
+// which then has no block anywhere in the area (not one just below it,
+// the area start added to "no block"), while the other sockets keep theirs.
+TEST_F(CompositeJob, ASocketTheFlashFxSchemeFailsHasNoBlockInTheArea)
+{
+    host().feature_set("MON: Number of Reserved blocks", 5);
+    BadLists bad;
+    for (u32 b = 100; b < 122; ++b)
+        bad[3].push_back(b);
+    factory_bad(bad);
+    power_up(kMix);
+    EXPECT_EQ(host().failed_dut_mask() & 0x8, 0x8);
+    const u32 top = scheme()->NumBlocksProgGet();
+    for (u32 b : {6u, 7u, 100u, 500u, top - 2, top - 1}) {
+        u32 phys[MAX_SOCKET_NUM];
+        scheme()->BlockNumTranslate(b, phys);
+        EXPECT_EQ(phys[3], SocketBlockMap::NO_BLOCK) << b;
+        EXPECT_LT(phys[0], 1019u) << b;
+        EXPECT_GE(phys[0], 6u) << b;
     }
 }
 
