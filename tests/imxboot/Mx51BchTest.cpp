@@ -7,7 +7,7 @@
 #include <string>
 
 #include "schemes/soc/Mx51Bch.h"
-#include "tests/codecs/CodecReference.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/codecs/CodecReference.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace rba_test {
 

@@ -8,7 +8,7 @@
 
 #include "schemes/soc/MonahansEcc.h"
 #include "schemes/soc/Monahans_BCH.h"
-#include "tests/codecs/CodecReference.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "schemes/table/FlashBbtCodecs.h"
-#include "tests/codecs/CodecReference.h"
+#include "tests/bbm/CodecReference.h"
 #include "tests/table/FlashBbtReference.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/codecs/CodecReference.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace table_test {
 
