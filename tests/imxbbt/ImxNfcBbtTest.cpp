@@ -11,9 +11,9 @@
 
 #include "schemes/soc/ImxNfcBbt.h"
 #include "tests/imxbbt/SmallDevice.h"
-#include "tests/multipartition/MapJob.h"
-#include "tests/multipartition/MapSchemeTest.h"
-#include "tests/multipartition/QmpSettings.h"
+#include "tests/kit/MapJob.h"
+#include "tests/kit/MapSchemeTest.h"
+#include "tests/kit/QmpSettings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/kit/GeometryJob.h"
-#include "tests/multipartition/QmpSettings.h"
+#include "tests/kit/QmpSettings.h"
 #include "tests/table/FlashBbtReference.h"
 
 namespace {

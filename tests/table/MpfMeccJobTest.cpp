@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/multipartition/QmpSettings.h"
+#include "tests/kit/QmpSettings.h"
 #include "tests/table/TableJob.h"
 
 namespace {

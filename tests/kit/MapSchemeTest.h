@@ -1,7 +1,7 @@
 // A multi-partition scheme driven through the scheme interface alone: its
 // translation, the host's selection and the socket reports it made.
-#ifndef TESTS_MULTIPARTITION_MAP_SCHEME_TEST_H
-#define TESTS_MULTIPARTITION_MAP_SCHEME_TEST_H
+#ifndef TESTS_KIT_MAP_SCHEME_TEST_H
+#define TESTS_KIT_MAP_SCHEME_TEST_H
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/multipartition/MapJob.h"
-#include "tests/multipartition/MapSchemeTest.h"
+#include "tests/kit/MapJob.h"
+#include "tests/kit/MapSchemeTest.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // device: every page of each image block on the block it landed on, and
 // every other block of a range left erased (bad blocks keep their mark and
 // an erased main area).
-#ifndef TESTS_MULTIPARTITION_MAP_JOB_H
-#define TESTS_MULTIPARTITION_MAP_JOB_H
+#ifndef TESTS_KIT_MAP_JOB_H
+#define TESTS_KIT_MAP_JOB_H
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The partition table of the multi-partition schemes as job settings: the
 // 48 settings "<prefix> Partition N Start/End/Length", partitions not given
 // left unused (Start and End -1, Length 0).
-#ifndef TESTS_MULTIPARTITION_QMP_SETTINGS_H
-#define TESTS_MULTIPARTITION_QMP_SETTINGS_H
+#ifndef TESTS_KIT_QMP_SETTINGS_H
+#define TESTS_KIT_QMP_SETTINGS_H
 
 #include <array>
 #include <initializer_list>

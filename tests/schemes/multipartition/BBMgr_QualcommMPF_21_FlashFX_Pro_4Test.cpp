@@ -14,8 +14,8 @@
 #include "bbm/BBMgr_Skip.h"
 #include "platform/Runtime.h"
 #include "schemes/multipartition/BBMgr_QualcommMPF_21_FX4.h"
-#include "tests/multipartition/MapJob.h"
-#include "tests/multipartition/MapSchemeTest.h"
+#include "tests/kit/MapJob.h"
+#include "tests/kit/MapSchemeTest.h"
 
 namespace {
 

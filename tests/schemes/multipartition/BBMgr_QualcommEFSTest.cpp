@@ -1,30 +1,22 @@
 // The code partition and EFS area layouts ("Qualcomm MSM6100 EFS style",
-// "Qualcomm MSM6280 EFS style", "Qualcomm MSM EFS Skip"): the shift of the
-// EFS area, the padding counts that fail a socket, the settings refused,
-// and whole jobs on four devices with different bad blocks.
+// "Qualcomm MSM6280 EFS style", "Qualcomm MSM EFS Skip"), one table over
+// the three: the shift of the EFS area, the padding counts that fail a
+// socket, the settings refused, and whole jobs on four devices with
+// different bad blocks; and the MSM6100 EFS area that does not fit.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/multipartition/MapJob.h"
-#include "tests/multipartition/MapSchemeTest.h"
+#include "tests/kit/MapJob.h"
+#include "tests/kit/MapSchemeTest.h"
+#include "tests/schemes/multipartition/EfsAreaFixtures.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
 using namespace qmp_test;
-
-const u32 k6100 = 0x9;
-const u32 k6280 = 0x38;
-const u32 kSkipEfs = 0x2B;
-
-void EfsSet(sim::SimHost& host, u32 code, u32 imgStart, u32 devStart)
-{
-    host.feature_set("EFS: Boot/Code Partition Size", code);
-    host.feature_set("EFS: Image Start block", imgStart);
-    host.feature_set("EFS: Device Start block", devStart);
-}
 
 std::vector<u32> Range(u32 first, u32 last)
 {
@@ -33,8 +25,6 @@ std::vector<u32> Range(u32 first, u32 last)
         r.push_back(b);
     return r;
 }
-
-class EfsAreaTest : public MapSchemeTest {};
 
 // Code size 100, device start 110, image start 105: a padding of 10.
 TEST_F(EfsAreaTest, CodePartitionSkipsAndTheEfsAreaStartsAtTheDeviceStart)
@@ -123,18 +113,6 @@ TEST_F(EfsAreaTest, ASocketWhoseEfsAreaDoesNotFitInTheDeviceFails)
     ASSERT_EQ(host.miscompares().size(), 1u);
     EXPECT_EQ(host.miscompares()[0].dut_mask, 0x4);
     EXPECT_EQ(Phys(s, 1003, 0), 1023u);
-}
-
-TEST_F(EfsAreaTest, PaddingThatWouldReachTheEfsAreaLeavesTheEraseSelection)
-{
-    EfsSet(host, 100, 105, 106);
-    BadBlockMgr* s = build(kSkipEfs);
-    // Socket index 1: code 0..99 on 0..101, padding 100..103 on 102..105.
-    ASSERT_FALSE(power_up(s, {{{}, {2, 3}, {}, {}}}));
-    EXPECT_EQ(Phys(s, 103, 1), 105u);
-    EXPECT_EQ(Phys(s, 104, 0), 104u);
-    for (u32 b = 95; b < 110; ++b)
-        EXPECT_EQ(Selected(b, sim::SimHost::SELECT_MAP_ERASE), b != 104) << b;
 }
 
 TEST_F(EfsAreaTest, SettingsThatCannotBeLaidOutAreRefused)
