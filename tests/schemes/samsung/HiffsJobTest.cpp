@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "tests/samsung/GbbmJob.h"
+#include "tests/schemes/samsung/GbbmJob.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "schemes/samsung/GbbmScheme.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/samsung/GbbmReference.h"
+#include "tests/schemes/samsung/GbbmReference.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The job fixture of the GBBM schemes: where each logical block and each
 // control slot landed on a socket, and the checks of what every device
 // holds; the sockets the 6-slot and 3-slot jobs share.
-#ifndef TESTS_SAMSUNG_GBBM_JOB_H
-#define TESTS_SAMSUNG_GBBM_JOB_H
+#ifndef TESTS_SCHEMES_SAMSUNG_GBBM_JOB_H
+#define TESTS_SCHEMES_SAMSUNG_GBBM_JOB_H
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/kit/GeometryJob.h"
-#include "tests/samsung/FailedSocketPages.h"
-#include "tests/samsung/GbbmReference.h"
+#include "tests/schemes/samsung/FailedSocketPages.h"
+#include "tests/schemes/samsung/GbbmReference.h"
 
 namespace gbbm_test {
 

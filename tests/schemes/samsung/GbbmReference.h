@@ -1,8 +1,8 @@
 // What the GBBM control pages hold, written from their format description
 // alone: header, partition, block-map and EPIA pages, the spare pattern of
 // large pages and the 3-byte Hamming code of a sector, computed bit by bit.
-#ifndef TESTS_SAMSUNG_GBBM_REFERENCE_H
-#define TESTS_SAMSUNG_GBBM_REFERENCE_H
+#ifndef TESTS_SCHEMES_SAMSUNG_GBBM_REFERENCE_H
+#define TESTS_SCHEMES_SAMSUNG_GBBM_REFERENCE_H
 
 #include <array>
 #include <cstring>

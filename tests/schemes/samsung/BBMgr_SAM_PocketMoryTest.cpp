@@ -13,7 +13,7 @@
 #include "schemes/samsung/SamsungSectorEcc.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/LandingJob.h"
-#include "tests/samsung/FailedSocketPages.h"
+#include "tests/schemes/samsung/FailedSocketPages.h"
 
 namespace {
 

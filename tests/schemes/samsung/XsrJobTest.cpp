@@ -10,7 +10,7 @@
 
 #include "schemes/samsung/GbbmScheme.h"
 #include "tests/generated/GeneratedJob.h"
-#include "tests/samsung/GbbmJob.h"
+#include "tests/schemes/samsung/GbbmJob.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // its own: the devices cannot show it (the host drives no failed socket), but
 // the engine checks every page it is handed, so a failed socket's page can
 // stop the whole job.
-#ifndef TESTS_SAMSUNG_FAILED_SOCKET_PAGES_H
-#define TESTS_SAMSUNG_FAILED_SOCKET_PAGES_H
+#ifndef TESTS_SCHEMES_SAMSUNG_FAILED_SOCKET_PAGES_H
+#define TESTS_SCHEMES_SAMSUNG_FAILED_SOCKET_PAGES_H
 
 #include <gtest/gtest.h>
 
