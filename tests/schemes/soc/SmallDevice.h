@@ -1,7 +1,7 @@
 // The device the i.MX table jobs run on: 64 blocks of 8 pages of
 // 2048 + 64 bytes, so a whole image with its table blocks stays small.
-#ifndef TESTS_IMXBBT_SMALL_DEVICE_H
-#define TESTS_IMXBBT_SMALL_DEVICE_H
+#ifndef TESTS_SCHEMES_SOC_SMALL_DEVICE_H
+#define TESTS_SCHEMES_SOC_SMALL_DEVICE_H
 
 #include "tests/kit/GeometryJob.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/imxbbt/SmallDevice.h"
 #include "tests/kit/MapJob.h"
 #include "tests/kit/MapSchemeTest.h"
 #include "tests/kit/QmpSettings.h"
+#include "tests/schemes/soc/SmallDevice.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reference forms of the MTK codes and spare areas for the tests, written
 // bit by bit from their definitions (not from the scheme's code).
-#ifndef TESTS_MTK_MTK_REF_H
-#define TESTS_MTK_MTK_REF_H
+#ifndef TESTS_SCHEMES_SOC_MTK_REF_H
+#define TESTS_SCHEMES_SOC_MTK_REF_H
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The V310 sector code written from its definition, one message bit at a
 // time: the reference both the code's own tests and the V310 jobs compare
 // with.
-#ifndef TESTS_MTKV310PAGES_V310_BCH_REFERENCE_H
-#define TESTS_MTKV310PAGES_V310_BCH_REFERENCE_H
+#ifndef TESTS_SCHEMES_SOC_V310_BCH_REFERENCE_H
+#define TESTS_SCHEMES_SOC_V310_BCH_REFERENCE_H
 
 #include "nand_types.h"
 

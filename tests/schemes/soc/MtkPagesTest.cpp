@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "schemes/soc/MtkPages.h"
-#include "tests/mtk/MtkRef.h"
+#include "tests/schemes/soc/MtkRef.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the i.MX boot-copy jobs compute their expected pages with: the
 // little-endian fields of the boot page and the skip rule over a socket's
 // bad blocks.
-#ifndef TESTS_IMXBOOT_BOOT_COPIES_TEST_H
-#define TESTS_IMXBOOT_BOOT_COPIES_TEST_H
+#ifndef TESTS_SCHEMES_SOC_BOOT_COPIES_TEST_H
+#define TESTS_SCHEMES_SOC_BOOT_COPIES_TEST_H
 
 #include <vector>
 

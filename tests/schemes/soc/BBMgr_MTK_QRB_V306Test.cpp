@@ -6,7 +6,7 @@
 
 #include "platform/Runtime.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/mtk/QrbJob.h"
+#include "tests/schemes/soc/QrbJob.h"
 
 namespace mtk_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/mtk/MtkJob.h"
+#include "tests/schemes/soc/MtkJob.h"
 
 namespace mtk_test {
 namespace {

@@ -1,13 +1,13 @@
 // The QRB jobs' fixture: 0-based partition settings and a synthetic image
 // written at raw image offsets.
-#ifndef TESTS_MTK_QRB_JOB_H
-#define TESTS_MTK_QRB_JOB_H
+#ifndef TESTS_SCHEMES_SOC_QRB_JOB_H
+#define TESTS_SCHEMES_SOC_QRB_JOB_H
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "tests/mtk/MtkJob.h"
+#include "tests/schemes/soc/MtkJob.h"
 
 namespace mtk_test {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/mtkv310/V310Job.h"
+#include "tests/schemes/soc/V310Job.h"
 
 namespace v310_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/mtk/MtkJob.h"
+#include "tests/schemes/soc/MtkJob.h"
 
 namespace mtk_test {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "schemes/soc/ImxNfcBbt.h"
-#include "tests/imxbbt/SmallDevice.h"
 #include "tests/kit/MapJob.h"
 #include "tests/kit/MapSchemeTest.h"
 #include "tests/kit/QmpSettings.h"
+#include "tests/schemes/soc/SmallDevice.h"
 
 namespace {
 

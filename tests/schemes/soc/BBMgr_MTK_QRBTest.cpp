@@ -8,7 +8,7 @@
 #include <map>
 
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/mtk/QrbJob.h"
+#include "tests/schemes/soc/QrbJob.h"
 
 namespace mtk_test {
 namespace {

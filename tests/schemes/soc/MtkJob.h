@@ -1,7 +1,7 @@
 // The MTK jobs' fixture: partition settings, the image's block-map table,
 // and the expected generated pages built from the reference codes.
-#ifndef TESTS_MTK_MTK_JOB_H
-#define TESTS_MTK_MTK_JOB_H
+#ifndef TESTS_SCHEMES_SOC_MTK_JOB_H
+#define TESTS_SCHEMES_SOC_MTK_JOB_H
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/GeometryJob.h"
-#include "tests/mtk/MtkRef.h"
+#include "tests/schemes/soc/MtkRef.h"
 
 namespace mtk_test {
 

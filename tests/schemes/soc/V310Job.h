@@ -1,14 +1,14 @@
 // The V310 jobs' fixture: a synthetic IM file written into an image of a
 // few blocks, and the pages the devices should hold, built from the
 // definitions of the sector layout and the 4-bit BCH code (bit by bit).
-#ifndef TESTS_MTKV310_V310_JOB_H
-#define TESTS_MTKV310_V310_JOB_H
+#ifndef TESTS_SCHEMES_SOC_V310_JOB_H
+#define TESTS_SCHEMES_SOC_V310_JOB_H
 
 #include <map>
 #include <vector>
 
-#include "tests/mtk/QrbJob.h"
-#include "tests/mtkv310pages/V310BchReference.h"
+#include "tests/schemes/soc/QrbJob.h"
+#include "tests/schemes/soc/V310BchReference.h"
 
 namespace v310_test {
 

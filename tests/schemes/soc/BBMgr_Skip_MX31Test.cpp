@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "schemes/soc/ImxNfcBbt.h"
-#include "tests/imxboot/BootCopiesTest.h"
 #include "tests/kit/GeometryJob.h"
+#include "tests/schemes/soc/BootCopiesTest.h"
 
 namespace {
 

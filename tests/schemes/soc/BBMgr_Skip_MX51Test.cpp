@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "schemes/soc/Mx51Bch.h"
-#include "tests/imxboot/BootCopiesTest.h"
 #include "tests/kit/GeometryJob.h"
+#include "tests/schemes/soc/BootCopiesTest.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "schemes/soc/MtkV310Pages.h"
 #include "schemes/soc/Mx51Bch.h"
-#include "tests/mtkv310pages/V310BchReference.h"
+#include "tests/schemes/soc/V310BchReference.h"
 
 namespace {
 
