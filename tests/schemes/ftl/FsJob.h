@@ -1,8 +1,8 @@
 // Jobs of the file-system image schemes on the simulated programmer, with
 // the placement they are checked against worked out here from the bad-block
 // lists alone.
-#ifndef TESTS_FILESYSTEM_FS_JOB_H
-#define TESTS_FILESYSTEM_FS_JOB_H
+#ifndef TESTS_SCHEMES_FTL_FS_JOB_H
+#define TESTS_SCHEMES_FTL_FS_JOB_H
 
 #include <algorithm>
 #include <vector>

@@ -11,7 +11,7 @@
 #include "schemes/ftl/FsCodecs.h"
 #include "schemes/ftl/IceraHeaderScheme.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/filesystem/FsJob.h"
+#include "tests/schemes/ftl/FsJob.h"
 
 namespace fs_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "schemes/ftl/FlashFxCodecs.h"
 #include "schemes/soc/MonahansEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/flashfx/FlashFxPages.h"
+#include "tests/schemes/ftl/FlashFxPages.h"
 
 namespace flashfx_test {
 namespace {

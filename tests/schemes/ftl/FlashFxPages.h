@@ -1,7 +1,7 @@
 // The FlashFX pages as the flash software reads them, built here field by
 // field from their description, for the jobs' byte-for-byte checks.
-#ifndef TESTS_FLASHFX_FLASHFX_PAGES_H
-#define TESTS_FLASHFX_FLASHFX_PAGES_H
+#ifndef TESTS_SCHEMES_FTL_FLASHFX_PAGES_H
+#define TESTS_SCHEMES_FTL_FLASHFX_PAGES_H
 
 #include <functional>
 #include <map>

@@ -19,7 +19,7 @@
 
 #include "schemes/ftl/FlashFxCodecs.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/flashfx/FlashFxPages.h"
+#include "tests/schemes/ftl/FlashFxPages.h"
 
 namespace flashfx_test {
 namespace {
