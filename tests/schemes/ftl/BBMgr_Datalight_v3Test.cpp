@@ -7,81 +7,19 @@
 #include <functional>
 #include <map>
 #include <ostream>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "schemes/ftl/FlashFxCodecs.h"
 #include "schemes/soc/MonahansEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/schemes/ftl/FlashFxPages.h"
+#include "tests/schemes/ftl/FlashFxJob.h"
 
 namespace flashfx_test {
 namespace {
 
-using bbm_test::ExpectHostError;
 using engine_test::ExpectReports;
 using kit_test::BadLists;
-
-const u32 kFree = 0xFFFFFFFFu, kBad = 0x7FFFFFFEu, kBmp = 0x7FFFFFFFu, kRepl = 0x80000000u;
-
-// What one socket should hold: the lower block of its block-map pair, the
-// replaced image blocks and the map entries that are not free.
-struct SocketLayout {
-    u32 lower;
-    std::map<u32, u32> replaced;
-    std::map<u32, u32> entries;
-};
-typedef std::array<SocketLayout, MAX_SOCKET_NUM> Layouts;
-typedef std::vector<std::pair<std::string, u32>> Settings;
-
-class FlashFxJob : public FlashFxJobBase {
-protected:
-    void settings(const Settings& s)
-    {
-        for (const auto& kv : s)
-            host().feature_set(kv.first, kv.second);
-    }
-    void ImageWindow(u32 first, u32 count, const Layouts& at, u8 live = 0xF)
-    {
-        ImageWindowOn(
-            first, count, [&](int i, u32 lb) { return Landing(at[i].replaced, lb); }, live);
-    }
-    // Program and verify the two block-map blocks (logical bmp, bmp + 1);
-    // page 0 of each copy is `pages(i, copy)`, every other page all 0xFF.
-    void BmpWindow(u32 bmp, const Layouts& at, const std::function<Bytes(int, u32)>& pages,
-                   u8 live = 0xF)
-    {
-        window_make(bmp, 2);
-        ASSERT_EQ(program(), 0);
-        ASSERT_EQ(verify(), 0);
-        const Bytes blank(geo().page_bytes(), 0xFF);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            if (!(live & 1u << i))
-                continue;
-            for (u32 copy = 0; copy < 2; ++copy) {
-                SCOPED_TRACE(testing::Message() << "DUT " << i << " copy " << copy);
-                EXPECT_EQ(dev_page(i, at[i].lower + copy, 0), pages(i, copy));
-                for (u32 pg : {1u, 30u, geo().pages_per_block - 1})
-                    EXPECT_EQ(dev_page(i, at[i].lower + copy, pg), blank) << "page " << pg;
-            }
-        }
-    }
-    // The reserve blocks from `from` up that hold neither a copy nor a
-    // replacement stay erased; bad ones stay as they came.
-    void ReserveUntouched(int i, u32 from, const SocketLayout& at)
-    {
-        std::set<u32> used = {at.lower, at.lower + 1};
-        for (const auto& r : at.replaced)
-            used.insert(r.second);
-        for (u32 b = from; b < geo().blocks; ++b) {
-            if (!used.count(b) && !dev(i).factory_bad_blocks().count(b)) {
-                EXPECT_TRUE(dev(i).page_erased(b, 0)) << "DUT " << i << " reserve block " << b;
-            }
-        }
-    }
-};
 
 // ---- FlashFX 3.0 and 4.1: the map from the top of the device ----
 
@@ -97,8 +35,6 @@ const Layouts kTopLayouts = {{
      {{0, kBmp}, {1, kBmp}, {2, kRepl | 2}, {3, kRepl | 3}, {13, kBad}}},
     {1020, {{1, 1023}}, {{0, kRepl | 1}, {1, kBad}, {2, kBmp}, {3, kBmp}}},
 }};
-// 1000 has six ones, 17 (128 KiB blocks) two, 24 two: each parity bit set.
-const BmpFields kHeader1024 = {0x800003E8u, 0x8011u, 0x8018u};
 
 struct SpareCase {
     const char* name;
@@ -211,28 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Variants, TopMapJob, ::testing::ValuesIn(kSpareCases),
                              return std::string(i.param.name);
                          });
 
-TEST_F(FlashFxJob, OmapExpectsOnChipEccFromItsBlockCount)
-{
-    host().feature_set("ECC store from", 60);
-    power_up(0xD4);
-    EXPECT_TRUE(logged("WARNNING! The value 60 of [ECC store from] is invalid, max #51 allowed\n"));
-    EXPECT_TRUE(logged("OMAP ECC result store from #2 byte of spare area, 0 based.\n"));
-    for (int b = 0; b < 4; ++b)
-        EXPECT_EQ(scheme()->QueryExpOnChipECCState(b), 0) << b;
-    EXPECT_EQ(scheme()->QueryExpOnChipECCState(4), 15);
-    EXPECT_EQ(scheme()->QueryExpOnChipECCState(1001), 15);
-}
-
-TEST_F(FlashFxJob, OmapBlockCountSetting)
-{
-    host().feature_set("OMAP ECC Block Cnt", 2);
-    host().feature_set("ECC store from", 51);
-    power_up(0xD4);
-    EXPECT_TRUE(logged("OMAP ECC result store from #51 byte of spare area, 0 based.\n"));
-    EXPECT_EQ(scheme()->QueryExpOnChipECCState(1), 0);
-    EXPECT_EQ(scheme()->QueryExpOnChipECCState(2), 15);
-}
-
 // On a 16-bit bus every byte pair of the page is exchanged, and the marks
 // are read from the low bytes of spare words 0 and 2.
 TEST_F(FlashFxJob, SixteenBitBusStoresThePageSwapped)
@@ -284,108 +198,6 @@ TEST_F(FlashFxJob, SmallPagesStoreTheBlockByteCount)
     BmpWindow(1000, at, [&](int i, u32 copy) {
         return BmpPage(geo(), {0x800003E8u, 0x4000u, 0x8018u}, at[i].entries, copy);
     });
-}
-
-// ---- FlashFX 3.0 with Marvell ECC: the sequential map ----
-
-const BadLists kSeqBad = {{{}, {5, 1023}, {7, 1000, 1022}, {5, 1019}}};
-const Layouts kSeqLayouts = {{
-    {1022, {}, {{0, kBmp}, {1, kBmp}}},
-    {1021, {{5, 1020}}, {{0, kBad}, {1, kBmp}, {2, kBmp}, {3, kRepl | 5}}},
-    // 1022 bad leaves good 1023 out of the pair; reserve block 1000 needs
-    // no replacement.
-    {1020, {{7, 1019}}, {{0, kBad}, {1, kBad}, {2, kBmp}, {3, kBmp}, {4, kRepl | 7}}},
-    // The walk ends at the last replacement: 1019's entry stays free.
-    {1022, {{5, 1021}}, {{0, kBmp}, {1, kBmp}, {2, kRepl | 5}}},
-}};
-
-TEST_F(FlashFxJob, MarvellEccMapAndSixByteSectorCodes)
-{
-    factory_bad(kSeqBad);
-    power_up(0x8E);
-    ASSERT_TRUE(host().miscompares().empty());
-    ImageWindow(4, 4, kSeqLayouts);
-    BmpWindow(1000, kSeqLayouts, [&](int i, u32 copy) {
-        Bytes p = BmpPage(geo(), kHeader1024, kSeqLayouts[i].entries, copy);
-        for (u32 j = 0; j < 4; ++j)
-            EXPECT_EQ(ECC_Monahans_6BYTE(&p[512 * j], &p[2048 + 40 + 6 * j], 1), 0);
-        return p;
-    });
-    // A blank sector's code is six zero bytes: the map's free tail.
-    const Bytes p = dev_page(0, 1022, 0);
-    EXPECT_EQ(Bytes(p.begin() + 2048 + 58, p.end()), Bytes(6, 0x00));
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        ReserveUntouched(i, 1000, kSeqLayouts[i]);
-}
-
-// A bad block at the RBA start (1000) takes its turn in the walk: the bad
-// reserve blocks its candidate meets are entered as not usable, though 1000
-// itself gets no entry; reserve blocks the walk never reaches stay
-// undescribed. By hand, the pair in 1023/1022 and one candidate per bad
-// block from 1021 down.
-const BadLists kStartBad = {
-    {{7}, {5, 1000, 1019, 1020}, {1, 2, 3, 4, 5, 6, 7, 8, 1000, 1013}, {1000, 1021}}};
-Layouts StartLayouts()
-{
-    Layouts at;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        at[i] = {1022, {}, {{0, kBmp}, {1, kBmp}}};
-    at[0].replaced = {{7, 1021}};
-    at[0].entries[2] = kRepl | 7;
-    // 1000's candidate is 1020, then 1019: both bad.
-    at[1].replaced = {{5, 1021}};
-    at[1].entries[2] = kRepl | 5;
-    at[1].entries[3] = at[1].entries[4] = kBad;
-    // Blocks 1-8 go to 1021-1014; 1000's candidate is 1013, bad.
-    for (u32 b = 1; b <= 8; ++b) {
-        at[2].replaced[b] = 1022 - b;
-        at[2].entries[1 + b] = kRepl | b;
-    }
-    at[2].entries[10] = kBad;
-    // No image block is bad: 1000's candidate 1021 is.
-    at[3].entries[2] = kBad;
-    return at;
-}
-
-TEST_F(FlashFxJob, MarvellEccWalkGivesTheRbaStartBlockItsTurn)
-{
-    factory_bad(kStartBad);
-    power_up(0x8E);
-    ASSERT_TRUE(host().miscompares().empty());
-    const Layouts at = StartLayouts();
-    ImageWindow(0, 9, at);
-    BmpWindow(1000, at, [&](int i, u32 copy) {
-        Bytes p = BmpPage(geo(), kHeader1024, at[i].entries, copy);
-        for (u32 j = 0; j < 4; ++j)
-            ECC_Monahans_6BYTE(&p[512 * j], &p[2048 + 40 + 6 * j], 1);
-        return p;
-    });
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        ReserveUntouched(i, 1000, at[i]);
-}
-
-TEST_F(FlashFxJob, MarvellEccOnASixteenBitBusExchangesTheCodeBytes)
-{
-    geometry_use(kit_test::Geometry("x16"));
-    power_up(0x8E);
-    window_make(1000, 2);
-    ASSERT_EQ(program(), 0);
-    Bytes want = BmpPage(geo(), kHeader1024, {{0, kBmp}, {1, kBmp}}, 0);
-    for (u32 j = 0; j < 4; ++j) {
-        u8 e[6];
-        ECC_Monahans_6BYTE(&want[512 * j], e, 2);
-        for (u32 b = 0; b < 6; ++b)
-            want[2048 + 40 + 6 * j + b] = e[b ^ 1u];
-    }
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        EXPECT_EQ(dev_page(i, 1022, 0), want) << "DUT " << i;
-}
-
-// A 16-byte spare cannot hold the code of a sector at byte 40.
-TEST_F(FlashFxJob, MarvellEccRefusesASpareTooSmallForItsCodes)
-{
-    geometry_use(kit_test::Geometry("Small512"));
-    ExpectHostError([&] { start(0x8E); }, 552, "Spare area too small for the sector ECC");
 }
 
 // ---- a socket the reserve cannot serve fails alone ----
@@ -461,109 +273,6 @@ TEST_P(ShortReserve, ThatSocketFailsAndTheOthersAreProgrammed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortReserve, ::testing::ValuesIn(kShortCases),
                          [](const ::testing::TestParamInfo<ShortCase>& i) {
-                             return std::string(i.param.name);
-                         });
-
-// ---- two boot images and a FlashFX 3.0 area ----
-
-// Defaults: image 1 in 0-51 (padding 52), image 2 in 53-108 (padding
-// 109-164), FS area 165-1023 with its reserve 1004-1023. DUT index 0 has
-// bad blocks only in the reserve: its start block 1004 takes the walk's
-// first candidate, 1021, which is bad.
-const BadLists kBootBad = {{{1004, 1021}, {10}, {53, 500}, {10, 20}}};
-
-TEST_F(FlashFxJob, TwoBootImagesAndAFileSystemArea)
-{
-    factory_bad(kBootBad);
-    power_up(0x8D);
-    EXPECT_TRUE(logged("1st ptn, start at blk #0, total #52 blks\n"));
-    EXPECT_TRUE(logged("2nd ptn, start at blk #53, total #56 blks\n"));
-    EXPECT_TRUE(logged("FFX ptn, start at blk #165\n"));
-    // DUT index 3 has two bad blocks in image 1's region, which has one
-    // padding block; socket number 1.
-    EXPECT_TRUE(
-        logged("There are too many bad blocks in Image 1 on the device need:2 blocks of "
-               "padding on DUT1 \n"));
-    ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
-    for (u32 b : {52u, 109u, 130u, 164u})
-        EXPECT_FALSE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
-    for (u32 b : {51u, 53u, 108u, 165u, 1003u, 1004u, 1005u})
-        EXPECT_TRUE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b)) << b;
-    EXPECT_EQ(scheme()->NumBlocksProgGet(), 1006u);
-
-    Layouts at;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        at[i] = {1022, {}, {{0, kBmp}, {1, kBmp}}};
-    // Image 1 moves up past block 10 into its padding block.
-    for (u32 lb = 10; lb <= 51; ++lb)
-        at[1].replaced[lb] = lb + 1;
-    // Image 2 moves up past block 53; FS block 500 is replaced below the
-    // pair, its entry FS-relative (335, six ones: parity bit set).
-    for (u32 lb = 53; lb <= 108; ++lb)
-        at[2].replaced[lb] = lb + 1;
-    at[2].replaced[500] = 1021;
-    at[2].entries[2] = 0x80000000u | 335;
-    at[0].entries[2] = kBad;
-    ImageWindow(9, 3, at, 0x7);
-    ImageWindow(50, 2, at, 0x7);
-    ImageWindow(53, 2, at, 0x7);
-    ImageWindow(499, 2, at, 0x7);
-    // The padding block 52 is never programmed; DUT 1 holds image block 51
-    // there.
-    EXPECT_TRUE(dev(0).page_erased(52, 0));
-    // F = 859 FS blocks, R = (859 x 3) >> 7 = 20: the header's RBA start is
-    // 839 (six ones), its count 20 (two ones).
-    const BmpFields header = {0x80000347u, 0x8011u, 0x8014u};
-    BmpWindow(
-        1004, at, [&](int i, u32 copy) { return BmpPage(geo(), header, at[i].entries, copy); },
-        0x7);
-    for (int i = 0; i < 3; ++i)
-        ReserveUntouched(i, 1004, at[i]);
-    EXPECT_EQ(dev(3).counters().programs, 0u);
-}
-
-struct BootSettingCase {
-    const char* name;
-    Settings settings;
-    const char* message;
-};
-void PrintTo(const BootSettingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-const BootSettingCase kBootSettingCases[] = {
-    {"ImagesOutOfOrder",
-     {{"TI Parition: 1st Image Start Block", 60}},
-     "Image 1 followed by 2 then File System"},
-    {"FsBeforeImage2",
-     {{"TI Partition: FS Image Start Block", 53}},
-     "Image 1 followed by 2 then File System"},
-    {"Image1LargerThanItsRegion",
-     {{"TI Partition: 1st Image Code Size (blocks)", 54}},
-     "Invalid setting for \"TI Partition: 1st Image Code Size (blocks)\""},
-    {"Image2LargerThanItsRegion",
-     {{"TI Partition: 2nd Image Code Size (blocks)", 113}},
-     "Invalid setting for \"TI Partition: 2nd Image Code Size (blocks)\""},
-    // F = 896 gives a header reserve of 21 where the layout keeps 20.
-    {"FsReserveDisagrees",
-     {{"TI Partition: FS Image Start Block", 128}},
-     "Invalid setting for \"TI Partition: FS Image Start Block\""},
-    {"FsInTheReserve",
-     {{"TI Partition: FS Image Start Block", 1004}},
-     "Invalid setting for \"TI Partition: FS Image Start Block\""},
-};
-class BootSettings : public FlashFxJob, public ::testing::WithParamInterface<BootSettingCase> {};
-
-TEST_P(BootSettings, RefusedAtInitializeBeforeTheSelectionChanges)
-{
-    settings(GetParam().settings);
-    ExpectHostError([&] { start(0x8D); }, 553, GetParam().message);
-    EXPECT_EQ(host().block_commits(), 0u);
-    EXPECT_TRUE(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, 52));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BootSettings, ::testing::ValuesIn(kBootSettingCases),
-                         [](const ::testing::TestParamInfo<BootSettingCase>& i) {
                              return std::string(i.param.name);
                          });
 

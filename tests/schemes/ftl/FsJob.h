@@ -9,6 +9,7 @@
 
 #include "schemes/skip/ByteOrder.h"
 #include "tests/kit/GeometryJob.h"
+#include "tests/kit/LandingJob.h"
 
 namespace fs_test {
 
@@ -29,6 +30,25 @@ inline u32 SkipTo(const std::vector<u32>& bad, u32 start, u32 blk)
 }
 
 class FsJob : public kit_test::GeometryJob {};
+
+inline void Le(Bytes& p, u32 at, u32 v, u32 width)
+{
+    for (u32 k = 0; k < width; ++k)
+        p[at + k] = static_cast<u8>(v >> (8 * k));
+}
+
+class FsImageJob : public kit_test::LandingJob {
+protected:
+    // The factory mark of the file systems that read spare bytes 0, 1, 5.
+    void MarkAt(int i, u32 blk, const std::vector<u32>& bytes)
+    {
+        std::vector<sim::NandDevice::MarkByte> pattern;
+        for (u32 pg : {0u, 1u})
+            for (u32 b : bytes)
+                pattern.push_back({pg, b, 0x00});
+        dev(i).mark_bad(blk, pattern);
+    }
+};
 
 }  // namespace fs_test
 
