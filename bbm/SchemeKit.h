@@ -102,6 +102,24 @@ private:
     u32 m_entries = 0;
 };
 
+// The mark settings: "Special BB Mark Valid", "Bad Block Marker Offset" and
+// "Bad Block Mark Masks" (each 0 when not given).
+struct MarkSettings {
+    u32 valid = 0, offset = 0, masks = 0;
+};
+// The three mark settings, the bus width (553 widthText when neither 8 nor
+// 16 bits) and the offset against an array of `entries` codes, whose last
+// entry must stay the end code; false = reported.
+bool MarkSettingsRead(BadBlockMgr& owner, u32 entries, MarkSettings& m, const char* widthText);
+// The code of the mark words: the low byte on x8; on x16 the whole word, or
+// with a valid special mark by "Bad Block Mark Masks" 1 or 2 the low or the
+// high byte.
+u16 MarkCodeOf(const BadBlockMgr& owner, const MarkSettings& m);
+// The array of `entries` codes from the mark settings, once: spare word 0
+// (and word 5 on 512-byte pages) and, with "Special BB Mark Valid", the word
+// at "Bad Block Marker Offset" too, each with MarkCodeOf's code.
+void SettingsMarkArrayBuild(BadBlockMgr& owner, SpecialMarkArray& codes, u32 entries);
+
 // A socket that has failed gets no page of its own: with per-socket data,
 // the entry of every socket the host no longer drives (a failure report
 // dropped it, or it holds no device) becomes null. Gang data is left as it

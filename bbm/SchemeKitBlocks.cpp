@@ -137,6 +137,52 @@ void SpecialMarkArray::Release()
     m_entries = 0;
 }
 
+bool MarkSettingsRead(BadBlockMgr& owner, u32 entries, MarkSettings& m, const char* widthText)
+{
+    m = MarkSettings();
+    owner.m_api_p->SFValueGet("Special BB Mark Valid", &m.valid);
+    owner.m_api_p->SFValueGet("Bad Block Marker Offset", &m.offset);
+    owner.m_api_p->SFValueGet("Bad Block Mark Masks", &m.masks);
+    if (owner.m_dev_word_size != 1 && owner.m_dev_word_size != 2) {
+        owner.SchemeError(ERR_GENERAL, __LINE__, widthText);
+        return false;
+    }
+    if (m.valid != 0 && m.offset >= entries - 1) {
+        owner.SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
+        return false;
+    }
+    return true;
+}
+
+u16 MarkCodeOf(const BadBlockMgr& owner, const MarkSettings& m)
+{
+    if (owner.m_dev_word_size == 1)
+        return BBMARK_LO8_AND;
+    if (m.valid != 0 && m.masks == 1)
+        return BBMARK_LO8_AND;
+    if (m.valid != 0 && m.masks == 2)
+        return BBMARK_HI8_AND;
+    return BBMARK_W16_AND;
+}
+
+void SettingsMarkArrayBuild(BadBlockMgr& owner, SpecialMarkArray& codes, u32 entries)
+{
+    if (codes.Built() || entries == 0)
+        return;
+    MarkSettings m;
+    if (!MarkSettingsRead(owner, entries, m, "device data width specified niether 16 nor 8!?"))
+        return;
+    const u16 code = MarkCodeOf(owner, m);
+    MarkCode table[3] = {{0, code}};
+    u32 n = 1;
+    // 512-byte pages carry the factory mark in spare word 5 as well.
+    if (owner.m_page_size * owner.m_dev_word_size == 512)
+        table[n++] = {5, code};
+    if (m.valid != 0)
+        table[n++] = {m.offset, code};
+    codes.Build(owner, entries, table, n, __LINE__);
+}
+
 void TableWordsToBytes(const u16* words, u32 count, u32 word_bytes, u8* out)
 {
     for (u32 k = 0; k < count; ++k) {

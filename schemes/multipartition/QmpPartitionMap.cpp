@@ -219,49 +219,7 @@ u32 QmpPartitionMap::MarkEntriesFromSpare()
 
 void QmpPartitionMap::MarkArrayBuild(u32 entries)
 {
-    if (m_bbmark_codes.Built() || entries == 0)
-        return;
-    MarkSettings m;
-    if (!MarkSettingsRead(entries, m, "device data width specified niether 16 nor 8!?"))
-        return;
-    const u16 code = MarkCodeOf(m);
-    MarkCode table[3] = {{0, code}};
-    u32 n = 1;
-    // 512-byte pages carry the factory mark in spare word 5 as well.
-    if (m_page_size * m_dev_word_size == 512)
-        table[n++] = {5, code};
-    if (m.valid != 0)
-        table[n++] = {m.offset, code};
-    m_bbmark_codes.Build(*this, entries, table, n, __LINE__);
-}
-
-bool QmpPartitionMap::MarkSettingsRead(u32 entries, MarkSettings& m, const char* widthText)
-{
-    m = MarkSettings();
-    m_api_p->SFValueGet("Special BB Mark Valid", &m.valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &m.offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &m.masks);
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        SchemeError(ERR_GENERAL, __LINE__, widthText);
-        return false;
-    }
-    // The offset indexes the array, whose last entry must stay the end code.
-    if (m.valid != 0 && m.offset >= entries - 1) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-        return false;
-    }
-    return true;
-}
-
-u16 QmpPartitionMap::MarkCodeOf(const MarkSettings& m) const
-{
-    if (m_dev_word_size == 1)
-        return BBMARK_LO8_AND;
-    if (m.valid != 0 && m.masks == 1)
-        return BBMARK_LO8_AND;
-    if (m.valid != 0 && m.masks == 2)
-        return BBMARK_HI8_AND;
-    return BBMARK_W16_AND;
+    SettingsMarkArrayBuild(*this, m_bbmark_codes, entries);
 }
 
 void QmpPartitionMap::MarkArrayWords0And5()

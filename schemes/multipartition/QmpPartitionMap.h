@@ -98,16 +98,6 @@ protected:
     // Block Marker Offset" too; on x16 "Bad Block Mark Masks" 1 or 2 picks
     // the low or the high byte of those words.
     void MarkArrayBuild(u32 entries);
-    // The three mark settings, the bus width (widthText when neither 8 nor
-    // 16 bits) and the offset against an array of `entries` codes; false =
-    // reported.
-    struct MarkSettings {
-        u32 valid = 0, offset = 0, masks = 0;
-    };
-    bool MarkSettingsRead(u32 entries, MarkSettings& m, const char* widthText);
-    // The code of the mark words: the low byte on x8; on x16 the whole word,
-    // or by "Bad Block Mark Masks" 1 or 2 the low or the high byte.
-    u16 MarkCodeOf(const MarkSettings& m) const;
     // The nine-entry array of spare words 0 and 5, no settings read.
     void MarkArrayWords0And5();
     // The 64-entry array of the NAND flash controllers with their own spare

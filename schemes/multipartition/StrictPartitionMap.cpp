@@ -66,9 +66,9 @@ void StrictPartitionMap::StrictMarkArrayBuild()
     if (m_bbmark_codes.Built())
         return;
     MarkSettings m;
-    if (!MarkSettingsRead(entries, m, "device data width specified nither 16 nor 8!?"))
+    if (!MarkSettingsRead(*this, entries, m, "device data width specified nither 16 nor 8!?"))
         return;
-    const u16 code = MarkCodeOf(m);
+    const u16 code = MarkCodeOf(*this, m);
     MarkCode table[3];
     u32 n = 0;
     if (m_dev_word_size == 1) {

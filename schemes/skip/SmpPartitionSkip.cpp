@@ -156,40 +156,7 @@ void SmpPartitionSkip::MapsAlloc()
 
 void SmpPartitionSkip::MarkArrayBuild()
 {
-    if (m_bbmark_codes.Built())
-        return;
-    u32 valid = 0;
-    u32 offset = 0;
-    u32 masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        SchemeError(553, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
-    // The offset indexes the array, whose last entry must stay the end code.
-    if (valid != 0 && offset >= SMP_BBMARK_ENTRIES - 1) {
-        SchemeError(553, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-        return;
-    }
-    // One code for every marked word: x8 the low byte, x16 the word or the
-    // byte the masks choose once a special mark is valid.
-    u16 code = BBMARK_LO8_AND;
-    if (m_dev_word_size == 2) {
-        code = BBMARK_W16_AND;
-        if (valid != 0)
-            code = masks == 1 ? BBMARK_LO8_AND : masks == 2 ? BBMARK_HI8_AND : BBMARK_W16_AND;
-    }
-    // 512-byte pages carry the factory mark in spare word 5 as well.
-    const bool smallPage = m_page_size * m_dev_word_size == 512;
-    MarkCode table[3] = {{0, code}};
-    u32 n = 1;
-    if (smallPage)
-        table[n++] = MarkCode{5, code};
-    if (valid != 0)
-        table[n++] = MarkCode{offset, code};
-    m_bbmark_codes.Build(*this, SMP_BBMARK_ENTRIES, table, n, __LINE__);
+    SettingsMarkArrayBuild(*this, m_bbmark_codes, SMP_BBMARK_ENTRIES);
 }
 
 void SmpPartitionSkip::PartitionWalk(u32 s, u32 j)
