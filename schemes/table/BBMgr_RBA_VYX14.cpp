@@ -27,33 +27,26 @@ void PutLe32(u8* p, u32 v)
 }
 }  // namespace
 
-class BBMgrRBAVYX14 : public BadBlockMgr {
-    BB_SCHEME(BBMgrRBAVYX14, BadBlockMgr, 0x115);
+class BBMgrRBAVYX14 : public RbaTableScheme {
+    BB_SCHEME(BBMgrRBAVYX14, RbaTableScheme, 0x115);
 
 public:
     void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
-    {
-        dwBlockMap.Lookup(blk, phys);
-    }
     u32 NumBlocksProgGet() override { return m_usBBTAreaStart + 1; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
-    bool BadBlocksReadNotify() override;
 
-    void MapBlocks();
-    void BMPBufferGenerate();
+    void MapBlocks() override;
+    void BMPBufferGenerate() override;
 
-    u32 m_usRBAStart = 960;
-    u32 m_usRBABlkAmount = 0;
-    u32 m_usUBAStartNo = 1;
     u32 m_usBBTAreaStart = 959;
-    SocketPageBuffers m_bbt_page_p;
     HostBuffer m_PBankpage;
     RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
-    SocketBlockMap dwBlockMap;
     u32 m_usBBTBlk = 959;
+
+protected:
+    // Block 0 is judged by the table's own check in MapBlocks.
+    bool ReadChecks() override { return BadBlocksCheck(true); }
 
 private:
     u32 Units() const { return (m_mainarea_sz_bytes + kData - 1) / kData; }
@@ -64,12 +57,13 @@ private:
     }
     // Every unit: 512 bytes 0x00, 16 bytes 0xFF.
     void UnitsBlank(u8* page) const;
-    bool m_layout_ok = false;
 };
 
 void BBMgrRBAVYX14::Initialize()
 {
     m_layout_ok = false;
+    m_usRBAStart = 960;
+    m_usUBAStartNo = 1;
     m_usRBABlkAmount = m_dev_blocks - m_usRBAStart;
     if (!RbaInitialize(*this, m_usRBAStart, m_usRBABlkAmount, m_usUBAStartNo, __LINE__))
         return;
@@ -83,13 +77,7 @@ void BBMgrRBAVYX14::Initialize()
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
-    if (kHeaderBytes + static_cast<u64>(kEntryBytes) * m_blk_bad_max > Units() * kData) {
-        SchemeError(ERR_GENERAL, __LINE__, "Bad block table exceeds the table page.");
-        return;
-    }
-    if (!dwBlockMap.Alloc(*this, m_dev_blocks, __LINE__) ||
-        !m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
-                            "No memory for the bad block table pages", 0x00))
+    if (!TableBuffersAlloc(kHeaderBytes, kEntryBytes, Units() * kData, 0x00, __LINE__))
         return;
     if (!m_PBankpage.Ready()) {
         if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
@@ -111,17 +99,6 @@ void BBMgrRBAVYX14::UnitsBlank(u8* page) const
     std::memset(page, 0xFF, m_page_buf_sz_bytes);
     for (u32 u = 0; u < Units(); ++u)
         std::memset(page + kUnit * u, 0x00, kData);
-}
-
-bool BBMgrRBAVYX14::BadBlocksReadNotify()
-{
-    // Block 0 is judged by the table's own check in MapBlocks.
-    const bool none_left = BadBlocksCheck(true);
-    if (!none_left && m_layout_ok) {
-        MapBlocks();
-        BMPBufferGenerate();
-    }
-    return none_left;
 }
 
 void BBMgrRBAVYX14::MapBlocks()

@@ -62,13 +62,7 @@ void BBMgrRBAVYX25::LayoutInitialize(u32 rbaStart, u32 bbtAreaStart)
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
-    if (kHeaderBytes + static_cast<u64>(kEntryBytes) * m_blk_bad_max > m_mainarea_sz_bytes) {
-        SchemeError(ERR_GENERAL, __LINE__, "Bad block table exceeds the table page.");
-        return;
-    }
-    if (!dwBlockMap.Alloc(*this, m_dev_blocks, __LINE__) ||
-        !m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
-                            "No memory for the bad block table pages", 0x00))
+    if (!TableBuffersAlloc(kHeaderBytes, kEntryBytes, m_mainarea_sz_bytes, 0x00, __LINE__))
         return;
     if (!m_PBankpage.Ready()) {
         if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No memory for the bank page",
@@ -91,16 +85,6 @@ void BBMgrRBAVYX25::LayoutInitialize(u32 rbaStart, u32 bbtAreaStart)
 void BBMgrRBAVYX25::SetSpareAreaValues(u8* page)
 {
     PageSectorsCode(RbaBchSpareFill(m_mainarea_sz_bytes), page, PAGE_ALL_SECTORS);
-}
-
-bool BBMgrRBAVYX25::BadBlocksReadNotify()
-{
-    const bool none_left = BadBlockMgr::BadBlocksReadNotify();
-    if (!none_left && m_layout_ok) {
-        MapBlocks();
-        BMPBufferGenerate();
-    }
-    return none_left;
 }
 
 void BBMgrRBAVYX25::MapBlocks()
@@ -156,11 +140,6 @@ void BBMgrRBAVYX25::BMPBufferGenerate()
             layout, page, m_page_buf_sz_bytes, m_dev_word_size,
             [&](u32, u32 i) { return RbaTableWord(m_stBadBlkInfo[s], list, i); }, PAGE_ALL_SECTORS);
     }
-}
-
-void BBMgrRBAVYX25::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
-{
-    dwBlockMap.Lookup(blk, phys);
 }
 
 void BBMgrRBAVYX25::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],

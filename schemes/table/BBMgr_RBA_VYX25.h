@@ -15,31 +15,23 @@
 // bytes 9-15 the BCH code of the sector and those nine bytes.
 SectorEccFill RbaBchSpareFill(u32 mainBytes);
 
-class BBMgrRBAVYX25 : public BadBlockMgr {
+class BBMgrRBAVYX25 : public RbaTableScheme {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using RbaTableScheme::RbaTableScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
     ~BBMgrRBAVYX25() override;
 
     void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
     u32 NumBlocksProgGet() override { return m_usBBTAreaStart + 2; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
-    bool BadBlocksReadNotify() override;
 
-    void MapBlocks();
-    void BMPBufferGenerate();
+    void MapBlocks() override;
+    void BMPBufferGenerate() override;
     void SetSpareAreaValues(u8* page);
 
-    u32 m_usRBAStart = 0;
-    u32 m_usRBABlkAmount = 0;
-    u32 m_usUBAStartNo = 0;
     u32 m_usBBTAreaStart = 0;
-    SocketPageBuffers m_bbt_page_p;
     RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
-    SocketBlockMap dwBlockMap;
     u32 m_usBBTBlk[2] = {};
     HostBuffer m_PBankpage;
 
@@ -47,9 +39,6 @@ protected:
     // Initialize on the layout of a reserved area from rbaStart and a table
     // area from bbtAreaStart.
     void LayoutInitialize(u32 rbaStart, u32 bbtAreaStart);
-
-private:
-    bool m_layout_ok = false;
 };
 
 #endif

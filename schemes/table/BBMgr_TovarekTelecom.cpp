@@ -28,34 +28,20 @@ void HammingInverted(const u8* in, u32, u8* code)
 }
 }  // namespace
 
-class BBMgrTOVAREK : public BadBlockMgr {
-    BB_SCHEME(BBMgrTOVAREK, BadBlockMgr, 0xDA);
+class BBMgrTOVAREK : public RbaTableScheme {
+    BB_SCHEME(BBMgrTOVAREK, RbaTableScheme, 0xDA);
 
 public:
     void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
-    {
-        dwBlockMap.Lookup(blk, phys);
-    }
     u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
-    bool BadBlocksReadNotify() override;
 
-    void MapBlocks();
-    void BMPBufferGenerate();
+    void MapBlocks() override;
+    void BMPBufferGenerate() override;
 
-    u32 m_usRBAStart = 0;
-    u32 m_usRBABlkAmount = 0;
-    u32 m_usUBAStartNo = 0;
-    SocketPageBuffers m_bbt_page_p;
     u16 m_count[MAX_SOCKET_NUM] = {};
-    SocketBlockMap dwBlockMap;
     u32 m_usBBTBlk[2] = {};
-
-private:
-    bool m_layout_ok = false;
 };
 
 void BBMgrTOVAREK::Initialize()
@@ -76,13 +62,7 @@ void BBMgrTOVAREK::Initialize()
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
-    if (kHeaderBytes + static_cast<u64>(kEntryBytes) * m_blk_bad_max > m_mainarea_sz_bytes) {
-        SchemeError(ERR_GENERAL, __LINE__, "Bad block table exceeds the table page.");
-        return;
-    }
-    if (!dwBlockMap.Alloc(*this, D, __LINE__) ||
-        !m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
-                            "No memory for the bad block table pages", 0xFF))
+    if (!TableBuffersAlloc(kHeaderBytes, kEntryBytes, m_mainarea_sz_bytes, 0xFF, __LINE__))
         return;
     m_api_p->BlockSelectSet(1, D - 2, 1);
     m_api_p->BlockSelectSet(1, D - 1, 1);
@@ -91,16 +71,6 @@ void BBMgrTOVAREK::Initialize()
         m_api_p->BlockSelectSet(1, b, 0);
     m_api_p->BlockSelectCommit();
     m_layout_ok = true;
-}
-
-bool BBMgrTOVAREK::BadBlocksReadNotify()
-{
-    const bool none_left = BadBlockMgr::BadBlocksReadNotify();
-    if (!none_left && m_layout_ok) {
-        MapBlocks();
-        BMPBufferGenerate();
-    }
-    return none_left;
 }
 
 void BBMgrTOVAREK::MapBlocks()

@@ -131,3 +131,25 @@ void RbaTableBlockPage(u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SO
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         data[s] = bank.Data();
 }
+
+bool RbaTableScheme::BadBlocksReadNotify()
+{
+    const bool none_left = ReadChecks();
+    if (!none_left && m_layout_ok) {
+        MapBlocks();
+        BMPBufferGenerate();
+    }
+    return none_left;
+}
+
+bool RbaTableScheme::TableBuffersAlloc(u32 headerBytes, u32 entryBytes, u32 room, u8 fill,
+                                       u16 line)
+{
+    if (headerBytes + static_cast<u64>(entryBytes) * m_blk_bad_max > room) {
+        SchemeError(ERR_GENERAL, line, "Bad block table exceeds the table page.");
+        return false;
+    }
+    return dwBlockMap.Alloc(*this, m_dev_blocks, line) &&
+           m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, line,
+                              "No memory for the bad block table pages", fill);
+}

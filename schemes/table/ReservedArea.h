@@ -95,4 +95,39 @@ u32 RbaTableWord(const RBABBTHeader& h, const BadBlockMgr::BadBlkTable* list, u3
 void RbaTableBlockPage(u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                        const SocketPageBuffers& tables, const HostBuffer& bank);
 
+// The frame of the fixed reserved-area table schemes (RBAVYX14, RBAVYX25,
+// TOVAREK): every socket's map and table page, rebuilt after every bad-block
+// reading that leaves sockets once Initialize has passed the layout.
+class RbaTableScheme : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
+    {
+        dwBlockMap.Lookup(blk, phys);
+    }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    bool BadBlocksReadNotify() override;
+
+    // Every socket's replacements and map, then its table page.
+    virtual void MapBlocks() = 0;
+    virtual void BMPBufferGenerate() = 0;
+
+    u32 m_usRBAStart = 0;
+    u32 m_usRBABlkAmount = 0;
+    u32 m_usUBAStartNo = 0;
+    SocketPageBuffers m_bbt_page_p;
+    SocketBlockMap dwBlockMap;
+
+protected:
+    // The checks of the bad-block reading; true = no socket is left.
+    virtual bool ReadChecks() { return BadBlockMgr::BadBlocksReadNotify(); }
+    // The longest table, a header and one entry for each bad block a socket
+    // may list, must fit `room` bytes of the table page; then the maps and
+    // the table pages, filled with `fill`. false = reported.
+    bool TableBuffersAlloc(u32 headerBytes, u32 entryBytes, u32 room, u8 fill, u16 line);
+
+    bool m_layout_ok = false;
+};
+
 #endif
