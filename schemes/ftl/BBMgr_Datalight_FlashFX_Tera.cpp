@@ -21,15 +21,16 @@ public:
         m_reserve_per_1024 = 20;
         m_header_from_end = 1;
         m_header_in_upper = true;
+        // The header slice is built in memory order; the finished page is
+        // swapped once on a 16-bit bus.
+        m_header_swap = PAGE_SWAP_AFTER;
     }
     void Initialize() override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     u32 m_ECCStoreFrom_Byte = 0;
 
-private:
-    void SpareWrite(u8* page) const;
+protected:
+    void HeaderSpareWrite(u8* page) const override;
 };
 
 void BBMgr_Datalight_FlashFX_Tera::Initialize()
@@ -51,7 +52,7 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize()
     ReserveInitialize(__LINE__);
 }
 
-void BBMgr_Datalight_FlashFX_Tera::SpareWrite(u8* page) const
+void BBMgr_Datalight_FlashFX_Tera::HeaderSpareWrite(u8* page) const
 {
     static const u8 kSmall[6] = {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF};
     static const u8 kLarge[6] = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
@@ -63,20 +64,4 @@ void BBMgr_Datalight_FlashFX_Tera::SpareWrite(u8* page) const
     spare[marks] = spare[marks + 1] = 0xC2;
     for (u32 k = 0; k < m_mainarea_sz_bytes / 512; ++k)
         SwEccSectorBytes(page + 512 * k, spare + m_ECCStoreFrom_Byte + 3 * k);
-}
-
-// The header slice was built in memory order; the finished page is swapped
-// once on a 16-bit bus.
-void BBMgr_Datalight_FlashFX_Tera::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                               u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
-{
-    BBMgrDatalight_v33::PageDataGet(blk, page, mode, data, img);
-    if (!IsHeaderPage(blk, page))
-        return;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (data[s] == nullptr)
-            continue;
-        SpareWrite(data[s]);
-        PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
-    }
 }

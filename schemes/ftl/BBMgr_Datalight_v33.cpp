@@ -291,6 +291,17 @@ void BBMgrDatalight_v33::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* d
         return;
     const u8* image = data[0];
     mode = DATA_MODE_PER_DUT;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         data[s] = HeaderPageMake(s, page, image);
+        if (data[s] == nullptr)
+            continue;
+        if (m_header_swap == PAGE_SWAP_AROUND)
+            PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
+        HeaderSpareWrite(data[s]);
+        if (m_header_swap != PAGE_SWAP_NONE)
+            PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
+    }
 }
+
+void BBMgrDatalight_v33::HeaderSpareWrite(u8*) const
+{}

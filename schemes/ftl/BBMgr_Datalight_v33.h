@@ -8,6 +8,7 @@
 #define SCHEMES_FTL_BBMGR_DATALIGHT_V33_H
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/PageLayout.h"
 #include "bbm/SchemeKit.h"
 #include "nand_types.h"
 
@@ -49,6 +50,13 @@ protected:
     u32 m_reserve_per_1024 = 24;
     u32 m_header_from_end = 2;
     bool m_header_in_upper = false;
+    // How a variant's spare bytes go into each header page on a 16-bit bus:
+    // PAGE_SWAP_AFTER, written in memory byte order and the page swapped
+    // once; PAGE_SWAP_AROUND, the page swapped to memory order first,
+    // written and swapped back.
+    PAGE_SWAP_E m_header_swap = PAGE_SWAP_NONE;
+    // A variant's spare bytes of a header page; none by default.
+    virtual void HeaderSpareWrite(u8* page) const;
 
     u32 HeaderLogBlock() const { return m_img_blocks - m_header_from_end; }
     bool IsHeaderPage(u32 blk, u32 page) const

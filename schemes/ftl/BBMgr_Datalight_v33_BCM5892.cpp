@@ -18,15 +18,14 @@ public:
     {
         BBMgrDatalight_v33::Constructed();
         dbgprintf("BBMgrDatalight_v33_BCM5892 construct\n");
+        m_header_swap = PAGE_SWAP_AROUND;
     }
     void Initialize() override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     u16 m_ecc_offset = 32;
 
-private:
-    void SpareWrite(u8* page) const;
+protected:
+    void HeaderSpareWrite(u8* page) const override;
 };
 
 void BBMgrDatalight_v33_BCM5892::Initialize()
@@ -51,7 +50,7 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
 
 // In logical byte order: the tag, the sector codes, then the code over the
 // first bytes of the spare area as they stand.
-void BBMgrDatalight_v33_BCM5892::SpareWrite(u8* page) const
+void BBMgrDatalight_v33_BCM5892::HeaderSpareWrite(u8* page) const
 {
     static const u8 kTag[5] = {0x42, 0x64, 0xD9, 0x12, 0x0F};
     u8* const spare = page + m_mainarea_sz_bytes;
@@ -70,19 +69,4 @@ void BBMgrDatalight_v33_BCM5892::SpareWrite(u8* page) const
     SwEccTagBytes(spare, sectors == 1 ? 8 : 32, tag);
     spare[m_ecc_offset + 3 * sectors] = tag[0];
     spare[m_ecc_offset + 3 * sectors + 1] = tag[1];
-}
-
-void BBMgrDatalight_v33_BCM5892::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                             u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
-{
-    BBMgrDatalight_v33::PageDataGet(blk, page, mode, data, img);
-    if (!IsHeaderPage(blk, page))
-        return;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (data[s] == nullptr)
-            continue;
-        PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
-        SpareWrite(data[s]);
-        PageSwap16(data[s], m_page_buf_sz_bytes, m_dev_word_size);
-    }
 }
