@@ -142,8 +142,7 @@ bool RbaTableScheme::BadBlocksReadNotify()
     return none_left;
 }
 
-bool RbaTableScheme::TableBuffersAlloc(u32 headerBytes, u32 entryBytes, u32 room, u8 fill,
-                                       u16 line)
+bool RbaTableScheme::TableBuffersAlloc(u32 headerBytes, u32 entryBytes, u32 room, u8 fill, u16 line)
 {
     if (headerBytes + static_cast<u64>(entryBytes) * m_blk_bad_max > room) {
         SchemeError(ERR_GENERAL, line, "Bad block table exceeds the table page.");
