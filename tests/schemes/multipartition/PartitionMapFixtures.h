@@ -18,8 +18,8 @@
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/MapSchemeTest.h"
 #include "tests/kit/QmpSettings.h"
-#include "tests/skip/SchemeJob.h"
-#include "tests/skip/SkipScheme.h"
+#include "tests/kit/SchemeJob.h"
+#include "tests/kit/SkipScheme.h"
 
 namespace qmp_test {
 

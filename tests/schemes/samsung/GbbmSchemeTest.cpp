@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "schemes/samsung/GbbmScheme.h"
-#include "tests/generated/GeneratedJob.h"
+#include "tests/kit/GeneratedJob.h"
 #include "tests/schemes/samsung/GbbmJob.h"
 #include "tests/schemes/samsung/GbbmLayout.h"
 

@@ -1,14 +1,14 @@
 // Jobs of the generating skip schemes on the simulated programmer, and the
 // checks they share: a generated page on each device, byte for byte.
-#ifndef TESTS_GENERATED_GENERATED_JOB_H
-#define TESTS_GENERATED_GENERATED_JOB_H
+#ifndef TESTS_KIT_GENERATED_JOB_H
+#define TESTS_KIT_GENERATED_JOB_H
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "tests/skip/SchemeJob.h"
+#include "tests/kit/SchemeJob.h"
 
 namespace generated_test {
 

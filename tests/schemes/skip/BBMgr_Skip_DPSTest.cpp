@@ -7,7 +7,7 @@
 
 #include "schemes/skip/SkipSectorEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/generated/GeneratedJob.h"
+#include "tests/kit/GeneratedJob.h"
 
 namespace {
 

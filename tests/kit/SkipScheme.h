@@ -1,8 +1,8 @@
 // A skip scheme on its own, outside a job: built from the record the engine
 // fills for the H27U1G8F2BTR, with a small image window. Whole jobs run on
 // the scheme-driving job fixture (SchemeJob.h).
-#ifndef TESTS_SKIP_SKIP_SCHEME_H
-#define TESTS_SKIP_SKIP_SCHEME_H
+#ifndef TESTS_KIT_SKIP_SCHEME_H
+#define TESTS_KIT_SKIP_SCHEME_H
 
 #include <gtest/gtest.h>
 

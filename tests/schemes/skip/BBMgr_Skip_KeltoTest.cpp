@@ -10,7 +10,7 @@
 
 #include "bbm/BchEcc.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/generated/GeneratedJob.h"
+#include "tests/kit/GeneratedJob.h"
 
 namespace {
 

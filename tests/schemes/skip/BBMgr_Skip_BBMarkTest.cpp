@@ -1,28 +1,23 @@
-// The special bad-block mark arrays the skip schemes hand the engine.
+// "Skip with Specail Bad Block Mark": the mark array it hands the engine from
+// words 0 and 5 and the offset, what it refuses, and the masks on a 16-bit
+// device in a whole job.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "tests/skip/SkipScheme.h"
+#include "device/HYN_H27U1G8F2BTR_J207_TSOP48.h"
+#include "tests/kit/SchemeJob.h"
+#include "tests/kit/SkipScheme.h"
+#include "tests/schemes/skip/SkipJob.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
+using skip_test::MarkCodes;
+using skip_test::SchemeJob;
 using skip_test::SkipSchemeTest;
-
-// The codes of an array other than "ignore": entry -> code, up to and
-// including the end code.
-std::map<u32, u16> MarkCodes(const u16* codes, u32 limit) {
-    std::map<u32, u16> m;
-    for (u32 n = 0; n < limit; ++n) {
-        if (codes[n] != 0)
-            m[n] = codes[n];
-        if (codes[n] == 15)
-            break;
-    }
-    return m;
-}
+using Mark = sim::NandDevice::MarkByte;
 
 TEST_F(SkipSchemeTest, SpecialMarkArrayTakesWords0And5AndTheOffset)
 {
@@ -96,55 +91,46 @@ TEST_F(SkipSchemeTest, SpecialMarkArrayRefusesWhatWouldLeaveMarksUnread)
     EXPECT_EQ(host.allocations_live(), 0u);
 }
 
-TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes)
+// On a 16-bit device the masks setting picks which byte of words 0, 5 and
+// the offset word carries the mark.
+TEST_F(SchemeJob, SpecialMarkMasksOnA16BitDevice)
 {
     struct Case {
-        u32 id;
+        u32 masks;
+        u8 bad;  // DUTs on which block 10 counts bad
+    } cases[] = {{0, 0x3}, {1, 0x2}, {2, 0x1}};
+    sim::NandParams x16;
+    x16.geo.bus_width = 16;
+    // The device definition turned into a 16-bit one for this test only.
+    struct WidthGuard {
+        DEVPARMS& parms;
         u8 width;
-        bool special;  // judged by the engine with the array
-        u32 entries;
-        std::map<u32, u16> codes;
-    } cases[] = {
-        {0x58, 8, false, 64, {{5, 4}, {21, 4}, {37, 4}, {53, 4}, {63, 15}}},
-        {0x58, 16, false, 64, {{0, 1}, {63, 15}}},
-        {0x5E, 8, false, 64, {{5, 3}, {63, 15}}},
-        {0x5E, 16, false, 64, {{0, 1}, {63, 15}}},
-        {0x96, 8, true, 64, {{5, 3}, {63, 15}}},
-    };
-    host.feature_set("Required good block area: Start block", 0);
-    host.feature_set("Required good block area: Number of blocks", 1);
+        ~WidthGuard() { parms.data_width = width; }
+    } guard{HYN_H27U1G8F2BTR_J207_TSOP48_DevParms,
+            HYN_H27U1G8F2BTR_J207_TSOP48_DevParms.data_width};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id << " x" << std::dec
-                                        << int(c.width));
-        BadBlockMgr::BB_SCHEME_PARAMS p = params();
-        p.bus_width = c.width;
-        BadBlockMgr* s = build(c.id, p);
-        EXPECT_EQ(s->HasSpecialBBmark(), c.special);
-        ASSERT_NE(s->GetSpecialBBmark(), nullptr);
-        EXPECT_EQ(MarkCodes(s->GetSpecialBBmark(), c.entries), c.codes);
-        release();
-    }
-    BadBlockMgr::BB_SCHEME_PARAMS p = params();
-    p.bus_width = 16;
-    BadBlockMgr* s = build(0x96, p, false);
-    ExpectHostError([&] { s->Initialize(); }, 553, "device data width specified niether 16 nor 8!?");
-    release();
-    EXPECT_EQ(host.allocations_live(), 0u);
-}
-
-TEST_F(SkipSchemeTest, NoMemoryForAMarkArrayIsReported)
-{
-    host.feature_set("Bad Block Marker Offset", 7);
-    const u32 ids[] = {0x3C, 0x58, 0x96};
-    for (u32 id : ids) {
-        SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << id);
-        BadBlockMgr* s = build(id, false);
-        // The base lists come from the heap; the array is the only host
-        // memory Initialize asks for.
-        host.malloc_refuse_after(0);
-        ExpectHostError([&] { s->Initialize(); }, 553, "No memory for the bad block mark array");
-        host.malloc_allow();
-        release();
+        SCOPED_TRACE(c.masks);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            prog().socket_fill(i, x16);
+        // Words are sent high byte first: spare byte 2w is the high byte of
+        // spare word w. DUT 0 marks the high bytes of words 0, 5 and 7,
+        // DUT 1 their low bytes.
+        dev(0).mark_bad(10, {Mark{0, 0, 0x00}, Mark{0, 10, 0x00}, Mark{0, 14, 0x00}});
+        dev(1).mark_bad(10, {Mark{0, 1, 0x00}, Mark{0, 11, 0x00}, Mark{0, 15, 0x00}});
+        host().feature_set("Bad Block Marker Offset", 7);
+        host().feature_set("Bad Block Mark Masks", c.masks);
+        guard.parms.data_width = 16;
+        power_up(0x3C);
+        const u8* info = m_engine->PrimaryBadBlockInfoGet();
+        EXPECT_EQ(info[10], c.bad);
+        u32 others = 0;
+        for (u32 b = 0; b < 1024; ++b)
+            others += b != 10 && info[b] != 0;
+        EXPECT_EQ(others, 0u);
+        EXPECT_TRUE(host().miscompares().empty());
+        m_alg->PowerDown();
+        m_module.destroy();
+        m_module.unload();
     }
 }
 

@@ -2,8 +2,8 @@
 // kit's job fixture on the H27U1G8F2BTR: the module loaded with the
 // simulated host and four devices), with the scheme chosen by its ID and
 // the invariants of every scheme checked on each job.
-#ifndef TESTS_SKIP_SCHEME_JOB_H
-#define TESTS_SKIP_SCHEME_JOB_H
+#ifndef TESTS_KIT_SCHEME_JOB_H
+#define TESTS_KIT_SCHEME_JOB_H
 
 #include "tests/kit/GeometryJob.h"
 

@@ -1,8 +1,8 @@
 // Real jobs of the partition schemes on the simulated programmer: four
 // devices with different factory bad blocks, then a look at what each device
 // holds, partition by partition.
-#ifndef TESTS_PARTITION_PARTITION_DEVICE_H
-#define TESTS_PARTITION_PARTITION_DEVICE_H
+#ifndef TESTS_SCHEMES_SKIP_PARTITION_DEVICE_H
+#define TESTS_SCHEMES_SKIP_PARTITION_DEVICE_H
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "tests/partition/PartitionScheme.h"
-#include "tests/skip/SchemeJob.h"
+#include "tests/schemes/skip/PartitionScheme.h"
+#include "tests/kit/SchemeJob.h"
 
 namespace partition_test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/skip/SkipScheme.h"
+#include "tests/kit/SkipScheme.h"
 
 namespace {
 

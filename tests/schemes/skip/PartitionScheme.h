@@ -1,12 +1,14 @@
 // A partition scheme on its own, outside a job: built from the record the
 // engine fills for the H27U1G8F2BTR with a small image, its partitions given
 // as the job's settings. Whole jobs run on the fixture of PartitionDevice.h.
-#ifndef TESTS_PARTITION_PARTITION_SCHEME_H
-#define TESTS_PARTITION_PARTITION_SCHEME_H
+#ifndef TESTS_SCHEMES_SKIP_PARTITION_SCHEME_H
+#define TESTS_SCHEMES_SKIP_PARTITION_SCHEME_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,24 @@ protected:
     std::vector<u8> m_image;
     ImagePageInfo m_window = {};
 };
+
+// The event log holds the line.
+inline bool Logged(const sim::SimHost& host, const std::string& line) {
+    const auto& log = host.event_log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+inline void ExpectFailed(const sim::SimHost& host, std::initializer_list<u8> masks) {
+    ASSERT_EQ(host.miscompares().size(), masks.size());
+    size_t n = 0;
+    for (u8 m : masks) {
+        const sim::MisCompareReport& r = host.miscompares()[n++];
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.dut_mask, m);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1);
+    }
+}
 
 }  // namespace partition_test
 

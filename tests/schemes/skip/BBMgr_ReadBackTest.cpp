@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
-#include "tests/skip/SkipScheme.h"
+#include "tests/kit/SchemeJob.h"
+#include "tests/kit/SkipScheme.h"
 
 namespace {
 
 using bbm_test::ExpectHostError;
 using skip_test::BadLists;
+using skip_test::SchemeJob;
 using skip_test::SkipSchemeTest;
 
 const u32 kReadBack = 0x8C;
@@ -163,6 +166,50 @@ TEST_F(ReadBackTest, MarkStyleBuildsTheMarkArray) {
         release();
     }
     EXPECT_EQ(host.allocations_live(), 0u);
+}
+
+// A read job with the read-back window: each chip block of the window lands
+// in the image in place or moved down to block 0; bad blocks stay out.
+TEST_F(SchemeJob, ReadBackWindowFillsTheImage)
+{
+    struct Case {
+        bool move;
+        std::vector<long> chip;  // chip block per image block 0..9, -1 = left alone
+    } cases[] = {{false, {-1, -1, -1, -1, 4, 5, -1, 7, 8, -1}},
+                 {true, {4, 5, -1, 7, 8, -1, -1, -1, -1, -1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move ? "moved" : "in place");
+        // Every device holds the same data, block 6 is bad on DUT 2.
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            for (u32 b = 0; b < 10; ++b)
+                for (u32 pg = 0; pg < kPages; ++pg) {
+                    std::vector<u8> raw(kPageBytes, static_cast<u8>(b * 16 + pg));
+                    std::fill(raw.begin() + 2048, raw.end(), 0xFF);
+                    dev(i).page_set(b, pg, raw);
+                }
+        dev(2).mark_bad(6);
+        host().feature_set("BBM RB: Move Read Blocks", c.move);
+        host().feature_set("BBM RB: Read Chip Blocks From", 4);
+        host().feature_set("BBM RB: Total Read Blocks", 5);
+        power_up(0x8C);
+        image_make(10);
+        std::fill(m_image.begin(), m_image.end(), 0x11);
+        EXPECT_EQ(read(), OP_PASS);
+        for (u32 b = 0; b < 10; ++b) {
+            for (u32 pg : {0u, 63u}) {
+                const std::vector<u8> got = image_page(b, pg);
+                if (c.chip[b] < 0) {
+                    EXPECT_EQ(got, std::vector<u8>(kPageBytes, 0x11)) << "image block " << b;
+                } else {
+                    EXPECT_EQ(got, page(0, static_cast<u32>(c.chip[b]), pg)) << "image block " << b;
+                }
+            }
+        }
+        EXPECT_TRUE(host().miscompares().empty());
+        m_alg->PowerDown();
+        m_module.destroy();
+        m_module.unload();
+    }
 }
 
 }  // namespace
