@@ -55,11 +55,11 @@ TEST_F(PartitionDevice, MtkPartitionsFromPhysicalStarts)
     const BadLists bad = {{{}, {3}, {20}, {16, 17}}};
     const Devices dev = program(bad);
     EXPECT_EQ(host().failed_dut_mask(), 0);
-    const u32 want[MAX_SOCKET_NUM][4] = {  // physical blocks of logical 7, 8, 9, 11
-        {7, 16, 17, 24},
-        {8, 17, 18, 25},
-        {7, 16, 17, 25},
-        {7, 18, 19, 26}};
+    const u32 want[MAX_SOCKET_NUM][4] = {// physical blocks of logical 7, 8, 9, 11
+                                         {7, 16, 17, 24},
+                                         {8, 17, 18, 25},
+                                         {7, 16, 17, 25},
+                                         {7, 18, 19, 26}};
     const u32 logical[] = {7, 8, 9, 11};
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         EXPECT_EQ(dev[i].size(), 11u) << "socket " << i;
@@ -71,7 +71,8 @@ TEST_F(PartitionDevice, MtkPartitionsFromPhysicalStarts)
     EXPECT_EQ(host().errors().back().file, "BBMgr_MTK_MTD_MP");
 }
 
-TEST_F(PartitionDevice, MtkPartitionsShiftWithEveryBadBlockBelowThem) {
+TEST_F(PartitionDevice, MtkPartitionsShiftWithEveryBadBlockBelowThem)
+{
     // Image blocks 0-3 from block 0, 4-5 from block 8, 6-8 from block 16.
     const u32 starts[3][2] = {{0, 4}, {8, 2}, {16, 3}};
     for (u32 n = 0; n < 3; ++n) {

@@ -69,7 +69,8 @@ TEST_F(PartitionSchemeTest, VeskNoSocketLeftStopsThePowerUp)
     EXPECT_FALSE(host.miscompares()[0].left);
 }
 
-TEST_F(PartitionDevice, VeskPartitionsOnTheDevices) {
+TEST_F(PartitionDevice, VeskPartitionsOnTheDevices)
+{
     // Boot code [0,5] (reserve 4-5), tokens [6,11] (reserve 10-11), OS
     // from 12; DUT 3 has too many bad blocks in its tokens partition.
     host().feature_set("VMP: BootCode Parition MaxBB", 2);

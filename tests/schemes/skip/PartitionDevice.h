@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "tests/schemes/skip/PartitionScheme.h"
 #include "tests/kit/SchemeJob.h"
+#include "tests/schemes/skip/PartitionScheme.h"
 
 namespace partition_test {
 

@@ -73,12 +73,14 @@ protected:
 };
 
 // The event log holds the line.
-inline bool Logged(const sim::SimHost& host, const std::string& line) {
+inline bool Logged(const sim::SimHost& host, const std::string& line)
+{
     const auto& log = host.event_log();
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-inline void ExpectFailed(const sim::SimHost& host, std::initializer_list<u8> masks) {
+inline void ExpectFailed(const sim::SimHost& host, std::initializer_list<u8> masks)
+{
     ASSERT_EQ(host.miscompares().size(), masks.size());
     size_t n = 0;
     for (u8 m : masks) {

@@ -56,7 +56,8 @@ namespace jobs {
 
 typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> Lists;
 
-inline std::set<std::pair<u32, u32>> Block0Pages(u32 first, u32 last) {
+inline std::set<std::pair<u32, u32>> Block0Pages(u32 first, u32 last)
+{
     std::set<std::pair<u32, u32>> s;
     for (u32 pg = first; pg <= last; ++pg)
         s.emplace(0, pg);
@@ -74,7 +75,8 @@ const Lists kSkipLanding6 = {
 
 // The codes of an array other than "ignore": entry -> code, up to and
 // including the end code.
-inline std::map<u32, u16> MarkCodes(const u16* codes, u32 limit) {
+inline std::map<u32, u16> MarkCodes(const u16* codes, u32 limit)
+{
     std::map<u32, u16> m;
     for (u32 n = 0; n < limit; ++n) {
         if (codes[n] != 0)

@@ -89,8 +89,8 @@ TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes)
     host.feature_set("Required good block area: Start block", 0);
     host.feature_set("Required good block area: Number of blocks", 1);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scheme 0x" << std::hex << c.id << " x" << std::dec
-                                        << int(c.width));
+        SCOPED_TRACE(testing::Message()
+                     << "scheme 0x" << std::hex << c.id << " x" << std::dec << int(c.width));
         BadBlockMgr::BB_SCHEME_PARAMS p = params();
         p.bus_width = c.width;
         BadBlockMgr* s = build(c.id, p);
@@ -102,7 +102,8 @@ TEST_F(SkipSchemeTest, FixedMarkArraysOfTheProtectedAndRenamedSchemes)
     BadBlockMgr::BB_SCHEME_PARAMS p = params();
     p.bus_width = 16;
     BadBlockMgr* s = build(0x96, p, false);
-    ExpectHostError([&] { s->Initialize(); }, 553, "device data width specified niether 16 nor 8!?");
+    ExpectHostError([&] { s->Initialize(); }, 553,
+                    "device data width specified niether 16 nor 8!?");
     release();
     EXPECT_EQ(host.allocations_live(), 0u);
 }
@@ -208,15 +209,18 @@ struct JobCase {
     const char* name;
     u32 id;
     std::map<std::string, u32> settings;
-    Lists bad;                 // factory bad blocks per DUT
+    Lists bad;  // factory bad blocks per DUT
     u32 image_blocks;
-    Lists landing;             // per DUT: physical block of logical block 0, 1, ...
+    Lists landing;                         // per DUT: physical block of logical block 0, 1, ...
     std::set<std::pair<u32, u32>> erased;  // (logical block, page) left unprogrammed
-    u8 failed;                 // DUTs that fail at power-up
-    std::vector<Report> reports;  // socket failures of the whole job
+    u8 failed;                             // DUTs that fail at power-up
+    std::vector<Report> reports;           // socket failures of the whole job
 };
 
-void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const JobCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SkipSchemeJob : public SchemeJob, public ::testing::WithParamInterface<JobCase> {};
 
@@ -385,8 +389,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Spare byte 5 alone.
         MarkCase{"Sorbanth", 0x96, {}, 0x3, 0x8, 0x0},
         // The read-back scheme's own style and location: any mark at byte 2.
-        MarkCase{"ReadBackStyle", 0x8C,
-                 {{"BBM RB: BB Mark Style", 4}, {"BBM RB: BB Mark Location", 2}}, 0x0, 0x0, 0x2}),
+        MarkCase{"ReadBackStyle",
+                 0x8C,
+                 {{"BBM RB: BB Mark Style", 4}, {"BBM RB: BB Mark Location", 2}},
+                 0x0,
+                 0x0,
+                 0x2}),
     [](const ::testing::TestParamInfo<MarkCase>& i) { return std::string(i.param.name); });
 
 }  // namespace jobs
@@ -429,11 +437,12 @@ TEST_P(RefusedLayoutJob, InitializeReportsTheLayoutBeforeProgramming)
     EXPECT_EQ(prog().counters().erases, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedLayoutJob,
-                         ::testing::Values(Refused{"PartitionTable", 0xB7, "BBMgr_Skip_Partition_Table"},
-                                           Refused{"Orvantile2", 0x33, "BBMgr_Orvantile2"},
-                                           Refused{"Orvantile2_1", 0x41, "BBMgr_Orvantile2_1_27"}),
-                         [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLayoutJob,
+    ::testing::Values(Refused{"PartitionTable", 0xB7, "BBMgr_Skip_Partition_Table"},
+                      Refused{"Orvantile2", 0x33, "BBMgr_Orvantile2"},
+                      Refused{"Orvantile2_1", 0x41, "BBMgr_Orvantile2_1_27"}),
+    [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.name); });
 
 class SchemeMemory : public bbm_test::SchemeTest {};
 

@@ -36,7 +36,11 @@ TEST(OrvantileEccTest, PublishedVectors)
 {
     Bytes first(128, 0);
     first[0] = 0x01;
-    struct { const char* name; Bytes input; u32 ecc; } cases[] = {
+    struct {
+        const char* name;
+        Bytes input;
+        u32 ecc;
+    } cases[] = {
         {"address 00 02 00 00", Hex({0x00, 0x02, 0x00, 0x00}), 0x00160006},
         {"128 x FF", Bytes(128, 0xFF), 0},
         {"128 x 00", Bytes(128, 0x00), 0},
@@ -76,15 +80,13 @@ TEST(DpsSectorEccTest, EverySingleFlippedBitIsDetected)
 
 TEST(OrvantileEccTest, EverySingleFlippedBitIsDetected)
 {
-    ExpectEverySingleFlipDetected(Hex({0x00, 0x5A, 0x00, 0x00}), 24, [](const Bytes& d) {
-        return tools_calculate_ecc(d.data(), 4);
-    });
+    ExpectEverySingleFlipDetected(Hex({0x00, 0x5A, 0x00, 0x00}), 24,
+                                  [](const Bytes& d) { return tools_calculate_ecc(d.data(), 4); });
     Bytes half(128);
     for (u32 k = 0; k < 128; ++k)
         half[k] = static_cast<u8>(k * 13 + 5);
-    ExpectEverySingleFlipDetected(half, 24, [](const Bytes& d) {
-        return tools_calculate_ecc(d.data(), 128);
-    });
+    ExpectEverySingleFlipDetected(
+        half, 24, [](const Bytes& d) { return tools_calculate_ecc(d.data(), 128); });
 }
 
 }  // namespace

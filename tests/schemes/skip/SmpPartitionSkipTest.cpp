@@ -22,7 +22,8 @@ using partition_test::Devices;
 using partition_test::PartitionDevice;
 using partition_test::PartitionSchemeTest;
 
-bool Logged(const sim::SimHost& host, const std::string& line) {
+bool Logged(const sim::SimHost& host, const std::string& line)
+{
     const auto& log = host.event_log();
     return std::find(log.begin(), log.end(), line) != log.end();
 }
@@ -268,7 +269,8 @@ TEST_F(PartitionSchemeTest, SpecialMarkArray)
 
 // Real jobs on four devices with different factory bad blocks, then a look
 // at what each device holds, partition by partition.
-TEST_F(PartitionDevice, SmpPartitionsLandInsideThemselvesOnEveryDevice) {
+TEST_F(PartitionDevice, SmpPartitionsLandInsideThemselvesOnEveryDevice)
+{
     // [0,7] with 6 blocks of data, [8,15] with 5, [16,23] with 7; DUT 2
     // has two bad blocks in the last one, whose tail is a single block.
     const u32 parts[3][3] = {{0, 7, 6}, {8, 15, 5}, {16, 23, 7}};
@@ -299,7 +301,8 @@ TEST_F(PartitionDevice, SmpPartitionsLandInsideThemselvesOnEveryDevice) {
     expect_rest_erased(2, 40);
 }
 
-TEST_F(PartitionDevice, OmapBootCopiesOnTheDevices) {
+TEST_F(PartitionDevice, OmapBootCopiesOnTheDevices)
+{
     // The OMAP boot partition [0,3] holds copies of image block 0 on three
     // good blocks; then [4,9] with 4 blocks and [10,13] with 2.
     host().feature_set("SMP Partition Number", 3);
@@ -323,7 +326,8 @@ TEST_F(PartitionDevice, OmapBootCopiesOnTheDevices) {
     }
 }
 
-TEST_F(PartitionDevice, NoSocketLeftStopsThePowerUp) {
+TEST_F(PartitionDevice, NoSocketLeftStopsThePowerUp)
+{
     host().sockets_set(0x4);
     host().feature_set("SMP Partition Number", 1);
     host().feature_set("SMP Partition 1 Start", 0);
@@ -365,7 +369,8 @@ struct Case {
     const char* file;
 };
 
-void BaseSet(sim::SimHost& h, Base base) {
+void BaseSet(sim::SimHost& h, Base base)
+{
     if (base == TWO_PARTS) {
         // [0,9] and [10,19], 5 blocks of data each.
         h.feature_set("SMP Partition Number", 2);
@@ -405,68 +410,186 @@ TEST_F(PartitionSchemeTest, SettingsRefusedAtInitialize)
 {
     const Case cases[] = {
         {0x42, NONE, {}, nullptr, 553, "Missing parameter: SMP Partition Number", kSmp},
-        {0x42, TWO_PARTS, {}, "SMP Partition 2 Start", 553,
-         "Missing parameter: SMP Partition 2 Start", kSmp},
-        {0x95, TWO_PARTS, {}, "SMP Partition 1 End", 553,
-         "Missing parameter: SMP Partition 1 End", kNoOmap},
-        {0xD7, TWO_PARTS, {}, "SMP Partition 2 Length", 553,
-         "Missing parameter: SMP Partition 2 Length", kV21},
+        {0x42,
+         TWO_PARTS,
+         {},
+         "SMP Partition 2 Start",
+         553,
+         "Missing parameter: SMP Partition 2 Start",
+         kSmp},
+        {0x95,
+         TWO_PARTS,
+         {},
+         "SMP Partition 1 End",
+         553,
+         "Missing parameter: SMP Partition 1 End",
+         kNoOmap},
+        {0xD7,
+         TWO_PARTS,
+         {},
+         "SMP Partition 2 Length",
+         553,
+         "Missing parameter: SMP Partition 2 Length",
+         kV21},
         // An end page in block 1024 or later lies beyond the device.
-        {0x42, TWO_PARTS, {{"SMP Partition 2 End", 1024 * 64}}, nullptr, 553,
-         "Partition End Address exceeds device size.", kSmp},
-        {0x78, TWO_PARTS, {{"SMP Partition 2 End", 1025 * 64}}, nullptr, 553,
-         "Partition End Address exceeds device size.", kOmap},
+        {0x42,
+         TWO_PARTS,
+         {{"SMP Partition 2 End", 1024 * 64}},
+         nullptr,
+         553,
+         "Partition End Address exceeds device size.",
+         kSmp},
+        {0x78,
+         TWO_PARTS,
+         {{"SMP Partition 2 End", 1025 * 64}},
+         nullptr,
+         553,
+         "Partition End Address exceeds device size.",
+         kOmap},
         // Counts beyond the setting tables; the boot scheme needs its boot
         // partition.
-        {0x42, TWO_PARTS, {{"SMP Partition Number", 29}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition Number\"", kSmp},
-        {0xD7, TWO_PARTS, {{"SMP Partition Number", 29}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition Number\"", kV21},
-        {0x95, TWO_PARTS, {{"SMP Partition Number", 17}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition Number\"", kNoOmap},
-        {0x78, TWO_PARTS, {{"SMP Partition Number", 17}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition Number\"", kOmap},
-        {0x78, NONE, {{"SMP Partition Number", 0}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition Number\"", kOmap},
+        {0x42,
+         TWO_PARTS,
+         {{"SMP Partition Number", 29}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition Number\"",
+         kSmp},
+        {0xD7,
+         TWO_PARTS,
+         {{"SMP Partition Number", 29}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition Number\"",
+         kV21},
+        {0x95,
+         TWO_PARTS,
+         {{"SMP Partition Number", 17}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition Number\"",
+         kNoOmap},
+        {0x78,
+         TWO_PARTS,
+         {{"SMP Partition Number", 17}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition Number\"",
+         kOmap},
+        {0x78,
+         NONE,
+         {{"SMP Partition Number", 0}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition Number\"",
+         kOmap},
         // Overlapping or descending partitions, an end before the start,
         // more data than the partition holds.
-        {0x42, TWO_PARTS, {{"SMP Partition 2 Start", 9 * 64}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition 2 Start\"", kSmp},
-        {0x42, TWO_PARTS, {{"SMP Partition 1 Start", 64}, {"SMP Partition 1 End", 0}}, nullptr,
-         553, "Invalid setting for \"SMP Partition 1 End\"", kSmp},
-        {0x95, TWO_PARTS, {{"SMP Partition 2 Length", 10 * 64 + 1}}, nullptr, 553,
-         "Invalid setting for \"SMP Partition 2 Length\"", kNoOmap},
+        {0x42,
+         TWO_PARTS,
+         {{"SMP Partition 2 Start", 9 * 64}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition 2 Start\"",
+         kSmp},
+        {0x42,
+         TWO_PARTS,
+         {{"SMP Partition 1 Start", 64}, {"SMP Partition 1 End", 0}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition 1 End\"",
+         kSmp},
+        {0x95,
+         TWO_PARTS,
+         {{"SMP Partition 2 Length", 10 * 64 + 1}},
+         nullptr,
+         553,
+         "Invalid setting for \"SMP Partition 2 Length\"",
+         kNoOmap},
         // The mark word must lie before the array's end code.
-        {0x42, TWO_PARTS, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}},
-         nullptr, 553, "Invalid setting for \"Bad Block Marker Offset\"", kSmp},
-        {0xD7, TWO_PARTS,
+        {0x42,
+         TWO_PARTS,
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}},
+         nullptr,
+         553,
+         "Invalid setting for \"Bad Block Marker Offset\"",
+         kSmp},
+        {0xD7,
+         TWO_PARTS,
          {{"SWP: Special Range Start Block", 100}, {"SWP: Special Range End Block", 102}},
-         nullptr, 553, "The special Range must have even number of blocks!", kV21},
-        {0x5D, VESK, {}, "VMP: BootCode Parition MaxBB", 553,
-         "Missed Special Feature 'VMP: BootCode Parition MaxBB'", kVesk},
-        {0x5D, VESK, {}, "VMP: Tokens Parition MaxBB", 553,
-         "Missed Special Feature 'VMP: Tokens Parition MaxBB'", kVesk},
-        {0x5D, VESK, {}, kTokens, 553, "Missed VMP: Tokens Parition Physical Block starts'",
+         nullptr,
+         553,
+         "The special Range must have even number of blocks!",
+         kV21},
+        {0x5D,
+         VESK,
+         {},
+         "VMP: BootCode Parition MaxBB",
+         553,
+         "Missed Special Feature 'VMP: BootCode Parition MaxBB'",
          kVesk},
+        {0x5D,
+         VESK,
+         {},
+         "VMP: Tokens Parition MaxBB",
+         553,
+         "Missed Special Feature 'VMP: Tokens Parition MaxBB'",
+         kVesk},
+        {0x5D, VESK, {}, kTokens, 553, "Missed VMP: Tokens Parition Physical Block starts'", kVesk},
         {0x5D, VESK, {}, kOs, 553, "Missed VMP: OS Image Parition Physical Block starts'", kVesk},
-        {0x5D, VESK, {{kTokens, 1}}, nullptr, 553,
-         "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock", kVesk},
-        {0x5D, VESK, {{kOs, 15}}, nullptr, 553,
-         "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock", kVesk},
-        {0x5D, VESK, {{kOs, 8}}, nullptr, 553,
-         "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock", kVesk},
-        {0x5D, VESK, {{kOs, 1024}}, nullptr, 553,
-         "Invalid setting for \"VMP: OS Image Parition Physical Block starts\"", kVesk},
-        {0xCB, NONE, {{"Corvane FileSystem Partition Length", 1017}}, nullptr, 553,
-         "Invalid setting for \"Corvane FileSystem Partition Length\"", "BBMgr_CorvaneSkipType"},
+        {0x5D,
+         VESK,
+         {{kTokens, 1}},
+         nullptr,
+         553,
+         "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock",
+         kVesk},
+        {0x5D,
+         VESK,
+         {{kOs, 15}},
+         nullptr,
+         553,
+         "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock",
+         kVesk},
+        {0x5D,
+         VESK,
+         {{kOs, 8}},
+         nullptr,
+         553,
+         "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock",
+         kVesk},
+        {0x5D,
+         VESK,
+         {{kOs, 1024}},
+         nullptr,
+         553,
+         "Invalid setting for \"VMP: OS Image Parition Physical Block starts\"",
+         kVesk},
+        {0xCB,
+         NONE,
+         {{"Corvane FileSystem Partition Length", 1017}},
+         nullptr,
+         553,
+         "Invalid setting for \"Corvane FileSystem Partition Length\"",
+         "BBMgr_CorvaneSkipType"},
         // Physical ranges beyond the device or over another partition.
-        {0xD5, NONE,
+        {0xD5,
+         NONE,
          {{"Partition 0 Physical Start", 1020 * kBlk}, {"Partition 0 Data Size", 5 * kBlk}},
-         nullptr, 553, "Invalid setting for \"Partition 0 Physical Start\"", kMtk},
-        {0xD5, NONE,
-         {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", 8 * kBlk},
-          {"Partition 5 Physical Start", 7 * kBlk}, {"Partition 5 Data Size", kBlk}},
-         nullptr, 553, "Invalid setting for \"Partition 5 Physical Start\"", kMtk},
+         nullptr,
+         553,
+         "Invalid setting for \"Partition 0 Physical Start\"",
+         kMtk},
+        {0xD5,
+         NONE,
+         {{"Partition 0 Physical Start", 0},
+          {"Partition 0 Data Size", 8 * kBlk},
+          {"Partition 5 Physical Start", 7 * kBlk},
+          {"Partition 5 Data Size", kBlk}},
+         nullptr,
+         553,
+         "Invalid setting for \"Partition 5 Physical Start\"",
+         kMtk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/MapJob.h"
 #include "tests/kit/MapSchemeTest.h"
 #include "tests/kit/QmpSettings.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace {
 

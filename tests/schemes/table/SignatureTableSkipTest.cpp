@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The job fixture of the table schemes: an image window programmed and
 // verified, then a window over the table blocks at the device end, the
 // invariants held after each job.
-#ifndef TESTS_TABLE_TABLE_JOB_H
-#define TESTS_TABLE_TABLE_JOB_H
+#ifndef TESTS_SCHEMES_TABLE_TABLE_JOB_H
+#define TESTS_SCHEMES_TABLE_TABLE_JOB_H
 
 #include <gtest/gtest.h>
 
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace table_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/kit/GeometryJob.h"
-#include "tests/table/TableJob.h"
+#include "tests/schemes/table/TableJob.h"
 
 namespace {
 

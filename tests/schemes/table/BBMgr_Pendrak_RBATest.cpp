@@ -7,7 +7,7 @@
 
 #include "schemes/table/PendrakCodes.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/reservedarea/RbaJob.h"
+#include "tests/schemes/table/RbaJob.h"
 
 namespace {
 

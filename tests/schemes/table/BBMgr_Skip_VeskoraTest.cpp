@@ -12,8 +12,8 @@
 #endif
 
 #include "bbm/Crc32.h"
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Jobs of the reserved-block-area schemes on the simulated programmer, and
 // the checks they share: where each logical block landed on each device, the
 // generated pages byte for byte, and what stayed erased.
-#ifndef TESTS_RESERVEDAREA_RBA_JOB_H
-#define TESTS_RESERVEDAREA_RBA_JOB_H
+#ifndef TESTS_SCHEMES_TABLE_RBA_JOB_H
+#define TESTS_SCHEMES_TABLE_RBA_JOB_H
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bbm/EccGen.h"
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
 #include "tests/kit/QmpSettings.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace {
 

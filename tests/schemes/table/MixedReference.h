@@ -2,8 +2,8 @@
 // the format's definition and not from the scheme: the sector code over
 // GF(2^10) by bitwise field products and long division, and the table page
 // a socket should carry.
-#ifndef TESTS_MIXEDMPF_MIXED_REFERENCE_H
-#define TESTS_MIXEDMPF_MIXED_REFERENCE_H
+#ifndef TESTS_SCHEMES_TABLE_MIXED_REFERENCE_H
+#define TESTS_SCHEMES_TABLE_MIXED_REFERENCE_H
 
 #include <algorithm>
 #include <vector>

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/reservedarea/RbaCodes.h"
-#include "tests/reservedarea/RbaJob.h"
+#include "tests/schemes/table/RbaCodes.h"
+#include "tests/schemes/table/RbaJob.h"
 
 namespace {
 

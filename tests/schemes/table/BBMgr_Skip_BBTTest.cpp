@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "schemes/table/FlashBbtCodecs.h"
 #include "tests/bbm/CodecReference.h"
-#include "tests/table/FlashBbtReference.h"
+#include "tests/kit/FlashBbtReference.h"
 
 namespace {
 

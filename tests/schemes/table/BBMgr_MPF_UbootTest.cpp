@@ -9,7 +9,7 @@
 
 #include "tests/kit/GeometryJob.h"
 #include "tests/kit/QmpSettings.h"
-#include "tests/table/TableJob.h"
+#include "tests/schemes/table/TableJob.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
 #include "tests/kit/QmpSettings.h"
-#include "tests/table/FlashBbtReference.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The spare codes of the reserved-area table pages, computed here from their
 // fields by plain long division (no tables, nothing of the module's
 // engines), so the tests judge the pages on their own.
-#ifndef TESTS_RESERVEDAREA_RBA_CODES_H
-#define TESTS_RESERVEDAREA_RBA_CODES_H
+#ifndef TESTS_SCHEMES_TABLE_RBA_CODES_H
+#define TESTS_SCHEMES_TABLE_RBA_CODES_H
 
 #include <vector>
 

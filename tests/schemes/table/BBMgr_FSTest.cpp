@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/reservedarea/RbaJob.h"
+#include "tests/schemes/table/RbaJob.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "bbm/BchEcc.h"
 #include "bbm/ReedSolomon.h"
 #include "schemes/table/RbaReedSolomon.h"
-#include "tests/reservedarea/RbaCodes.h"
+#include "tests/schemes/table/RbaCodes.h"
 
 namespace {
 

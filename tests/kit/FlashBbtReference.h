@@ -1,8 +1,8 @@
 // Independent forms of the flash bad-block table's codes and pages for the
 // tests: the Reed-Solomon sector code by the register division it is
 // described by, and whole table pages in the controller's sector order.
-#ifndef TESTS_TABLE_FLASH_BBT_REFERENCE_H
-#define TESTS_TABLE_FLASH_BBT_REFERENCE_H
+#ifndef TESTS_KIT_FLASH_BBT_REFERENCE_H
+#define TESTS_KIT_FLASH_BBT_REFERENCE_H
 
 #include <cstring>
 #include <vector>
