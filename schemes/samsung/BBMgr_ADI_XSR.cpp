@@ -5,6 +5,7 @@
 // the XSR partition-page set and an empty map sector.
 #include <cstdio>
 
+#include "bbm/RbaLayout.h"
 #include "platform/Runtime.h"
 #include "schemes/ftl/FsCodecs.h"
 #include "schemes/samsung/GbbmScheme.h"
@@ -58,13 +59,11 @@ void BBMgr_ADI_XSR::Initialize()
                   static_cast<int>(m_dwBootLoaderBlks));
     m_api_p->EvtLogPost(line);
     UnlockedStartSet(unlocked);
-    const u64 rbaEnd = static_cast<u64>(m_usRBAStartNo) + m_usRBABlkAmount;
+    if (!RbaLayoutCheck(*this, m_usRBAStartNo, m_usRBABlkAmount, 0, RBA_CHECKS_AT_END_NO_UBA,
+                        __LINE__))
+        return;
     const char* text = nullptr;
-    if (m_img_blocks > m_dev_blocks)
-        text = "Image blks exceed device blks";
-    else if (rbaEnd > m_dev_blocks)
-        text = "RBA area exceeds device size.";
-    else if (rbaEnd != m_dev_blocks || rbaEnd != m_img_blocks)
+    if (m_usRBAStartNo + m_usRBABlkAmount != m_img_blocks)
         // The control slots are placed after the image and translated from
         // the reserve start: both must be the same block.
         text = "RBA area is not at the end of the device";

@@ -11,11 +11,7 @@ bool RbaInitialize(BadBlockMgr& m, u32 rbaStart, u32 rbaSize, u32 ubaStart, u16 
     m.m_api_p->EvtLogPost(text);
     std::snprintf(text, sizeof text, "User Block Start=%d", static_cast<int>(ubaStart));
     m.m_api_p->EvtLogPost(text);
-    if (rbaStart >= m.m_dev_blocks) {
-        m.SchemeError(ERR_GENERAL, line, "RBA area exceeds device size.");
-        return false;
-    }
-    if (!RbaLayoutCheck(m, rbaStart, rbaSize, ubaStart, RBA_CHECKS_PLAIN, line))
+    if (!RbaLayoutCheck(m, rbaStart, rbaSize, ubaStart, RBA_CHECKS_START_FIRST, line))
         return false;
     if (m.m_blk_bad_max > rbaSize)
         m.m_blk_bad_max = rbaSize;
