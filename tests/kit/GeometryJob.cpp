@@ -16,6 +16,14 @@ const std::vector<TestGeometry>& Geometries()
         {"Small512", 8, 512, 16, 32, 1024, 20, 1, 0},
         {"Large4096", 8, 4096, 128, 128, 4096, 80, 3, NAND_READ_CONFIRM},
         {"Blocks2048", 8, 2048, 64, 64, 2048, 40, 3, NAND_READ_CONFIRM},
+        // The H27U1G8F2BTR's pages on 64 blocks of 8 pages: a scheme that
+        // reads its image up to the device end gets a whole image that stays
+        // small.
+        {"Blocks64", 8, 2048, 64, 8, 64, 6, 2, NAND_READ_CONFIRM},
+        // The same for 4096-byte pages with the spare of a 24-bit code, and
+        // for a layout that needs 2048 blocks (of 4 pages).
+        {"Large4096Blocks64", 8, 4096, 224, 16, 64, 4, 2, NAND_READ_CONFIRM},
+        {"Pages4Blocks2048", 8, 2048, 64, 4, 2048, 40, 3, NAND_READ_CONFIRM},
     };
     return table;
 }
@@ -83,7 +91,11 @@ std::vector<std::string> InvariantBreaches(const JobFacts& f)
     std::array<std::map<u32, std::vector<u32>>, MAX_SOCKET_NUM> placed;  // phys -> logical
     std::array<std::set<u32>, MAX_SOCKET_NUM> allowed;
     const u32 count = std::max(m->NumBlocksProgGet(), m->NumBlocksReadGet());
-    for (u32 lb = f.first; lb < f.first + f.count && lb < count && lb < blocks; ++lb) {
+    std::vector<u32> window_blocks;
+    for (const auto& w : f.windows)
+        for (u32 lb = w.first; lb < w.first + w.second && lb < count && lb < blocks; ++lb)
+            window_blocks.push_back(lb);
+    for (u32 lb : window_blocks) {
         if (!f.host->block_selected(sim::SimHost::SELECT_MAP_PROGRAM, lb))
             continue;
         u32 phys[MAX_SOCKET_NUM] = {};
@@ -198,45 +210,104 @@ void GeometryJob::factory_bad(const BadLists& bad)
             dev(i).mark_bad(b);
 }
 
-void GeometryJob::window_make(u32 first, u32 count)
+namespace {
+
+// Window page contents: every page's main bytes different, its spare 0xFF
+// but the last byte.
+void PagesFill(const TestGeometry& g, u8* at, u32 first, u32 count)
 {
-    geometry_default();
-    const TestGeometry& g = *m_geo;
-    m_first = first;
     const size_t pages = static_cast<size_t>(count) * g.pages_per_block;
-    m_image.assign(pages * g.page_bytes(), 0xFF);
+    std::fill(at, at + pages * g.page_bytes(), 0xFF);
     for (size_t q = 0; q < pages; ++q) {
-        u8* pg = &m_image[q * g.page_bytes()];
+        u8* pg = at + q * g.page_bytes();
         const size_t abs = q + static_cast<size_t>(first) * g.pages_per_block;
         for (u32 k = 0; k < g.main_bytes(); ++k)
             pg[k] = static_cast<u8>(abs * 7 + k * 3 + (k >> 8));
         pg[g.page_bytes() - 1] = static_cast<u8>(abs);
     }
-    host().image_set(m_image);
-    m_window = ImagePageInfo();
-    m_window.beg_data_p = m_image.data();
-    m_window.end_data_p = m_image.data() + m_image.size() - 1;
+}
+
+ImagePageInfo WindowOver(const TestGeometry& g, u8* data, u32 first, u32 count)
+{
+    ImagePageInfo w = ImagePageInfo();
+    w.beg_data_p = data;
+    w.end_data_p = data + static_cast<size_t>(count) * g.block_bytes() - 1;
     const u64 offset = static_cast<u64>(first) * g.block_bytes();
-    m_window.img_offset_lo = static_cast<u32>(offset);
-    m_window.img_offset_hi = static_cast<u32>(offset >> 32);
-    m_window.beg_blk = first;
-    m_window.num_blks = count;
-    m_window.stream_offset = ~0ull;
+    w.img_offset_lo = static_cast<u32>(offset);
+    w.img_offset_hi = static_cast<u32>(offset >> 32);
+    w.beg_blk = first;
+    w.num_blks = count;
+    w.stream_offset = ~0ull;
+    return w;
+}
+
+}  // namespace
+
+void GeometryJob::window_make(u32 first, u32 count)
+{
+    geometry_default();
+    m_first = first;
+    m_more.clear();
+    m_image.assign(static_cast<size_t>(count) * m_geo->block_bytes(), 0xFF);
+    PagesFill(*m_geo, m_image.data(), first, count);
+    host().image_set(m_image);
+    m_window = WindowOver(*m_geo, m_image.data(), first, count);
+}
+
+void GeometryJob::window_add(u32 first, u32 count)
+{
+    geometry_default();
+    const TestGeometry& g = *m_geo;
+    for (const auto& w : windows())
+        ASSERT_TRUE(first + count <= w.first || first >= w.first + w.second)
+            << "windows of one image do not overlap";
+    const size_t at = m_image.size();
+    m_image.resize(at + static_cast<size_t>(count) * g.block_bytes());
+    PagesFill(g, &m_image[at], first, count);
+    m_more.push_back({first, count, at});
+    // The image may have moved.
+    m_window = WindowOver(g, m_image.data(), m_first, m_window.num_blks);
+}
+
+std::vector<std::pair<u32, u32>> GeometryJob::windows() const
+{
+    std::vector<std::pair<u32, u32>> out = {{m_first, m_window.num_blks}};
+    for (const Window& w : m_more)
+        out.emplace_back(w.first, w.count);
+    return out;
+}
+
+std::vector<u32> GeometryJob::window_blocks() const
+{
+    std::vector<u32> out;
+    for (const auto& w : windows())
+        for (u32 lb = w.first; lb < w.first + w.second; ++lb)
+            out.push_back(lb);
+    return out;
+}
+
+size_t GeometryJob::window_at(u32 blk, u32 pg) const
+{
+    const TestGeometry& g = *m_geo;
+    u32 first = m_first;
+    size_t at = 0;
+    for (const Window& w : m_more)
+        if (blk >= w.first && blk < w.first + w.count) {
+            first = w.first;
+            at = w.at;
+        }
+    return at + (static_cast<size_t>(blk - first) * g.pages_per_block + pg) * g.page_bytes();
 }
 
 Bytes GeometryJob::window_page(u32 blk, u32 pg) const
 {
-    const TestGeometry& g = *m_geo;
-    auto at = m_image.begin() +
-              static_cast<long>((static_cast<size_t>(blk - m_first) * g.pages_per_block + pg) *
-                                g.page_bytes());
-    return Bytes(at, at + g.page_bytes());
+    auto at = m_image.begin() + static_cast<long>(window_at(blk, pg));
+    return Bytes(at, at + m_geo->page_bytes());
 }
 
 u8* GeometryJob::window_page_p(u32 blk, u32 pg)
 {
-    const TestGeometry& g = *m_geo;
-    return &m_image[(static_cast<size_t>(blk - m_first) * g.pages_per_block + pg) * g.page_bytes()];
+    return &m_image[window_at(blk, pg)];
 }
 
 std::array<std::map<u32, u32>, MAX_SOCKET_NUM> GeometryJob::ops_snapshot()
@@ -257,8 +328,9 @@ JobFacts GeometryJob::facts_now()
     f.host = &host();
     f.ops_after = ops_snapshot();
     f.checked = static_cast<u8>(~host().failed_dut_mask() & 0xF);
-    f.first = m_window.beg_blk;
-    f.count = m_window.num_blks;
+    f.windows = {{m_window.beg_blk, m_window.num_blks}};
+    for (const Window& w : m_more)
+        f.windows.emplace_back(w.first, w.count);
     // "Skip_Galdruss" has the engine mark its listed bad blocks on the
     // first program.
     f.bad_blocks_marked = m_scheme_id == 0x58;
@@ -270,73 +342,189 @@ JobFacts GeometryJob::facts_now()
 void GeometryJob::window_stamp()
 {
     geometry_default();
-    for (u32 lb = m_first; lb < m_first + m_window.num_blks; ++lb)
+    for (u32 lb : window_blocks())
         for (u32 pg = 0; pg < m_geo->pages_per_block; ++pg) {
             u8* p = window_page_p(lb, pg);
             p[0] = static_cast<u8>(lb >> 8);
             p[1] = static_cast<u8>(lb);
         }
-    host().image_set(m_image);
+    image_to_host();
+}
+
+void GeometryJob::image_to_host()
+{
+    const size_t first = static_cast<size_t>(m_window.num_blks) * m_geo->block_bytes();
+    host().image_set(Bytes(m_image.begin(), m_image.begin() + std::min(first, m_image.size())));
 }
 
 Landing GeometryJob::landing()
 {
+    return scan(0, true, nullptr);
+}
+
+Landing GeometryJob::scan(u32 shift, bool strict, const PageForm& form)
+{
     geometry_default();
     const TestGeometry& g = *m_geo;
+    const u32 ppb = g.pages_per_block;
     // Window pages by content; a page repeated in the window (all 0xFF, say)
-    // is found by its place instead.
-    std::map<Bytes, std::pair<u32, u32>> where;
-    std::set<Bytes> repeated;
-    for (u32 lb = m_first; lb < m_first + m_window.num_blks; ++lb)
-        for (u32 pg = 0; pg < g.pages_per_block; ++pg) {
-            Bytes b = window_page(lb, pg);
+    // is found by its place instead. Main bytes alone find a page whose
+    // spare bytes the scheme rewrote.
+    std::map<Bytes, std::pair<u32, u32>> where, where_main;
+    std::set<Bytes> repeated, repeated_main;
+    for (u32 lb : window_blocks())
+        for (u32 pg = 0; pg < ppb; ++pg) {
+            Bytes b = form ? form(window_page(lb, pg)) : window_page(lb, pg);
+            Bytes m(b.begin(), b.begin() + g.main_bytes());
             if (!where.emplace(b, std::make_pair(lb, pg)).second)
                 repeated.insert(b);
+            if (!where_main.emplace(m, std::make_pair(lb, pg)).second)
+                repeated_main.insert(m);
         }
     for (const Bytes& b : repeated)
         where.erase(b);
+    for (const Bytes& m : repeated_main)
+        where_main.erase(m);
+    // The device page that should hold window page pg.
+    auto place = [&](u32 pg) { return (pg + ppb - shift % ppb) % ppb; };
 
     Landing out;
     std::set<std::pair<u32, u32>> held;
-    const u8 live = static_cast<u8>(~host().failed_dut_mask() & 0xF);
+    out.live = static_cast<u8>(~host().failed_dut_mask() & 0xF);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (!(live & (1u << s)))
+        if (!(out.live & (1u << s)))
             continue;
+        std::set<std::pair<u32, u32>> held_here, spare_here, moved_here;
         for (u32 pb = 0; pb < g.blocks; ++pb) {
             if (dev(s).block_ops(pb) == 0)
                 continue;
             std::set<u32> logical;
             std::vector<u32> unplaced;
-            for (u32 pg = 0; pg < g.pages_per_block; ++pg) {
-                const auto at = where.find(page(s, pb, pg));
+            for (u32 pg = 0; pg < ppb; ++pg) {
+                const Bytes got = page(s, pb, pg);
+                const auto at = where.find(got);
                 if (at == where.end()) {
                     unplaced.push_back(pg);
+                    const auto m =
+                        where_main.find(Bytes(got.begin(), got.begin() + g.main_bytes()));
+                    if (m != where_main.end() && place(m->second.second) == pg)
+                        spare_here.insert(m->second);
                     continue;
                 }
-                EXPECT_EQ(at->second.second, pg)
-                    << "DUT " << s << " block " << pb << ": a page of logical block "
-                    << at->second.first << " out of place";
+                if (strict) {
+                    EXPECT_EQ(at->second.second, pg)
+                        << "DUT " << s << " block " << pb << ": a page of logical block "
+                        << at->second.first << " out of place";
+                }
                 logical.insert(at->second.first);
-                held.insert(at->second);
+                if (place(at->second.second) == pg)
+                    held_here.insert(at->second);
+                else
+                    moved_here.insert(at->second);
             }
             if (logical.empty())
                 continue;
-            EXPECT_EQ(logical.size(), 1u)
-                << "DUT " << s << " block " << pb << ": pages of several logical blocks";
+            if (strict) {
+                EXPECT_EQ(logical.size(), 1u)
+                    << "DUT " << s << " block " << pb << ": pages of several logical blocks";
+            }
             const u32 lb = *logical.begin();
             out.landed[s][pb] = lb;
             // The pages that are not unique in the window count where they
             // stand.
             for (u32 pg : unplaced)
                 if (repeated.count(page(s, pb, pg)))
-                    held.emplace(lb, pg);
+                    held_here.emplace(lb, pg);
         }
+        const Bytes erased(g.page_bytes(), 0xFF);
+        for (u32 lb : window_blocks())
+            for (u32 pg = 0; pg < ppb; ++pg) {
+                const std::pair<u32, u32> p(lb, pg);
+                // An erased page of the image asks for no place.
+                if (held_here.count(p) || window_page(lb, pg) == erased)
+                    continue;
+                if (spare_here.count(p))
+                    out.spare_changed[s].insert(p);
+                else if (moved_here.count(p))
+                    out.moved[s].insert(p);
+                else
+                    out.lacking[s].insert(p);
+            }
+        held.insert(held_here.begin(), held_here.end());
+        held.insert(moved_here.begin(), moved_here.end());
     }
-    for (u32 lb = m_first; lb < m_first + m_window.num_blks; ++lb)
-        for (u32 pg = 0; pg < g.pages_per_block; ++pg)
+    for (u32 lb : window_blocks())
+        for (u32 pg = 0; pg < ppb; ++pg)
             if (!held.count({lb, pg}))
                 out.left_out.emplace(lb, pg);
     return out;
+}
+
+namespace {
+
+// "logical block 5 pages 0-63" for the pages of one block.
+std::string PagesText(u32 lb, const std::vector<u32>& pages)
+{
+    std::ostringstream t;
+    t << "logical block " << lb << " page" << (pages.size() > 1 ? "s" : "");
+    for (size_t k = 0; k < pages.size();) {
+        size_t e = k;
+        while (e + 1 < pages.size() && pages[e + 1] == pages[e] + 1)
+            ++e;
+        t << (k ? "," : " ") << pages[k];
+        if (e > k)
+            t << "-" << pages[e];
+        k = e + 1;
+    }
+    return t.str();
+}
+
+}  // namespace
+
+std::vector<std::string> ImageKeptBreaches(const Landing& r, const std::vector<PageExcuse>& excuses)
+{
+    std::vector<std::string> out;
+    std::vector<bool> used(excuses.size(), false);
+    auto excused = [&](int s, const std::pair<u32, u32>& p) {
+        bool any = false;
+        for (size_t k = 0; k < excuses.size(); ++k) {
+            const PageExcuse& e = excuses[k];
+            if ((e.sockets & (1u << s)) && p.first >= e.first_blk && p.first <= e.last_blk &&
+                p.second >= e.first_pg && p.second <= e.last_pg) {
+                used[k] = true;
+                any = true;
+            }
+        }
+        return any;
+    };
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!(r.live & (1u << s)))
+            continue;
+        const struct {
+            const std::set<std::pair<u32, u32>>& pages;
+            const char* how;
+        } kinds[] = {{r.lacking[s], " held nowhere"},
+                     {r.moved[s], " held out of place"},
+                     {r.spare_changed[s], " held under other spare bytes"}};
+        for (const auto& k : kinds) {
+            std::map<u32, std::vector<u32>> blocks;
+            for (const auto& p : k.pages)
+                if (!excused(s, p))
+                    blocks[p.first].push_back(p.second);
+            for (const auto& b : blocks)
+                out.push_back(Dut(s) + PagesText(b.first, b.second) + k.how);
+        }
+    }
+    for (size_t k = 0; k < excuses.size(); ++k)
+        if (!used[k])
+            out.push_back("the excuse \"" + excuses[k].reason + "\" covers nothing");
+    return out;
+}
+
+std::vector<std::string> GeometryJob::image_kept(const std::vector<PageExcuse>& excuses, u32 shift,
+                                                 const PageForm& form)
+{
+    return ImageKeptBreaches(scan(shift, false, form), excuses);
 }
 
 int GeometryJob::job(int op, int (AlgImagePaging::*run)(ImagePageInfo&))
@@ -345,7 +533,13 @@ int GeometryJob::job(int op, int (AlgImagePaging::*run)(ImagePageInfo&))
     const auto before = ops_snapshot();
     host().current_op_set(op);
     AlgImagePaging* paging = m_engine;
-    const int result = (paging->*run)(m_window);
+    int result = (paging->*run)(m_window);
+    for (const Window& w : m_more) {
+        if (result != 0)
+            break;
+        ImagePageInfo next = WindowOver(*m_geo, &m_image[w.at], w.first, w.count);
+        result = (paging->*run)(next);
+    }
     JobFacts f = facts_now();
     f.ops_before = before;
     m_breaches = InvariantBreaches(f);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,8 @@ namespace kit_test {
 
 typedef std::vector<u8> Bytes;
 typedef std::array<std::vector<u32>, MAX_SOCKET_NUM> BadLists;
+// The device page an image page becomes under a layout's byte order.
+typedef std::function<Bytes(const Bytes&)> PageForm;
 
 struct TestGeometry {
     const char* name;
@@ -69,7 +72,8 @@ struct JobFacts {
     // Per socket: block -> operations before and after the job.
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> ops_before, ops_after;
     u8 checked;        // sockets to check (live ones)
-    u32 first, count;  // the logical blocks of the image window
+    // The image windows of the job: first logical block, count.
+    std::vector<std::pair<u32, u32>> windows;
     // The engine writes its mark on the listed bad blocks of this job.
     bool bad_blocks_marked;
     // The scheme keeps logical block 0 on physical block 0, bad or not.
@@ -85,7 +89,27 @@ std::vector<std::string> InvariantBreaches(const JobFacts& facts);
 struct Landing {
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> landed;
     std::set<std::pair<u32, u32>> left_out;
+    // Per live socket (erased window pages aside, which ask for no place):
+    // the window pages it holds on none of its blocks,
+    // those it holds only at another page of a block, and those whose main
+    // bytes it holds in their place under other spare bytes.
+    std::array<std::set<std::pair<u32, u32>>, MAX_SOCKET_NUM> lacking, moved, spare_changed;
+    u8 live = 0;
 };
+
+// Window pages a socket that passes may lack (or hold rewritten) because the
+// scheme leaves them out or rewrites them on purpose; the reason says which.
+struct PageExcuse {
+    u8 sockets;  // bit i = DUT i
+    u32 first_blk, last_blk;
+    u32 first_pg, last_pg;
+    std::string reason;
+};
+// Every window page a live socket lacks, holds out of place or under other
+// spare bytes that no excuse covers, and every excuse that covers nothing;
+// one line for each block.
+std::vector<std::string> ImageKeptBreaches(const Landing& r,
+                                           const std::vector<PageExcuse>& excuses);
 
 class GeometryJob : public engine_test::EngineJob {
 protected:
@@ -108,8 +132,21 @@ protected:
     // An image window over logical blocks first .. first + count - 1, every
     // page's main bytes different, its spare 0xFF but the last byte.
     void window_make(u32 first, u32 count);
+    // Another window of the same image, of logical blocks first .. first +
+    // count - 1 outside the windows before it, its pages made alike: each
+    // job runs over the windows in the order given, as the host pages
+    // through an image (one that is erased between them). The host's own
+    // copy of the image (what a scheme reads by offset) is the first
+    // window's: a scheme that reads it further needs a first window that
+    // reaches that far.
+    void window_add(u32 first, u32 count);
+    // Hands the host the first window's bytes as its image, again after the
+    // test changed them.
+    void image_to_host();
     Bytes window_page(u32 blk, u32 pg) const;
     u8* window_page_p(u32 blk, u32 pg);
+    // The logical blocks of the windows, in order.
+    std::vector<u32> window_blocks() const;
 
     // The jobs; each checks the invariants afterwards.
     int program();
@@ -132,6 +169,14 @@ protected:
     void window_stamp();
     // What the devices hold of the image window, read back from them.
     Landing landing();
+    // After a job: every page of the image windows is held by every socket
+    // that passes, in its place on some block, but those the excuses name.
+    // A layout that moves every page `shift` pages down (the block's first
+    // pages to the end of the block before), or that lays each image page
+    // out in another byte order (`form`: the device page of an image page),
+    // says so.
+    std::vector<std::string> image_kept(const std::vector<PageExcuse>& excuses, u32 shift = 0,
+                                        const PageForm& form = nullptr);
 
     const TestGeometry* m_geo = nullptr;
     std::unique_ptr<TestDevice> m_device;
@@ -141,6 +186,18 @@ protected:
     std::vector<std::string> m_breaches;
 
 private:
+    // A window after the first (m_window): its blocks and where its bytes
+    // start in m_image.
+    struct Window {
+        u32 first, count;
+        size_t at;
+    };
+    std::vector<Window> m_more;
+    std::vector<std::pair<u32, u32>> windows() const;
+    size_t window_at(u32 blk, u32 pg) const;
+    // What the live devices hold of the windows; strict: every page found
+    // must be in its place, one logical block to a physical block.
+    Landing scan(u32 shift, bool strict, const PageForm& form);
     int job(int op, int (AlgImagePaging::*run)(ImagePageInfo&));
     std::array<std::map<u32, u32>, MAX_SOCKET_NUM> ops_snapshot();
 };
