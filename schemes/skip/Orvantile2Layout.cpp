@@ -1,6 +1,10 @@
 #include "schemes/skip/Orvantile2Layout.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "frame/LM_Phapi.h"
 
 #include "platform/Runtime.h"
 #include "schemes/skip/ByteOrder.h"
@@ -110,6 +114,38 @@ bool BBMgr_Orvantile2Layout::BadBlocksReadNotify()
     if (m_work_p != nullptr) {
         for (const Relocation& r : m_moves)
             Relocate(r);
+    }
+    return PlacementCheck();
+}
+
+bool BBMgr_Orvantile2Layout::PlacementCheck()
+{
+    // The ranges clamp their overflow onto their last block, and some ranges
+    // put every logical block on one: the layout leaves it to the program
+    // map to keep one of them. A socket that would hold two selected
+    // logical blocks on one block, or one on a block listed bad, fails.
+    bool none_left = false;
+    const u16 active = LM_Phapi::ActiveDUTMaskGet();
+    std::vector<u8> used(m_dev_blocks);
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!(active & (1u << s)))
+            continue;
+        std::fill(used.begin(), used.end(), 0);
+        for (u32 b = 0; b < NumBlocksProgGet(); ++b) {
+            if (!m_api_p->BlockSelectedGet(1, b))  // the program map
+                continue;
+            const u32 p = Translate(s, b);
+            if (p < m_dev_blocks && !used[p] && !IsListedBad(s, p)) {
+                used[p] = 1;
+                continue;
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "Block %d cannot take logical block %d on DUT%d\n",
+                          static_cast<int>(p), static_cast<int>(b),
+                          static_cast<int>(SocketNumChange(s + 1)));
+            none_left = SocketFailReport(s, line) || none_left;
+            break;
+        }
     }
     return none_left;
 }

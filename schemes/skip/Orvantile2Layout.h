@@ -8,7 +8,10 @@
 // the regions, the bad-block list, ECC) goes into page 0 of logical blocks 0
 // and 65. Image blocks that hold tables of flash byte addresses are kept per
 // socket in the host work space and rewritten to where the addressed blocks
-// land on that socket.
+// land on that socket. Logical blocks 82-192 (88-128 in the later layout)
+// all translate to one block, and a range's overflow is clamped onto its
+// last block: the program map keeps one of them, and a socket that would
+// hold two logical blocks of the map on one block fails.
 #ifndef SCHEMES_SKIP_ORVANTILE2_LAYOUT_H
 #define SCHEMES_SKIP_ORVANTILE2_LAYOUT_H
 
@@ -83,6 +86,10 @@ protected:
     virtual void SlotsCompute(u32 socket) = 0;
     // The physical block of logical blk (below the device's blocks).
     virtual u32 Translate(u32 socket, u32 blk) const = 0;
+
+    // Fails each socket on which two logical blocks of the program map share
+    // a block or one lands on a listed bad block; true when none is left.
+    bool PlacementCheck();
 
     // The work sets of one 398-block copy from image block `base` (its
     // blocks + 0..3, + 68, + 69 at work blocks master + 0..5, socket s's

@@ -11,6 +11,7 @@
 
 #include "schemes/skip/SkipSectorEcc.h"
 #include "tests/bbm/SchemeFixture.h"
+#include "tests/kit/GeometryJob.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ protected:
     void start(u32 id, u32 work_blocks) {
         host.image_set(m_image);
         host.work_space_set(work_blocks * kBlockBytes);
+        // The program map keeps one of the logical blocks that share block
+        // 192 (first layout) or 128 (later layout).
+        const u32 shared_from = id == kFirst ? 82 : 88, shared = id == kFirst ? 192 : 128;
+        for (u32 b = shared_from; b < shared; ++b)
+            host.BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, b, 0);
+        host.BlockSelectCommit();
         BadBlockMgr::BB_SCHEME_PARAMS p = geometry();
         s = build(id, p);
         ASSERT_NE(s, nullptr);
@@ -252,6 +259,64 @@ TEST_F(Orvantile2, LaterLayoutRegionsOfFourAndLanguageCopies)
         EXPECT_EQ(copy_of(i, 84), master(84, {{8, w84}})) << "DUT " << i;
         EXPECT_EQ(copy_of(i, 85), master(85, {{8, ecc(w84)}})) << "DUT " << i;
     }
+}
+
+// Whole jobs of the first layout on a device of 2048 blocks of 4 pages.
+class Orvantile2Job : public kit_test::GeometryJob {
+protected:
+    void SetUp() override
+    {
+        GeometryJob::SetUp();
+        geometry_use(kit_test::Geometry("Pages4Blocks2048"));
+        host().work_space_set(100 * kBlockBytes);
+    }
+    // The program map without logical blocks first .. last.
+    void unselect(u32 first, u32 last)
+    {
+        for (u32 b = first; b <= last; ++b)
+            host().BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, b, 0);
+        host().BlockSelectCommit();
+    }
+};
+
+// Logical blocks 82-192 all translate to block 192: with more than one of
+// them in the program map every socket would hold several on one block, so
+// every socket fails and the power-up ends before anything is programmed.
+TEST_F(Orvantile2Job, SharedBlockSelectedTwiceFailsEverySocket)
+{
+    window_make(0, 4);
+    try {
+        power_up(kFirst);
+        ADD_FAILURE() << "the power-up went on without a socket";
+    } catch (const sim::HostError& e) {
+        EXPECT_EQ(e.code, 553u) << e.text();
+    }
+    EXPECT_EQ(host().failed_dut_mask(), 0xF);
+    EXPECT_TRUE(logged("Block 192 cannot take logical block 83 on DUT1\n"));
+    EXPECT_TRUE(logged("Block 192 cannot take logical block 83 on DUT4\n"));
+    engine_test::ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x1, 0, 1},
+                                                      {AlgorithmTypes::READ, 0x2, 0, 1},
+                                                      {AlgorithmTypes::READ, 0x4, 0, 1},
+                                                      {AlgorithmTypes::READ, 0x8, 0, 1}});
+    EXPECT_EQ(prog().counters().programs, 0u);
+}
+
+// With the map keeping only block 192 of that range, a socket whose bad
+// block 10 pushes range 1-64 one block up holds logical 63 and 64 on block
+// 64: it fails alone, the others are programmed.
+TEST_F(Orvantile2Job, RangeClampedOntoItsLastBlockFailsThatSocket)
+{
+    unselect(82, 191);
+    factory_bad({{{}, {}, {}, {10}}});
+    window_make(0, 4);
+    window_add(60, 6);
+    power_up(kFirst);
+    EXPECT_EQ(host().failed_dut_mask(), 0x8);
+    EXPECT_TRUE(logged("Block 64 cannot take logical block 64 on DUT1\n"));
+    engine_test::ExpectReports(host().miscompares(), {{AlgorithmTypes::READ, 0x8, 0, 1}});
+    EXPECT_EQ(program(), OP_PASS);
+    EXPECT_EQ(verify(), OP_PASS);
+    EXPECT_TRUE(breaches().empty());
 }
 
 TEST_F(Orvantile2, RefusesWhatTheLayoutCannotHold)
