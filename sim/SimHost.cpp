@@ -79,7 +79,15 @@ void SimHost::features_clear() {
     m_strings.clear();
 }
 
-void SimHost::image_set(std::vector<u8> bytes) { m_image = std::move(bytes); }
+void SimHost::image_set(std::vector<u8> bytes)
+{
+    m_image.assign(std::move(bytes));
+}
+
+void SimHost::image_set(std::shared_ptr<const ImageSource> source, u64 span)
+{
+    m_image.assign(std::move(source), span);
+}
 
 void SimHost::job_info_set(int which, const std::string& text) { m_job_info[which] = text; }
 
@@ -419,11 +427,9 @@ u32 SimHost::WorkSpaceGet(void** space) {
 
 u32 SimHost::ImageBufGet(u32 offset, void** buffer, u32 length) {
     record_frequent(call_text("ImageBufGet", {offset, length}));
-    if (!buffer || !*buffer || offset >= m_image.size()) return 0;
-    u64 avail = m_image.size() - offset;
-    u32 n = avail < length ? static_cast<u32>(avail) : length;
-    std::memcpy(*buffer, m_image.data() + offset, n);
-    return n;
+    if (!buffer || !*buffer)
+        return 0;
+    return static_cast<u32>(m_image.copy_out(offset, *buffer, length));
 }
 
 void SimHost::SktAccessModeSet(int mode) {

@@ -12,12 +12,14 @@
 #define SIM_SIM_HOST_H
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ProgAPI.h"
 #include "nand_types.h"
+#include "sim/HostImage.h"
 #include "sim/StreamSource.h"
 
 namespace sim {
@@ -76,8 +78,13 @@ public:
     // The user image: pages of data bytes followed by their spare bytes.
     // Job information string 18 follows its size unless set explicitly.
     void image_set(std::vector<u8> bytes);
-    const std::vector<u8>& image() const { return m_image; }
-    std::vector<u8>& image() { return m_image; }
+    // The same from a source, read as the module reads it. The host's buffer
+    // reaches `span` bytes, erased past the image, as the host firmware's
+    // buffer covers the device's whole user area however short the data:
+    // ImageBufGet answers up to the span.
+    void image_set(std::shared_ptr<const ImageSource> source, u64 span);
+    const HostImage& image() const { return m_image; }
+    HostImage& image() { return m_image; }
 
     void job_info_set(int which, const std::string& text);
     void option_flag_set(int which, int value);  // unset flags answer 0
@@ -218,7 +225,7 @@ private:
 
     std::map<std::string, u32> m_numbers;
     std::map<std::string, std::vector<char>> m_strings;  // NUL-terminated
-    std::vector<u8> m_image;
+    HostImage m_image;
     ImageStream m_stream{m_image};
     std::map<int, std::string> m_job_info;
     std::map<int, std::string> m_job_info_answers;

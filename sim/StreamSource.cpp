@@ -42,8 +42,7 @@ u32 ImageStream::stream_read(u8* dst, u32 n) {
     if (m_read >= m_image.size()) return 0;
     const u64 left = m_image.size() - m_read;
     const u32 got = static_cast<u32>(std::min<u64>(left, n));
-    std::copy(m_image.begin() + static_cast<std::ptrdiff_t>(m_read),
-              m_image.begin() + static_cast<std::ptrdiff_t>(m_read + got), dst);
+    m_image.copy_out(m_read, dst, got);
     m_read += got;
     return got;
 }

@@ -10,6 +10,7 @@
 
 #include "nand_types.h"
 #include "sim/Fpga.h"
+#include "sim/HostImage.h"
 
 namespace sim {
 
@@ -18,7 +19,7 @@ public:
     static constexpr u32 PRIME_BYTES = 0x2000;
 
     // The image lives with its owner; the stream keeps a reference.
-    explicit ImageStream(const std::vector<u8>& image) : m_image(image) {}
+    explicit ImageStream(const HostImage& image) : m_image(image) {}
 
     void fpga_attach(Fpga* fpga) { m_fpga = fpga; }
 
@@ -44,7 +45,7 @@ public:
 private:
     void prime();
 
-    const std::vector<u8>& m_image;
+    const HostImage& m_image;
     Fpga* m_fpga = nullptr;
     u64 m_pos = 0;
     u64 m_read = 0;

@@ -30,6 +30,10 @@ constexpr u64 BLOCK_BYTES = static_cast<u64>(PAGES_PER_BLOCK) * PAGE_BYTES;
 constexpr u64 DEVICE_BYTES = DEVICE_BLOCKS * BLOCK_BYTES;
 constexpr int SOCKETS = 4;
 
+// What `nandjob run` does when not told otherwise.
+constexpr const char* DEFAULT_SOCKETS = "1,2,3,4";
+constexpr const char* DEFAULT_OPS = "erase,program,verify";
+
 enum class Op { ERASE, BLANK, PROGRAM, VERIFY, READ };
 const char* op_name(Op op);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "sim/Module.h"
 #include "sim/Programmer.h"
 #include "sim/SimHost.h"
+#include "tools/JobImage.h"
 
 namespace fs = std::filesystem;
 
@@ -211,37 +213,6 @@ void fail_socket(SocketState& s, const std::string& why) {
     s.reason = why;
 }
 
-// Deterministic pseudo-random pages; the spare byte where a bad-block mark
-// lies stays 0xFF, so the image marks no block bad.
-std::vector<u8> image_generate(u32 blocks, u32 mark_offset) {
-    std::vector<u8> img(static_cast<size_t>(blocks) * BLOCK_BYTES);
-    u32 x = 0x2545F491u;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    // Each step's word, low byte first; the last word may be cut short.
-    const size_t whole = img.size() / 4 * 4;
-    u8* p = img.data();
-    for (size_t i = 0; i < whole; i += 4) {
-        const u32 v = next();
-        p[i] = static_cast<u8>(v);
-        p[i + 1] = static_cast<u8>(v >> 8);
-        p[i + 2] = static_cast<u8>(v >> 16);
-        p[i + 3] = static_cast<u8>(v >> 24);
-    }
-    if (whole < img.size()) {
-        const u32 v = next();
-        for (size_t k = 0; whole + k < img.size(); ++k)
-            p[whole + k] = static_cast<u8>(v >> (8 * k));
-    }
-    for (size_t pg = 0; pg < img.size() / PAGE_BYTES; ++pg)
-        img[pg * PAGE_BYTES + PAGE_DATA_BYTES + mark_offset] = 0xFF;
-    return img;
-}
-
 void settings_apply(sim::SimHost& host, const JobRequest& req) {
     for (const auto& kv : req.settings) {
         if (kv.second.numeric)
@@ -313,14 +284,25 @@ void host_prepare(sim::SimHost& host, sim::Programmer& prog, const JobRequest& r
     host.job_type_set(programs ? 1 : 0);
 }
 
+// The scheme's name, as the registry gives it.
+const char* scheme_name(u32 id)
+{
+    const char* name = "?";
+    BadBlockMgr::BBQueryFunc q = nullptr;
+    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &q) && q)
+        BadBlockMgr::BBSchemeGetName(q, &name);
+    return name;
+}
+
 // The blocks the scheme programs, as the module reports them after
-// Initialize on this job's settings and image; false when the module does
-// not get that far (the job itself then reports why).
-bool scheme_blocks_probe(sim::Programmer& prog, const JobRequest& req, const std::vector<u8>& image,
-                         u32* blocks) {
+// Initialize on this job's settings and image (null: none yet); false when
+// the module does not get that far (the job itself then reports why).
+bool scheme_blocks_probe(sim::Programmer& prog, const JobRequest& req,
+                         const std::shared_ptr<const sim::ImageSource>& image, u32* blocks)
+{
     sim::SimHost host;
     host_prepare(host, prog, req);
-    host.image_set(image);
+    host.image_set(image, image ? image->size() : 0);
     sim::Module module;
     bool found = false;
     try {
@@ -369,9 +351,14 @@ void dump_write(const fs::path& path, sim::NandDevice& dev) {
 
 class Job {
 public:
-    Job(const JobRequest& req, std::vector<u8> image, std::array<std::vector<u8>, SOCKETS + 1> loads)
-        : m_req(req), m_image(std::move(image)), m_loads(std::move(loads)),
-          m_prog(sim::NandParams::H27U1G8F2BTR(), fpga_kind(req.fpga)) {}
+    // A null image: the generated one.
+    Job(const JobRequest& req, std::shared_ptr<const sim::ImageSource> image,
+        std::array<std::vector<u8>, SOCKETS + 1> loads)
+        : m_req(req),
+          m_image(std::move(image)),
+          m_loads(std::move(loads)),
+          m_prog(sim::NandParams::H27U1G8F2BTR(), fpga_kind(req.fpga))
+    {}
 
     // Throws UsageError when the image does not fit what the scheme programs.
     void prepare();
@@ -387,14 +374,14 @@ private:
     bool sockets_left() const;
     int op_run(Op op, bool after_program);
     int read_all();
-    void window_set(ImagePageInfo& w, u8* data, size_t bytes, bool stream);
+    void window_set(ImagePageInfo& w, u8* data, u64 bytes, u64 reach, bool stream);
     // The job's image: the host's once the job runs.
-    std::vector<u8>& image() { return m_host.image(); }
+    sim::HostImage& image() { return m_host.image(); }
     void bad_block_report(size_t from);
     void outputs_write();
 
     const JobRequest& m_req;
-    std::vector<u8> m_image;
+    std::shared_ptr<const sim::ImageSource> m_image;
     std::array<std::vector<u8>, SOCKETS + 1> m_loads;
     sim::Programmer m_prog;
     JobHost m_host;
@@ -488,10 +475,12 @@ bool Job::sockets_left() const {
 
 // On the fast-mode FPGA, Program and Verify take their pages from the
 // mass-storage stream (the window still points at the image in memory).
-void Job::window_set(ImagePageInfo& w, u8* data, size_t bytes, bool stream) {
+// The window's blocks are the image's; its memory reaches `reach` bytes.
+void Job::window_set(ImagePageInfo& w, u8* data, u64 bytes, u64 reach, bool stream)
+{
     w = ImagePageInfo();
     w.beg_data_p = data;
-    w.end_data_p = bytes ? data + bytes - 1 : data;
+    w.end_data_p = reach ? data + (reach - 1) : data;
     w.img_offset_lo = 0;
     w.img_offset_hi = 0;
     w.beg_blk = 0;
@@ -514,12 +503,14 @@ int Job::op_run(Op op, bool after_program) {
         break;
     case Op::PROGRAM:
         m_host.current_op_set(CURRENT_OP_PROGRAM);
-        window_set(w, image().data(), image().size(), m_req.fpga == FpgaChoice::FAST);
+        window_set(w, image().data(), image().size(), image().span(),
+                   m_req.fpga == FpgaChoice::FAST);
         r = m_module.image_paging()->Program(w);
         break;
     case Op::VERIFY:
         m_host.current_op_set(after_program ? CURRENT_OP_VERIFY_IN_PROGRAM : CURRENT_OP_VERIFY);
-        window_set(w, image().data(), image().size(), m_req.fpga == FpgaChoice::FAST);
+        window_set(w, image().data(), image().size(), image().span(),
+                   m_req.fpga == FpgaChoice::FAST);
         r = m_module.image_paging()->Verify(w);
         break;
     case Op::READ:
@@ -540,7 +531,7 @@ int Job::read_all() {
                                                (static_cast<u16>(dut_of(s)) << READ_SOCKET_SHIFT)));
         m_read[s].assign(image().size(), 0xFF);
         ImagePageInfo w;
-        window_set(w, m_read[s].data(), m_read[s].size(), false);
+        window_set(w, m_read[s].data(), m_read[s].size(), m_read[s].size(), false);
         const int r = m_module.image_paging()->Read(w);
         if (r != OP_PASS) {
             fail_socket(m_sockets[s], std::string("read ended with ") + result_name(r) + " (" +
@@ -627,24 +618,24 @@ void Job::prepare() {
     for (int s = 1; s <= SOCKETS; ++s) m_sockets[s].used = m_req.socket_used[s];
     u32 blocks = 0;
     const bool known = scheme_blocks_probe(m_prog, m_req, m_image, &blocks);
-    if (m_image.empty()) {
-        m_image = image_generate(known && blocks < DEVICE_BLOCKS ? blocks : 0, mark_offset_of(m_req));
-    } else if (known && m_image.size() / BLOCK_BYTES > blocks) {
-        throw UsageError("--image: " + m_req.image_file + " holds " + std::to_string(m_image.size() / BLOCK_BYTES) +
+    if (!m_image) {
+        m_image = std::make_shared<GeneratedImage>(known && blocks < DEVICE_BLOCKS ? blocks : 0,
+                                                   mark_offset_of(m_req));
+    } else if (known && m_image->size() / BLOCK_BYTES > blocks) {
+        throw UsageError("--image: " + m_req.image_file + " holds " +
+                         std::to_string(m_image->size() / BLOCK_BYTES) +
                          " blocks; the scheme programs " + std::to_string(blocks));
     }
 }
 
 int Job::run() {
     host_prepare(m_host, m_prog, m_req);
-    // The host holds the job's one copy of the image from here on.
-    m_host.image_set(std::move(m_image));
+    // The host reads the image as the module asks for it, never holding it
+    // whole.
+    m_host.image_set(m_image, m_image->size());
     m_host.progress_enable(isatty(STDOUT_FILENO) != 0);
 
-    const char* name = "?";
-    BadBlockMgr::BBQueryFunc q = nullptr;
-    if (BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(m_req.scheme), &q) && q)
-        BadBlockMgr::BBSchemeGetName(q, &name);
+    const char* name = scheme_name(m_req.scheme);
     std::string sockets;
     for (int s = 1; s <= SOCKETS; ++s)
         if (m_req.socket_used[s]) sockets += (sockets.empty() ? "" : ",") + std::to_string(s);
@@ -725,21 +716,9 @@ bool scheme_registered(u32 id) {
     return BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &q) && q;
 }
 
-// A file that must be whole pages and fit the device.
+// A file that must be whole pages and fit the device, read whole.
 std::vector<u8> pages_file_read(const std::string& path, const char* what) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw UsageError(std::string(what) + ": " + path + " is a directory");
-    const auto size = fs::file_size(path, ec);
-    if (ec) throw UsageError(std::string(what) + ": cannot read " + path);
-    if (size > DEVICE_BYTES)
-        throw UsageError(std::string(what) + ": " + path + " holds " + std::to_string(size) +
-                         " bytes, more than the device's " + std::to_string(DEVICE_BYTES));
-    if (size == 0)
-        throw UsageError(std::string(what) + ": " + path + " is empty");
-    if (size % PAGE_BYTES != 0)
-        throw UsageError(std::string(what) + ": " + path + " is not a whole number of " +
-                         std::to_string(PAGE_BYTES) + "-byte pages (" + std::to_string(PAGE_DATA_BYTES) +
-                         " data + " + std::to_string(PAGE_SPARE_BYTES) + " spare)");
+    pages_file_check(path, what);
     return file_read(path, what);
 }
 
@@ -786,7 +765,7 @@ sim::FpgaKind fpga_kind(FpgaChoice f) {
 }
 
 int job_run(const JobRequest& req) {
-    std::vector<u8> image;
+    std::shared_ptr<const sim::ImageSource> image;
     std::array<std::vector<u8>, SOCKETS + 1> loads;
     try {
         if (!scheme_registered(req.scheme))
@@ -804,11 +783,8 @@ int job_run(const JobRequest& req) {
         if (!any) throw UsageError("--sockets: no socket holds a device");
         if (req.ops.empty()) throw UsageError("--ops: no operation");
         if (req.out_dir.empty()) throw UsageError("--out: empty directory name");
-        if (!req.image_file.empty()) {
-            image = pages_file_read(req.image_file, "--image");
-            // A last block the image covers in part is filled with erased pages.
-            image.resize(static_cast<size_t>((image.size() + BLOCK_BYTES - 1) / BLOCK_BYTES * BLOCK_BYTES), 0xFF);
-        }
+        if (!req.image_file.empty())
+            image = std::make_shared<FileImage>(req.image_file, "--image");
         for (int s = 1; s <= SOCKETS; ++s)
             if (!req.load_file[s].empty()) loads[s] = pages_file_read(req.load_file[s], "--load");
         std::error_code ec;

@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
         "width, poll counts), then destroy the algorithm with signal 4.");
 
     CLI::App* run = app.add_subcommand("run", RUN_HELP);
-    std::string image, scheme, settings_file, sockets = "1,2,3,4", fpga = "standard",
-                ops = "erase,program,verify", out = "nandjob-out";
+    std::string image, scheme, settings_file, sockets = nandjob::DEFAULT_SOCKETS, fpga = "standard",
+                                              ops = nandjob::DEFAULT_OPS, out = "nandjob-out";
     std::vector<std::string> sets, bads, faults, loads;
     run->add_option("--image", image,
                     "Image file: pages of 2048 data bytes followed by 64 spare bytes (the "
@@ -228,7 +228,10 @@ int main(int argc, char** argv) {
 
     CLI::App* bench = app.add_subcommand(
         "bench",
-        "Full-device erase, program and verify on four devices with the scheme None, on each "
+        "First the default job (nandjob run without options) in a process of its own: bench "
+        "job=default peak_rss_bytes=N device_bytes=D ratio=N/D (its peak resident memory beside "
+        "the four devices' bytes). Then full-device erase, program and verify on four devices "
+        "with the scheme None, on each "
         "path the FPGA kinds allow; one line per path and operation: bench path=plain|sm|fast "
         "op=erase|program|verify pages=N sim_s=X bound_s=Y ratio=X/Y host_s=H (sim_s: "
         "simulated device time; bound_s: the devices' bound from the simulator's own timing, "
