@@ -284,6 +284,10 @@ void host_prepare(sim::SimHost& host, sim::Programmer& prog, const JobRequest& r
     host.job_type_set(programs ? 1 : 0);
 }
 
+// The host's buffer covers the device's whole user area, every block of
+// it, however short the image: past the image it reads erased.
+constexpr u64 USER_AREA_BYTES = DEVICE_BYTES;
+
 // The scheme's name, as the registry gives it.
 const char* scheme_name(u32 id)
 {
@@ -295,14 +299,15 @@ const char* scheme_name(u32 id)
 }
 
 // The blocks the scheme programs, as the module reports them after
-// Initialize on this job's settings and image (null: none yet); false when
-// the module does not get that far (the job itself then reports why).
+// Initialize on this job's settings and image (null: none yet, the host's
+// buffer all erased); false when the module does not get that far (the job
+// itself then reports why).
 bool scheme_blocks_probe(sim::Programmer& prog, const JobRequest& req,
                          const std::shared_ptr<const sim::ImageSource>& image, u32* blocks)
 {
     sim::SimHost host;
     host_prepare(host, prog, req);
-    host.image_set(image, image ? image->size() : 0);
+    host.image_set(image, USER_AREA_BYTES);
     sim::Module module;
     bool found = false;
     try {
@@ -475,7 +480,8 @@ bool Job::sockets_left() const {
 
 // On the fast-mode FPGA, Program and Verify take their pages from the
 // mass-storage stream (the window still points at the image in memory).
-// The window's blocks are the image's; its memory reaches `reach` bytes.
+// The window's blocks are the image's; its memory reaches `reach` bytes, so
+// that a scheme looking at a page past the image finds it erased.
 void Job::window_set(ImagePageInfo& w, u8* data, u64 bytes, u64 reach, bool stream)
 {
     w = ImagePageInfo();
@@ -612,15 +618,22 @@ void Job::outputs_write() {
 
 // The devices as the job finds them, and the image: generated to fill the
 // blocks the scheme programs, or the user's, which must fit in them (the
-// module would leave the rest out without a word).
+// module would leave the rest out without a word). A scheme that programs
+// every block of the device gets no generated image.
 void Job::prepare() {
     device_prepare(m_prog, m_req, m_loads);
     for (int s = 1; s <= SOCKETS; ++s) m_sockets[s].used = m_req.socket_used[s];
     u32 blocks = 0;
     const bool known = scheme_blocks_probe(m_prog, m_req, m_image, &blocks);
     if (!m_image) {
-        m_image = std::make_shared<GeneratedImage>(known && blocks < DEVICE_BLOCKS ? blocks : 0,
-                                                   mark_offset_of(m_req));
+        if (known && blocks >= DEVICE_BLOCKS)
+            throw UsageError("scheme " + hex(m_req.scheme, 2) + " (" + scheme_name(m_req.scheme) +
+                             ") programs every block of the device and gets no generated image: "
+                             "give it one with --image, whole " +
+                             std::to_string(PAGE_BYTES) + "-byte pages, up to " +
+                             std::to_string(DEVICE_BLOCKS) + " blocks (" +
+                             std::to_string(DEVICE_BYTES) + " bytes)");
+        m_image = std::make_shared<GeneratedImage>(known ? blocks : 0, mark_offset_of(m_req));
     } else if (known && m_image->size() / BLOCK_BYTES > blocks) {
         throw UsageError("--image: " + m_req.image_file + " holds " +
                          std::to_string(m_image->size() / BLOCK_BYTES) +
@@ -631,8 +644,10 @@ void Job::prepare() {
 int Job::run() {
     host_prepare(m_host, m_prog, m_req);
     // The host reads the image as the module asks for it, never holding it
-    // whole.
-    m_host.image_set(m_image, m_image->size());
+    // whole. A job left without any image (the scheme could not be set up
+    // to say how much to generate) hands the host no buffer at all: a scheme
+    // that needs image data then says what it misses.
+    m_host.image_set(m_image, m_image->size() > 0 ? USER_AREA_BYTES : 0);
     m_host.progress_enable(isatty(STDOUT_FILENO) != 0);
 
     const char* name = scheme_name(m_req.scheme);

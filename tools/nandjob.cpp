@@ -166,9 +166,11 @@ int main(int argc, char** argv) {
     run->add_option("--image", image,
                     "Image file: pages of 2048 data bytes followed by 64 spare bytes (the "
                     "layout of nandwrite --oob input); a shorter image covers the first blocks "
-                    "(a last block it covers in part is filled with erased pages). Default: a "
-                    "generated image (deterministic pseudo-random data, spare byte 0xFF where "
-                    "the bad-block marks lie) that fills the blocks the scheme programs.")
+                    "(a last block it covers in part is filled with erased pages), and past its "
+                    "end the host's buffer reads erased up to the device's last block. Default: "
+                    "a generated image (deterministic pseudo-random data, spare byte 0xFF where "
+                    "the bad-block marks lie) that fills the blocks the scheme programs; a "
+                    "scheme that programs every block of the device gets none.")
         ->type_name("FILE");
     run->add_option("--scheme", scheme,
                     "The \"Bad block handling type\": the scheme's ID, decimal or 0x hex "

@@ -1,6 +1,8 @@
 // The host's image as `nandjob run` hands it to the module: generated or
-// read from the user's file a piece at a time, never held whole. Jobs on
-// small images, the dumps read back page by page.
+// read from the user's file a piece at a time, never held whole, and
+// reading erased past its end up to the device's user blocks, as the host
+// firmware's buffer covers the whole user area. Jobs on small images, the
+// dumps read back page by page.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +54,11 @@ unsigned long file_crc(const fs::path& p)
     return crc;
 }
 #endif
+
+Bytes image_page_at(const Bytes& image, unsigned q)
+{
+    return image_page(image, q / kPages, q % kPages);
+}
 
 // CRC-32 (zlib) of each socket's dump, of a read-back and, per path, of
 // the event log, recorded from this job on the code that still held the
@@ -115,5 +122,82 @@ INSTANTIATE_TEST_SUITE_P(Fpga, GeneratedImageJob,
                          [](const ::testing::TestParamInfo<PathCase>& i) {
                              return std::string(i.param.fpga);
                          });
+
+// "Windows CE style" writes the image one page lower: the last page of a
+// block takes the next block's first page. With a 10-block image, that page
+// of block 9 lies past the image and reads erased: the job programs the
+// image and passes, a replaced block included, and never reaches the table
+// block.
+TEST_F(NandjobRun, WindowsCeOnAShortImageProgramsItsBlocks)
+{
+    const Bytes image = image_make(10);
+    file_put(at("image.bin"), image);
+    const Outcome r = run({"run", "--scheme", "0x10", "--image", at("image.bin").string(), "--bad",
+                           "2:5", "--out", out().string()});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+    for (int s = 1; s <= 4; ++s) {
+        const std::string n = std::to_string(s);
+        EXPECT_HAS(r.out, "socket " + n + ": pass");
+        const fs::path dump = out() / ("socket-" + n + ".bin");
+        for (unsigned b = 0; b < 10; ++b) {
+            // Socket 2's table replaces bad block 5 with 1022, the block
+            // below the table block (1023).
+            const unsigned pb = s == 2 && b == 5 ? 1022 : b;
+            for (unsigned pg = 0; pg + 1 < kPages; ++pg)
+                ASSERT_EQ(dump_page(dump, pb, pg), image_page_at(image, b * kPages + pg + 1))
+                    << "socket " << s << " block " << pb << " page " << pg;
+            if (b < 9) {
+                ASSERT_EQ(dump_page(dump, pb, kPages - 1), image_page(image, b + 1, 0))
+                    << "socket " << s << " block " << pb;
+            }
+        }
+        EXPECT_TRUE(erased(dump_page(dump, 9, kPages - 1))) << "socket " << s;
+        EXPECT_TRUE(erased(dump_page(dump, 10, 0))) << "socket " << s;
+        EXPECT_TRUE(erased(dump_page(dump, 1023, 0))) << "socket " << s;
+    }
+    EXPECT_EQ(dump_page(out() / "socket-2.bin", 5, 0)[kDataBytes], 0x00);
+}
+
+// Without --image the scheme gets the generated image of the blocks it
+// programs ("BB: max allowed" leaves it four, the last one its table
+// block): the image's first page goes to page 0 of the table block, on the
+// device's last block, followed by the table (a used count of 0, every
+// block good).
+TEST_F(NandjobRun, WindowsCeWithoutAnImageGetsTheGeneratedOne)
+{
+    const Outcome r = run({"run", "--scheme", "0x10", "--set", "BB: max allowed=1020", "--sockets",
+                           "1", "--out", out().string()});
+    ASSERT_EQ(r.rc, 0) << r.out;
+    EXPECT_HAS(r.out, "image 4 blocks (generated)");
+    EXPECT_HAS(r.out, "socket 1: pass");
+    const Bytes image = generated_image(4);
+    const fs::path dump = out() / "socket-1.bin";
+    for (unsigned b = 0; b < 3; ++b)
+        for (unsigned pg = 0; pg < kPages; ++pg)
+            ASSERT_EQ(dump_page(dump, b, pg), image_page_at(image, b * kPages + pg + 1))
+                << "block " << b << " page " << pg;
+    EXPECT_EQ(dump_page(dump, 1023, 0), image_page(image, 0, 0));
+    const Bytes table = dump_page(dump, 1023, 1);
+    ASSERT_EQ(table.size(), kPageBytes);
+    EXPECT_EQ(table[0], 0x00);
+    EXPECT_EQ(table[1], 0x00);
+    for (unsigned k = 2; k < kDataBytes; ++k)
+        ASSERT_EQ(table[k], 0xFF) << "byte " << k;
+    EXPECT_TRUE(erased(dump_page(dump, 3, 0)));
+}
+
+// A scheme that programs every block of the device gets no generated image:
+// the job is refused before anything runs, saying what image it needs.
+TEST_F(NandjobRun, SchemeProgrammingEveryBlockAsksForAnImage)
+{
+    const Outcome r = run({"run", "--scheme", "0", "--out", out().string()});
+    EXPECT_EQ(r.rc, 2) << r.out;
+    EXPECT_HAS(r.out,
+               "nandjob run: scheme 0x00 (None) programs every block of the device and gets no "
+               "generated image: give it one with --image, whole 2112-byte pages, up to 1024 "
+               "blocks (138412032 bytes)");
+    EXPECT_FALSE(fs::exists(out())) << r.out;
+}
 
 }  // namespace
