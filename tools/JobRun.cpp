@@ -1,15 +1,13 @@
+// The job runner's run: the devices and the host made ready as the job
+// asks, the image fitted to the blocks the scheme programs, and the job's
+// steps one after the other (initialize, power-up, the operations,
+// power-down), each with its time and its reports.
 #include "tools/JobRun.h"
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +17,6 @@
 #include "ImagePageInfo.h"
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
-#include "frame/LM_Phapi.h"
 #include "platform/Mpc850.h"
 #include "platform/RegisterBus.h"
 #include "platform/Runtime.h"
@@ -28,190 +25,30 @@
 #include "sim/Module.h"
 #include "sim/Programmer.h"
 #include "sim/SimHost.h"
+#include "tools/Job.h"
 #include "tools/JobImage.h"
 
-namespace fs = std::filesystem;
-
 namespace nandjob {
-namespace {
-
-// DUT register: the read socket's DUT index in bits 8-9.
-constexpr u16 READ_SOCKET_SHIFT = 8;
-constexpr u16 READ_SOCKET_MASK = 0x0300;
-
-int dut_of(int socket) { return sim::Programmer::dut_of_socket(socket); }
-int socket_of(int dut) { return sim::Programmer::socket_of_dut(dut); }
-
-const char* result_name(int r) {
-    switch (r) {
-    case OP_PASS: return "pass";
-    case OP_ABORTED: return "stopped by the host";
-    case OP_TIMEOUT: return "time-out";
-    case OP_BLANK_FAIL: return "blank-check failure";
-    case OP_PROG_FAIL: return "program failure";
-    case OP_ERASE_FAIL: return "erase failure";
-    case OP_VERIFY_FAIL: return "verify failure";
-    case OP_READ_FAIL: return "read failure";
-    default: return "failure";
-    }
-}
-
-const char* report_op_name(AlgorithmTypes::DEV_OP_E op) {
-    switch (op) {
-    case AlgorithmTypes::IDCHECK: return "ID check";
-    case AlgorithmTypes::BLANKCHECK: return "blank check";
-    case AlgorithmTypes::ERASE: return "erase";
-    case AlgorithmTypes::PROGRAM: return "program";
-    case AlgorithmTypes::VERIFY: return "verify";
-    case AlgorithmTypes::READ: return "read";
-    case AlgorithmTypes::BBDETECT: return "bad-block detection";
-    default: return "operation";
-    }
-}
-
-std::string hex(u32 v, int digits) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%0*X", digits, static_cast<unsigned>(v));
-    return b;
-}
-
-// One socket-failure report as the user reads it (without the socket), in
-// the step it came in. A report of operation READ or BBDETECT that the
-// engine did not make (`engine`) is a scheme's, whatever its value: the
-// scheme said why in the event-log line it posted just before (`cause`).
-// Of the engine's READ reports, the power-down's mark check posts its
-// "Inconsistent Bad Block Info" lines first; the others are busy waits that
-// timed out.
-std::string report_text(const sim::MisCompareReport& r, const std::string& step,
-                        const std::string& cause, bool engine)
-{
-    const std::string where = "block " + std::to_string(r.address >> 12) + " page " +
-                              std::to_string(r.address & 0xFFF) + " (address " + hex(r.address, 8) +
-                              ")";
-    if (r.op == AlgorithmTypes::IDCHECK)
-        return std::string("ID check failed (address ") + hex(r.address, 8) + "), expected " + hex(r.data, 4);
-    const bool scheme =
-        !engine && (r.op == AlgorithmTypes::READ || r.op == AlgorithmTypes::BBDETECT);
-    if (scheme && !cause.empty())
-        return cause + " (" + step + ")";
-    if (scheme)
-        return "the scheme failed the socket (" + step + ")";
-    if (r.op == AlgorithmTypes::READ) {
-        if (cause.rfind("Inconsistent Bad Block Info", 0) == 0)
-            return cause + " (" + step + ")";
-        return "timed out: the device stayed busy in " + step + " at " + where;
-    }
-    return std::string(report_op_name(r.op)) + " failed at " + where + ", expected " +
-           hex(r.data, 4);
-}
-
-std::string error_text(const sim::HostError& e) {
-    std::string t = "error " + std::to_string(e.code) + " in " + e.file + " line " + std::to_string(e.line);
-    if (e.has_message) t += ": " + e.message;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t;
-}
-
-// The host as the job runner drives it: the simulated host, plus a progress
-// line on the terminal while an operation polls the stop request.
-class JobHost : public sim::SimHost {
-public:
-    // `blocks`: how many blocks the operation goes through; 0 = not known.
-    void progress_begin(const char* op, u32 blocks) {
-        m_op = op;
-        m_blocks = blocks;
-        m_polls = 0;
-        m_sim0 = simclock::now_ns();
-        m_last = std::chrono::steady_clock::now();
-        m_shown = false;
-    }
-    void progress_end() {
-        if (m_shown) std::printf("\r%*s\r", 60, "");
-        m_op = nullptr;
-        std::fflush(stdout);
-    }
-    void progress_enable(bool on) { m_progress = on; }
-
-    // The event log's length when each socket-failure report came, so a
-    // report can be read with the line posted just before it; and whether
-    // the engine made it. The engine keeps each socket's last failure (its
-    // operation and address) and sets it for the report's sockets just
-    // before it reports; a scheme reports without it. A report is the
-    // engine's when each of its sockets got its operation and address
-    // there anew.
-    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 dutMask, u32 address, u16 data) override
-    {
-        m_log_at_report.push_back(event_log().size());
-        bool engine = (dutMask & ((1u << SOCKETS) - 1)) != 0;
-        for (int dut = 0; dut < SOCKETS; ++dut) {
-            if (!(dutMask & (1u << dut)))
-                continue;
-            FailRecord now;
-            LM_Phapi::SocketFailStatusGet(dut, now.op, now.address);
-            engine =
-                engine && now.op == op && now.address == address &&
-                !(now.op == m_record_seen[dut].op && now.address == m_record_seen[dut].address);
-            m_record_seen[dut] = now;
-        }
-        m_engine_report.push_back(engine);
-        return sim::SimHost::MisCompare(op, dutMask, address, data);
-    }
-    size_t log_at_report(size_t k) const
-    {
-        return k < m_log_at_report.size() ? m_log_at_report[k] : 0;
-    }
-    bool engine_report(size_t k) const { return k < m_engine_report.size() && m_engine_report[k]; }
-
-    int SysEvtChk() override {
-        if (m_progress && m_op) {
-            ++m_polls;
-            const auto now = std::chrono::steady_clock::now();
-            if (now - m_last > std::chrono::milliseconds(500)) {
-                m_last = now;
-                m_shown = true;
-                const double sim_s = static_cast<double>(simclock::now_ns() - m_sim0) / 1e9;
-                if (m_blocks)
-                    std::printf("\r%s: block %u of %u, sim %.1f s ", m_op, static_cast<unsigned>(m_polls),
-                                static_cast<unsigned>(m_blocks), sim_s);
-                else
-                    std::printf("\r%s: block %u, sim %.1f s ", m_op, static_cast<unsigned>(m_polls), sim_s);
-                std::fflush(stdout);
-            }
-        }
-        return sim::SimHost::SysEvtChk();
-    }
-
-private:
-    struct FailRecord {
-        AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::NO_OP;
-        u64 address = 0;
-    };
-
-    bool m_progress = false;
-    std::vector<size_t> m_log_at_report;
-    std::vector<bool> m_engine_report;
-    // Each socket's failure record as the last report on it found it.
-    FailRecord m_record_seen[SOCKETS];
-    const char* m_op = nullptr;
-    u32 m_blocks = 0;
-    u32 m_polls = 0;
-    u64 m_sim0 = 0;
-    bool m_shown = false;
-    std::chrono::steady_clock::time_point m_last;
-};
-
-// Where the job stands, socket by socket.
-struct SocketState {
-    bool used = false;
-    bool failed = false;
-    std::string reason;
-};
 
 void fail_socket(SocketState& s, const std::string& why) {
     if (s.failed) return;
     s.failed = true;
     s.reason = why;
 }
+
+u32 mark_offset_of(const JobRequest& req)
+{
+    auto it = req.settings.find("BB: mark position");
+    if (it != req.settings.end() && it->second.numeric && it->second.number < PAGE_SPARE_BYTES)
+        return it->second.number;
+    return 0;
+}
+
+namespace {
+
+// DUT register: the read socket's DUT index in bits 8-9.
+constexpr u16 READ_SOCKET_SHIFT = 8;
+constexpr u16 READ_SOCKET_MASK = 0x0300;
 
 void settings_apply(sim::SimHost& host, const JobRequest& req) {
     for (const auto& kv : req.settings) {
@@ -228,15 +65,6 @@ u8 dut_mask_of(const JobRequest& req) {
     for (int s = 1; s <= SOCKETS; ++s)
         if (req.socket_used[s]) m = static_cast<u8>(m | 1u << dut_of(s));
     return m;
-}
-
-// The mark offset the job uses: "BB: mark position" when the job sets it
-// within the spare area, else the device's (spare byte 0).
-u32 mark_offset_of(const JobRequest& req) {
-    auto it = req.settings.find("BB: mark position");
-    if (it != req.settings.end() && it->second.numeric && it->second.number < PAGE_SPARE_BYTES)
-        return it->second.number;
-    return 0;
 }
 
 void device_prepare(sim::Programmer& prog, const JobRequest& req,
@@ -325,76 +153,7 @@ bool scheme_blocks_probe(sim::Programmer& prog, const JobRequest& req,
     return found;
 }
 
-void file_write(const fs::path& path, const u8* data, size_t n) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-// The whole device, page by page: data then spare, a block per write.
-void dump_write(const fs::path& path, sim::NandDevice& dev) {
-    // A dump from an earlier job is written over in place: its file keeps
-    // its pages in the system's cache instead of giving them back and
-    // taking as many anew. Anything past the new end is cut off after.
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out.is_open())
-        out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    const sim::NandGeometry& g = dev.geometry();
-    const std::vector<char> erased(static_cast<size_t>(g.pages_per_block) * g.page_bytes(),
-                                   static_cast<char>(0xFF));
-    for (u32 b = 0; b < g.blocks && out; ++b) {
-        const u8* raw = dev.block_contents(b);
-        out.write(raw ? reinterpret_cast<const char*>(raw) : erased.data(),
-                  static_cast<std::streamsize>(erased.size()));
-    }
-    out.close();
-    std::error_code ec;
-    if (out.fail() || (fs::file_size(path, ec) != erased.size() * g.blocks &&
-                       (fs::resize_file(path, erased.size() * g.blocks, ec), ec)))
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-class Job {
-public:
-    // A null image: the generated one.
-    Job(const JobRequest& req, std::shared_ptr<const sim::ImageSource> image,
-        std::array<std::vector<u8>, SOCKETS + 1> loads)
-        : m_req(req),
-          m_image(std::move(image)),
-          m_loads(std::move(loads)),
-          m_prog(sim::NandParams::H27U1G8F2BTR(), fpga_kind(req.fpga))
-    {}
-
-    // Throws UsageError when the image does not fit what the scheme programs.
-    void prepare();
-    int run();
-
-private:
-    // One step of the job: its line with the simulated and host time.
-    template <class F>
-    bool step(const char* name, F body, u32 blocks = 0);
-    void reports_since(size_t from, size_t log_from, const char* step);
-    std::string line_before_report(size_t k, size_t from) const;
-    void error_report(const sim::HostError& e);
-    bool sockets_left() const;
-    int op_run(Op op, bool after_program);
-    int read_all();
-    void window_set(ImagePageInfo& w, u8* data, u64 bytes, u64 reach, bool stream);
-    // The job's image: the host's once the job runs.
-    sim::HostImage& image() { return m_host.image(); }
-    void bad_block_report(size_t from);
-    void outputs_write();
-
-    const JobRequest& m_req;
-    std::shared_ptr<const sim::ImageSource> m_image;
-    std::array<std::vector<u8>, SOCKETS + 1> m_loads;
-    sim::Programmer m_prog;
-    JobHost m_host;
-    sim::Module m_module;
-    SocketState m_sockets[SOCKETS + 1];
-    std::vector<std::vector<u8>> m_read{SOCKETS + 1};
-    bool m_stopped = false;
-};
+}  // namespace
 
 template <class F>
 bool Job::step(const char* name, F body, u32 blocks) {
@@ -419,57 +178,6 @@ bool Job::step(const char* name, F body, u32 blocks) {
     std::printf("%-12s %-28s sim %9.3f s  host %7.3f s\n", name, outcome.c_str(), sim_s, host_s);
     reports_since(reports, log_from, name);
     return ok;
-}
-
-// The last event-log line posted after `from` (the step's start or the
-// report before) and before report k, leaving out blank lines and the
-// bad-block report's own lines; without the tabs some lines start with.
-std::string Job::line_before_report(size_t k, size_t from) const
-{
-    const auto& log = m_host.event_log();
-    for (size_t n = std::min(m_host.log_at_report(k), log.size()); n > from; --n) {
-        std::string line = log[n - 1];
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line.empty() || line[0] == ' ')
-            continue;
-        if (line.rfind("Skt", 0) == 0 && line.find("bad blocks=") != std::string::npos)
-            continue;
-        line.erase(0, line.find_first_not_of('\t'));
-        if (line.empty())
-            continue;
-        return line;
-    }
-    return "";
-}
-
-void Job::reports_since(size_t from, size_t log_from, const char* step)
-{
-    const auto& all = m_host.miscompares();
-    for (size_t k = from; k < all.size(); ++k) {
-        const sim::MisCompareReport& r = all[k];
-        const size_t after = k > from ? std::max(log_from, m_host.log_at_report(k - 1)) : log_from;
-        const std::string text =
-            report_text(r, step, line_before_report(k, after), m_host.engine_report(k));
-        for (int dut = 0; dut < SOCKETS; ++dut) {
-            if (!(r.dut_mask & (1u << dut))) continue;
-            const int s = socket_of(dut);
-            std::printf("  socket %d: %s\n", s, text.c_str());
-            if (m_sockets[s].used) fail_socket(m_sockets[s], text);
-        }
-    }
-}
-
-void Job::error_report(const sim::HostError& e) {
-    const std::string text = error_text(e);
-    std::printf("error report: code %u, file %s, line %u: %s\n", static_cast<unsigned>(e.code),
-                e.file.c_str(), static_cast<unsigned>(e.line),
-                e.has_message ? e.message.c_str() : "(no text)");
-    if (!m_stopped) {
-        for (int s = 1; s <= SOCKETS; ++s)
-            if (m_sockets[s].used) fail_socket(m_sockets[s], "job stopped: " + text);
-    }
-    m_stopped = true;
 }
 
 bool Job::sockets_left() const {
@@ -546,74 +254,6 @@ int Job::read_all() {
         }
     }
     return worst;
-}
-
-// The scheme's bad-block report: the event-log lines from the first
-// "Skt... bad blocks=" line of the power-up to the last.
-void Job::bad_block_report(size_t from) {
-    const auto& log = m_host.event_log();
-    size_t first = log.size(), last = 0;
-    for (size_t k = from; k < log.size(); ++k) {
-        if (log[k].rfind("Skt", 0) == 0 && log[k].find("bad blocks=") != std::string::npos) {
-            if (first == log.size()) first = k;
-            last = k;
-        }
-    }
-    if (first == log.size()) return;
-    // The lines of the last socket's list run on until a line that does not
-    // continue it (its continuation lines start with a blank).
-    while (last + 1 < log.size() && !log[last + 1].empty() && log[last + 1][0] == ' ') ++last;
-    std::printf("bad-block report:\n");
-    for (size_t k = first; k <= last; ++k) {
-        std::string line = log[k];
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        std::printf("  %s\n", line.c_str());
-    }
-}
-
-void Job::outputs_write() {
-    const fs::path dir(m_req.out_dir);
-    // The bad-block lists first: they bring each device up to date, so that
-    // the dumps (the bulk of the output) can then be written side by side.
-    auto holds = [this](int s) { return m_sockets[s].used && m_prog.device(dut_of(s)) != nullptr; };
-    std::array<std::string, SOCKETS + 1> bad;
-    for (int s = 1; s <= SOCKETS; ++s)
-        if (holds(s))
-            for (u32 b : m_prog.dev(dut_of(s)).marked_bad_blocks(mark_offset_of(m_req)))
-                bad[s] += std::to_string(b) + "\n";
-    std::vector<std::future<void>> dumps;
-    for (int s = 1; s <= SOCKETS; ++s) {
-        if (!holds(s))
-            continue;
-        sim::NandDevice* dev = &m_prog.dev(dut_of(s));
-        const fs::path path = dir / ("socket-" + std::to_string(s) + ".bin");
-        dumps.push_back(std::async(std::launch::async, [path, dev] { dump_write(path, *dev); }));
-    }
-    for (int s = 1; s <= SOCKETS; ++s) {
-        const std::string n = std::to_string(s);
-        std::error_code ec;
-        if (!holds(s)) {
-            // Leave no results of an earlier job for a socket this job had empty.
-            fs::remove(dir / ("socket-" + n + ".bin"), ec);
-            fs::remove(dir / ("socket-" + n + ".bad"), ec);
-            fs::remove(dir / ("read-" + n + ".bin"), ec);
-            continue;
-        }
-        file_write(dir / ("socket-" + n + ".bad"), reinterpret_cast<const u8*>(bad[s].data()),
-                   bad[s].size());
-        if (!m_read[s].empty())
-            file_write(dir / ("read-" + n + ".bin"), m_read[s].data(), m_read[s].size());
-        else
-            fs::remove(dir / ("read-" + n + ".bin"), ec);
-    }
-    for (std::future<void>& d : dumps)
-        d.get();  // a failed dump raises here
-    std::string log;
-    for (const std::string& line : m_host.event_log()) {
-        log += line;
-        if (line.empty() || line.back() != '\n') log += '\n';
-    }
-    file_write(dir / "events.log", reinterpret_cast<const u8*>(log.data()), log.size());
 }
 
 // The devices as the job finds them, and the image: generated to fill the
@@ -726,50 +366,6 @@ int Job::run() {
     return status;
 }
 
-bool scheme_registered(u32 id) {
-    BadBlockMgr::BBQueryFunc q = nullptr;
-    return BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(id), &q) && q;
-}
-
-// A file that must be whole pages and fit the device, read whole.
-std::vector<u8> pages_file_read(const std::string& path, const char* what) {
-    pages_file_check(path, what);
-    return file_read(path, what);
-}
-
-// The output directory must take files before anything runs, or the job
-// would end with its results lost: create it and a probe file in it. What
-// this made is removed again when the probe fails.
-void out_dir_probe(const std::string& dir)
-{
-    std::error_code ec;
-    std::vector<fs::path> made;  // deepest first
-    for (fs::path p = fs::absolute(dir, ec); !ec && !p.empty() && !fs::exists(p, ec);
-         p = p.parent_path()) {
-        made.push_back(p);
-        if (p == p.parent_path())
-            break;
-    }
-    const auto refuse = [&](const std::string& why) {
-        for (const fs::path& p : made)
-            fs::remove(p, ec);
-        throw UsageError("--out: cannot write into " + dir + ": " + why);
-    };
-    fs::create_directories(dir, ec);
-    if (ec)
-        refuse(ec.message());
-    const fs::path probe = fs::path(dir) / ".nandjob-probe";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out)
-            refuse(std::strerror(errno));
-    }
-    if (!fs::remove(probe, ec) || ec)
-        refuse("the probe file " + probe.string() + " cannot be removed");
-}
-
-}  // namespace
-
 sim::FpgaKind fpga_kind(FpgaChoice f) {
     switch (f) {
     case FpgaChoice::ACCELERATED: return sim::FpgaKind::accelerated();
@@ -783,28 +379,7 @@ int job_run(const JobRequest& req) {
     std::shared_ptr<const sim::ImageSource> image;
     std::array<std::vector<u8>, SOCKETS + 1> loads;
     try {
-        if (!scheme_registered(req.scheme))
-            throw UsageError("--scheme: no scheme with ID " + hex(req.scheme, 2) +
-                             " is registered (nandjob schemes lists them)");
-        bool any = false;
-        for (int s = 1; s <= SOCKETS; ++s) {
-            any = any || req.socket_used[s];
-            const std::string n = std::to_string(s);
-            if (req.socket_used[s]) continue;
-            if (!req.bad[s].empty()) throw UsageError("--bad: socket " + n + " holds no device (--sockets)");
-            if (!req.faults[s].empty()) throw UsageError("--fault: socket " + n + " holds no device (--sockets)");
-            if (!req.load_file[s].empty()) throw UsageError("--load: socket " + n + " holds no device (--sockets)");
-        }
-        if (!any) throw UsageError("--sockets: no socket holds a device");
-        if (req.ops.empty()) throw UsageError("--ops: no operation");
-        if (req.out_dir.empty()) throw UsageError("--out: empty directory name");
-        if (!req.image_file.empty())
-            image = std::make_shared<FileImage>(req.image_file, "--image");
-        for (int s = 1; s <= SOCKETS; ++s)
-            if (!req.load_file[s].empty()) loads[s] = pages_file_read(req.load_file[s], "--load");
-        std::error_code ec;
-        if (fs::exists(req.out_dir, ec) && !fs::is_directory(req.out_dir, ec))
-            throw UsageError("--out: " + req.out_dir + " is not a directory");
+        request_check(req, image, loads);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "nandjob run: %s\n", e.what());
         return EXIT_BAD_USAGE;
