@@ -194,6 +194,10 @@ public:
                             MISSING_TEXT_E text = MISSING_PARAMETER);
     // The same with a text of the scheme's own, reported as it stands.
     bool RequiredSettingGet(const char* name, u32* value, u16 line, const char* missingText);
+    // The range check that opens a PageDataGet: blk below NumBlocksProgGet()
+    // and page inside a block, else error 40 at the caller's line.
+    // true = in range.
+    bool PageInRange(u32 blk, u32 page, u16 line);
     // The page at byte offset off of the image when it lies wholly inside
     // the host's window, else null (the window check of PageDataGet).
     u8* WindowPage(u64 off, const ImagePageInfo& img) const;
@@ -383,6 +387,24 @@ public:                                                                 \
         SchemeDtorLine(#Class);          \
     }                                    \
     static_assert(true, "")
+
+// The operations of a scheme that places the image itself, declared for its
+// source to define; it reads back as many blocks as it programs.
+//   class BBMgrFS : public BadBlockMgr {
+//       BB_SCHEME(BBMgrFS, BadBlockMgr, 0xB);
+//   public:
+//       BB_MAP_OPERATIONS;
+//       bool BadBlocksReadNotify() override;
+#define BB_MAP_OPERATIONS                                                            \
+    void Initialize() override;                                                      \
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;              \
+    u32 NumBlocksProgGet() override;                                                 \
+    u32 NumBlocksReadGet() override                                                  \
+    {                                                                                \
+        return NumBlocksProgGet();                                                   \
+    }                                                                                \
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], \
+                     ImagePageInfo& img) override
 
 // The shell of a scheme class declared in a header for other schemes to
 // derive from: the header declares `static BadBlockMgr* Construct(BB_SCHEME_PARAMS*)`

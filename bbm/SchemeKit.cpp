@@ -31,6 +31,14 @@ void BadBlockMgr::SchemeError(u32 code, u16 line, const char* message)
     m_api_p->ExceptionThrow(code, line, SchemeFile(), message);
 }
 
+bool BadBlockMgr::PageInRange(u32 blk, u32 page, u16 line)
+{
+    if (blk < NumBlocksProgGet() && page < m_pages_per_blk)
+        return true;
+    SchemeError(ERR_BLOCK_RANGE, line, nullptr);
+    return false;
+}
+
 bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MISSING_TEXT_E text)
 {
     if (m_api_p->SFValueGet(name, value))
