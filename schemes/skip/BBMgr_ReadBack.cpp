@@ -13,12 +13,7 @@ class BBMgr_ReadBack : public BadBlockMgr {
     BB_SCHEME(BBMgr_ReadBack, BadBlockMgr, 0x8C);
 
 public:
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override { return false; }
     bool HasSpecialBBmark() override { return m_rb_no_mark == 0; }

@@ -33,10 +33,6 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet() - kHeaderBlocks; }
     void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                      ImagePageInfo& img) override;
-    void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override
-    {
-        BadBlockMgr::PageDataGetRead(blk, page, dst, img);
-    }
     bool HasSpecialBBmark() override { return true; }
     u16* GetSpecialBBmark() override { return m_bbmark_codes.Codes(); }
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start) override;

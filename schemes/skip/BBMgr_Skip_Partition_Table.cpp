@@ -30,16 +30,7 @@ class BBMgr_Skip_Partition_Table : public BadBlockMgr {
     BB_SCHEME(BBMgr_Skip_Partition_Table, BadBlockMgr, 0xB7);
 
 public:
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
-    void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override
-    {
-        BadBlockMgr::PageDataGetRead(blk, page, dst, img);
-    }
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     SocketBlockMap m_blk_map;
