@@ -11,12 +11,7 @@ class BBMgr_Orvantile2 : public BBMgr_Orvantile2Layout {
     BB_SCHEME(BBMgr_Orvantile2, BBMgr_Orvantile2Layout, 0x33);
 
 protected:
-    bool LayoutPrepare() override;
-    void WorkSetsBuild(std::vector<WorkSet>& sets, std::vector<Relocation>& moves,
-                       u32& work_blocks) const override;
-    void ConstantSlotsStore(u32 s) override;
-    void SlotsCompute(u32 s) override;
-    u32 Translate(u32 s, u32 blk) const override;
+    ORVANTILE2_LAYOUT_HOOKS;
 
 private:
     // First block of the copies.

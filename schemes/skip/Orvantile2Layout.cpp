@@ -65,6 +65,11 @@ void BBMgr_Orvantile2Layout::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]
         phys[s] = Translate(s, blk);
 }
 
+u32 BBMgr_Orvantile2Layout::NumBlocksProgGet()
+{
+    return m_dev_blocks;
+}
+
 void BBMgr_Orvantile2Layout::CopyGroupAdd(std::vector<WorkSet>& sets, std::vector<Relocation>& moves,
                                           u32 base, u32 master)
 {

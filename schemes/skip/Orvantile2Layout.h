@@ -21,20 +21,26 @@
 #include "bbm/SchemeKit.h"
 #include "nand_types.h"
 
+// The hooks every layout fills in (see below), declared after `protected:`
+// for the layout's source to define.
+#define ORVANTILE2_LAYOUT_HOOKS                                                    \
+    bool LayoutPrepare() override;                                                 \
+    void WorkSetsBuild(std::vector<WorkSet>& sets, std::vector<Relocation>& moves, \
+                       u32& work_blocks) const override;                           \
+    void ConstantSlotsStore(u32 socket) override;                                  \
+    void SlotsCompute(u32 socket) override;                                        \
+    u32 Translate(u32 socket, u32 blk) const override
+
 class BBMgr_Orvantile2Layout : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
 
-    void Initialize() override;
-    // Per socket, the range rule of the layout; error 40 beyond the device.
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
+    // BlockNumTranslate: per socket, the range rule of the layout; error 40
+    // beyond the device. Every device block is a logical block.
+    BB_MAP_OPERATIONS;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
-    u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     // Slot 0-99 at 10 + 4 * slot, 100-199 at 128 + 4 * (slot - 100), from
     // 200 on the bad-block list at 256 + 4 * (slot mod 200).
