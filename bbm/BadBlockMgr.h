@@ -194,6 +194,14 @@ public:
                             MISSING_TEXT_E text = MISSING_PARAMETER);
     // The same with a text of the scheme's own, reported as it stands.
     bool RequiredSettingGet(const char* name, u32* value, u16 line, const char* missingText);
+    // How a setting's value the scheme cannot take is worded.
+    enum RANGE_TEXT_E : int {
+        PARAMETER_OUT_OF_RANGE = 0,  // "Parameter out of range: <name>"
+        VALUE_OVER_RANGE = 1         // "the value of '<name>' is over range!"
+    };
+    // A setting out of range: error 553 with the chosen text at the caller's
+    // line, naming the scheme's file. Always false.
+    bool SettingOutOfRange(const char* name, u16 line, RANGE_TEXT_E text = PARAMETER_OUT_OF_RANGE);
     // The range check that opens a PageDataGet: blk below NumBlocksProgGet()
     // and page inside a block, else error 40 at the caller's line.
     // true = in range.

@@ -61,6 +61,17 @@ bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line,
     return false;
 }
 
+bool BadBlockMgr::SettingOutOfRange(const char* name, u16 line, RANGE_TEXT_E text)
+{
+    char message[192];
+    if (text == VALUE_OVER_RANGE)
+        std::snprintf(message, sizeof message, "the value of '%s' is over range!", name);
+    else
+        std::snprintf(message, sizeof message, "Parameter out of range: %s", name);
+    SchemeError(ERR_GENERAL, line, message);
+    return false;
+}
+
 bool BadBlockMgr::SocketFailReport(u32 s, const char* line)
 {
     if (line != nullptr)

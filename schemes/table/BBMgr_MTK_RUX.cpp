@@ -51,10 +51,8 @@ public:
         BadBlockMgr::Constructed();
         dbgprintf("BBMgr_MTK_RUX::ctor\n");
     }
-    void Initialize() override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
-    u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    u32 NumBlocksReadGet() override { return m_dev_blocks; }
     u32 NumWordsProgPerPageGet(u32 blk, u32) override
     {
         return m_spare_area_enabled || blk >= m_user_blocks ? m_page_size + m_spare_sz_words
@@ -65,9 +63,6 @@ public:
         return m_spare_area_enabled == 1 ? m_page_size + m_spare_sz_words : m_page_size;
     }
     void NewImageDataNotify() override {}
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     bool CalculateReplacementBlks();
 
@@ -88,17 +83,8 @@ private:
     u32 ListSlice() const { return m_mainarea_sz_bytes / 2; }
     u32 ListPages() const { return (m_usBBTSize + ListSlice() - 1) / ListSlice(); }
     bool LargePage() const { return m_page_size > 512; }
-    bool OutOfRange(const char* name, u16 line);
     bool m_layout_ok = false;
 };
-
-bool BBMgr_MTK_RUX::OutOfRange(const char* name, u16 line)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, "Parameter out of range: %s", name);
-    SchemeError(ERR_GENERAL, line, text);
-    return false;
-}
 
 void BBMgr_MTK_RUX::Initialize()
 {
@@ -110,7 +96,7 @@ void BBMgr_MTK_RUX::Initialize()
     // The reserve and the two table blocks must lie inside the device and
     // leave the image some user blocks; a size that wraps is out of range.
     if (static_cast<u64>(m_usBBTSize) + 2 >= D || m_img_blocks <= m_usBBTSize + 2) {
-        OutOfRange(kBbtSize, __LINE__);
+        SettingOutOfRange(kBbtSize, __LINE__);
         return;
     }
     m_usRBABlkAmount = m_usBBTSize + 2;
@@ -119,12 +105,12 @@ void BBMgr_MTK_RUX::Initialize()
     // The list's pages must fit the block, the mask one page and cover
     // every block below the reserve; both size the per-socket buffers below.
     if (kListPage + static_cast<u64>(ListPages()) > m_pages_per_blk) {
-        OutOfRange(kBbtSize, __LINE__);
+        SettingOutOfRange(kBbtSize, __LINE__);
         return;
     }
     if (m_usBitMaskSize > m_mainarea_sz_bytes ||
         static_cast<u64>(m_usBitMaskSize) * 8 < m_usRBAStart) {
-        OutOfRange(kMaskSize, __LINE__);
+        SettingOutOfRange(kMaskSize, __LINE__);
         return;
     }
     m_page_buf_bytes = m_page_buf_sz_bytes;
@@ -152,6 +138,11 @@ void BBMgr_MTK_RUX::Initialize()
     m_api_p->BlockSelectSet(1, D - 1, 1);
     m_api_p->BlockSelectCommit();
     m_layout_ok = true;
+}
+
+u32 BBMgr_MTK_RUX::NumBlocksProgGet()
+{
+    return m_dev_blocks;
 }
 
 bool BBMgr_MTK_RUX::BadBlocksReadNotify()
@@ -253,10 +244,8 @@ void BBMgr_MTK_RUX::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void BBMgr_MTK_RUX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                 ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (!PageInRange(blk, page, __LINE__))
         return;
-    }
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (blk < m_dev_blocks - 2 || data[0] == nullptr)
         return;

@@ -55,12 +55,7 @@ public:
         dbgprintf("BBMgr_MixedStyleMPF: construct\n");
     }
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return std::min(m_dev_blocks, m_img_blocks); }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override
     {
         BadBlockMgr::PageDataGetRead(blk, page, dst, img);
@@ -363,6 +358,11 @@ void BBMgr_MixedStyleMPF::Skip_Rev(u32 pos, u32 phys[MAX_SOCKET_NUM], u32 end)
             return;
         }
     }
+}
+
+u32 BBMgr_MixedStyleMPF::NumBlocksProgGet()
+{
+    return std::min(m_dev_blocks, m_img_blocks);
 }
 
 void BBMgr_MixedStyleMPF::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])

@@ -37,7 +37,7 @@ public:
         BadBlockMgr::Constructed();
         dbgprintf("BBMgrPendrakRBA: ctor\n");
     }
-    void Initialize() override;
+    BB_MAP_OPERATIONS;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
     // The entry page, then for sockets without a table the mark pages (0
@@ -50,11 +50,6 @@ public:
     int BB_TableAnalyzeResult(int i, u16** pages) override;
     bool BB_GetBadBlockInfo(u8* info) override;
     bool BadBlocksReadNotify() override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override
     {
         BadBlockMgr::PageDataGetRead(blk, page, dst, img);
@@ -93,21 +88,12 @@ private:
     // The spare group of the sector at `sector`: 0x00, the CRC three times,
     // the ECC word three times.
     void GroupMake(const u8* sector, u8* group) const;
-    bool OverRange(const char* name, u16 line);
 
     std::vector<u8> m_info;  // per device block: bit s = bad on socket s, from the tables
     // Sockets whose entry page held no table: their marks are read instead.
     u8 m_scan = 0;
     bool m_layout_ok = false;
 };
-
-bool BBMgrPendrakRBA::OverRange(const char* name, u16 line)
-{
-    char text[100];
-    std::snprintf(text, sizeof text, "the value of '%s' is over range!", name);
-    SchemeError(ERR_GENERAL, line, text);
-    return false;
-}
 
 void BBMgrPendrakRBA::Initialize()
 {
@@ -118,7 +104,7 @@ void BBMgrPendrakRBA::Initialize()
         !RequiredSettingGet(kReserved, &m_usRBABlkAmount, __LINE__, MISSED_SPECIAL_FEATURE))
         return;
     if (m_usRBABlkAmount > m_dev_blocks) {
-        OverRange(kReserved, __LINE__);
+        SettingOutOfRange(kReserved, __LINE__, VALUE_OVER_RANGE);
         return;
     }
     m_next_rba_blk = m_dev_blocks;
@@ -126,7 +112,7 @@ void BBMgrPendrakRBA::Initialize()
     // The replacements count down from the next block; they must stay
     // inside the reserve, and the reserve above that block is used up.
     if (m_next_rba_blk > m_dev_blocks || m_next_rba_blk < m_dev_blocks - m_usRBABlkAmount) {
-        OverRange(kNextBlock, __LINE__);
+        SettingOutOfRange(kNextBlock, __LINE__, VALUE_OVER_RANGE);
         return;
     }
     m_swap_mode = 2;
@@ -321,8 +307,7 @@ bool BBMgrPendrakRBA::BadBlocksReadNotify()
                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                           static_cast<int>(n), static_cast<int>(SocketNumChange(s + 1)),
                           static_cast<int>(room));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            if (SocketFailReport(s, line))
                 none_left = true;
             continue;
         }
@@ -381,10 +366,8 @@ void BBMgrPendrakRBA::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void BBMgrPendrakRBA::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                   ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (!PageInRange(blk, page, __LINE__))
         return;
-    }
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     const u32 entryPage = EntryPage();
     if (blk != 0 || entryPage == 0 || (page != 0 && page != entryPage) || data[0] == nullptr)
