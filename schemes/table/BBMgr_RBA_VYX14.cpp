@@ -9,44 +9,39 @@
 
 #include "bbm/PageLayout.h"
 #include "bbm/SchemeKit.h"
+#include "schemes/skip/ByteOrder.h"
 #include "schemes/table/RbaReedSolomon.h"
 #include "schemes/table/ReservedArea.h"
 
 namespace {
 const u32 kSignature = 0x8192A5A6;
-const u32 kHeaderBytes = 12;
-const u32 kEntryBytes = 8;
 const u32 kData = 512;
 const u32 kUnit = 528;
 const u32 kFilled = 6;  // 0xFF bytes after each unit's data, covered by its code
-
-void PutLe32(u8* p, u32 v)
-{
-    for (u32 k = 0; k < 4; ++k)
-        p[k] = static_cast<u8>(v >> (8 * k));
-}
 }  // namespace
 
-class BBMgrRBAVYX14 : public RbaTableScheme {
-    BB_SCHEME(BBMgrRBAVYX14, RbaTableScheme, 0x115);
+class BBMgrRBAVYX14 : public RbaFixedTableScheme {
+    BB_SCHEME(BBMgrRBAVYX14, RbaFixedTableScheme, 0x115);
 
 public:
     void Initialize() override;
     u32 NumBlocksProgGet() override { return m_usBBTAreaStart + 1; }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     void MapBlocks() override;
     void BMPBufferGenerate() override;
 
     u32 m_usBBTAreaStart = 959;
-    HostBuffer m_PBankpage;
-    RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
     u32 m_usBBTBlk = 959;
 
 protected:
     // Block 0 is judged by the table's own check in MapBlocks.
     bool ReadChecks() override { return BadBlocksCheck(true); }
+    bool TableBlock(u32 blk) const override { return blk == m_usBBTBlk; }
+    void BankPageMake(u8* page) override
+    {
+        UnitsBlank(page);
+        PageSectorsCode(UnitFill(), page, PAGE_ALL_SECTORS);
+    }
 
 private:
     u32 Units() const { return (m_mainarea_sz_bytes + kData - 1) / kData; }
@@ -77,15 +72,8 @@ void BBMgrRBAVYX14::Initialize()
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
-    if (!TableBuffersAlloc(kHeaderBytes, kEntryBytes, Units() * kData, 0x00, __LINE__))
+    if (!FixedBuffersAlloc(Units() * kData, "No enough space for malloc m_PBankpage.", __LINE__))
         return;
-    if (!m_PBankpage.Ready()) {
-        if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, __LINE__,
-                               "No enough space for malloc m_PBankpage.", 0x00))
-            return;
-        UnitsBlank(m_PBankpage.Data());
-        PageSectorsCode(UnitFill(), m_PBankpage.Data(), PAGE_ALL_SECTORS);
-    }
     m_api_p->BlockSelectSet(1, m_usBBTBlk, 1);
     m_api_p->BlockSelectCommit();
     for (u32 b = m_usRBAStart; b < m_dev_blocks; ++b)
@@ -103,24 +91,9 @@ void BBMgrRBAVYX14::UnitsBlank(u8* page) const
 
 void BBMgrRBAVYX14::MapBlocks()
 {
+    // Logical b lands on b + 1, or on the replacement of b + 1.
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u32 n = m_bad_blk_listed[s];
-        BadBlkTable* list = m_bad_blk_table[s];
-        const TopDownResult r =
-            RbaTableReplace(*this, s, m_usRBAStart, kSignature, m_stBadBlkInfo[s]);
-        m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, m_usRBAStart - 1) + r.passed;
-
-        // Logical b lands on b + 1, or on the replacement of b + 1.
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            dwBlockMap.Set(s, b, b + 1 < m_dev_blocks ? b + 1 : SocketBlockMap::NO_BLOCK);
-        for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e) {
-            const u32 b = list[e].blk_num;
-            if (b >= 1)
-                dwBlockMap.Set(s, b - 1,
-                               e < r.assigned ? list[e].replace_blk : SocketBlockMap::NO_BLOCK);
-        }
-        if (!r.complete)
-            RbaSocketFail(*this, s, "Too many bad blocks in the reserved area");
+        UserAreaMap(s, kSignature, m_usRBAStart - 1);
         dwBlockMap.Set(s, m_usBBTBlk, 0);
     }
 }
@@ -136,17 +109,8 @@ void BBMgrRBAVYX14::BMPBufferGenerate()
         u8* page = m_bbt_page_p[s];
         UnitsBlank(page);
         auto at = [&](u32 d) { return page + d + (kUnit - kData) * (d / kData); };
-        for (u32 i = 0; i < (kHeaderBytes + kEntryBytes * n) / 4; ++i)
+        for (u32 i = 0; i < RbaTableWords(n); ++i)
             PutLe32(at(4 * i), RbaTableWord(m_stBadBlkInfo[s], list, i));
         PageSectorsCode(UnitFill(), page, PAGE_ALL_SECTORS);
     }
-}
-
-void BBMgrRBAVYX14::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                ImagePageInfo& img)
-{
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-    if (blk != m_usBBTBlk)
-        return;
-    RbaTableBlockPage(page, mode, data, m_bbt_page_p, m_PBankpage);
 }

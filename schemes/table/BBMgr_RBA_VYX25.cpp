@@ -12,8 +12,6 @@ BB_SCHEME_SOURCE(BBMgrRBAVYX25, 0x113);
 
 namespace {
 const u32 kSignature = 0x8192A5A7;
-const u32 kHeaderBytes = 12;
-const u32 kEntryBytes = 8;
 const u32 kSector = 512;
 const u32 kSpareGroup = 16;
 const u32 kCovered = 9;  // spare bytes of a group the code covers
@@ -62,16 +60,8 @@ void BBMgrRBAVYX25::LayoutInitialize(u32 rbaStart, u32 bbtAreaStart)
         SchemeError(ERR_LAYOUT, __LINE__, "Unsupported page geometry");
         return;
     }
-    if (!TableBuffersAlloc(kHeaderBytes, kEntryBytes, m_mainarea_sz_bytes, 0x00, __LINE__))
+    if (!FixedBuffersAlloc(m_mainarea_sz_bytes, "No memory for the bank page", __LINE__))
         return;
-    if (!m_PBankpage.Ready()) {
-        if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No memory for the bank page",
-                               0x00))
-            return;
-        std::memset(m_PBankpage.Data() + m_mainarea_sz_bytes, 0xFF,
-                    m_page_buf_sz_bytes - m_mainarea_sz_bytes);
-        SetSpareAreaValues(m_PBankpage.Data());
-    }
 
     for (u32 b = m_usBBTAreaStart; b < m_dev_blocks; ++b)
         m_api_p->BlockSelectSet(1, b, 0);
@@ -82,6 +72,12 @@ void BBMgrRBAVYX25::LayoutInitialize(u32 rbaStart, u32 bbtAreaStart)
     m_layout_ok = true;
 }
 
+void BBMgrRBAVYX25::BankPageMake(u8* page)
+{
+    std::memset(page + m_mainarea_sz_bytes, 0xFF, m_page_buf_sz_bytes - m_mainarea_sz_bytes);
+    SetSpareAreaValues(page);
+}
+
 void BBMgrRBAVYX25::SetSpareAreaValues(u8* page)
 {
     PageSectorsCode(RbaBchSpareFill(m_mainarea_sz_bytes), page, PAGE_ALL_SECTORS);
@@ -90,25 +86,7 @@ void BBMgrRBAVYX25::SetSpareAreaValues(u8* page)
 void BBMgrRBAVYX25::MapBlocks()
 {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u32 n = m_bad_blk_listed[s];
-        BadBlkTable* list = m_bad_blk_table[s];
-        const TopDownResult r =
-            RbaTableReplace(*this, s, m_usRBAStart, kSignature, m_stBadBlkInfo[s]);
-        m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, m_usBBTBlk[0] - 1) + r.passed;
-
-        for (u32 b = 0; b < m_dev_blocks; ++b)
-            dwBlockMap.Set(s, b, m_usUBAStartNo + b);
-        for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e)
-            dwBlockMap.Set(s, list[e].blk_num, list[e].replace_blk);
-        if (!r.complete) {
-            // Never met while the list is no longer than the reserve; kept
-            // from landing anywhere all the same.
-            for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e)
-                if (e >= r.assigned)
-                    dwBlockMap.Set(s, list[e].blk_num, SocketBlockMap::NO_BLOCK);
-            RbaSocketFail(*this, s, "Too many bad blocks in the reserved area");
-        }
-
+        UserAreaMap(s, kSignature, m_usBBTBlk[0] - 1);
         u32 first = m_usBBTBlk[0];
         while (first <= m_usRBAStart - 2 && IsListedBad(s, first))
             ++first;
@@ -130,7 +108,7 @@ void BBMgrRBAVYX25::BMPBufferGenerate()
         const BadBlkTable* list = m_bad_blk_table[s];
         const u32 n = ListedBadCount(s, 0, m_usRBAStart - 1);
         // The table's words, big-endian, from byte 0 on.
-        const PageField words = {0, 4, FIELD_BE, (kHeaderBytes + kEntryBytes * n) / 4, 4};
+        const PageField words = {0, 4, FIELD_BE, RbaTableWords(n), 4};
         const SectorEccFill fill = RbaBchSpareFill(m_mainarea_sz_bytes);
         const PageLayout layout = {&words, 1, &fill, PAGE_SWAP_NONE};
         u8* page = m_bbt_page_p[s];
@@ -140,13 +118,4 @@ void BBMgrRBAVYX25::BMPBufferGenerate()
             layout, page, m_page_buf_sz_bytes, m_dev_word_size,
             [&](u32, u32 i) { return RbaTableWord(m_stBadBlkInfo[s], list, i); }, PAGE_ALL_SECTORS);
     }
-}
-
-void BBMgrRBAVYX25::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                ImagePageInfo& img)
-{
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-    if (blk != m_usBBTBlk[0] && blk != m_usBBTBlk[1])
-        return;
-    RbaTableBlockPage(page, mode, data, m_bbt_page_p, m_PBankpage);
 }

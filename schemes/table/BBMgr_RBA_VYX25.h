@@ -15,27 +15,25 @@
 // bytes 9-15 the BCH code of the sector and those nine bytes.
 SectorEccFill RbaBchSpareFill(u32 mainBytes);
 
-class BBMgrRBAVYX25 : public RbaTableScheme {
+class BBMgrRBAVYX25 : public RbaFixedTableScheme {
 public:
-    using RbaTableScheme::RbaTableScheme;
+    using RbaFixedTableScheme::RbaFixedTableScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
     ~BBMgrRBAVYX25() override;
 
     void Initialize() override;
     u32 NumBlocksProgGet() override { return m_usBBTAreaStart + 2; }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     void MapBlocks() override;
     void BMPBufferGenerate() override;
     void SetSpareAreaValues(u8* page);
 
     u32 m_usBBTAreaStart = 0;
-    RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
     u32 m_usBBTBlk[2] = {};
-    HostBuffer m_PBankpage;
 
 protected:
+    bool TableBlock(u32 blk) const override { return blk == m_usBBTBlk[0] || blk == m_usBBTBlk[1]; }
+    void BankPageMake(u8* page) override;
     // Initialize on the layout of a reserved area from rbaStart and a table
     // area from bbtAreaStart.
     void LayoutInitialize(u32 rbaStart, u32 bbtAreaStart);

@@ -114,20 +114,6 @@ u32 RbaTableWord(const RBABBTHeader& h, const BadBlockMgr::BadBlkTable* list, u3
     }
 }
 
-void RbaTableBlockPage(u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                       const SocketPageBuffers& tables, const HostBuffer& bank)
-{
-    if (page == 0) {
-        mode = BadBlockMgr::DATA_MODE_PER_DUT;
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = tables[s];
-        return;
-    }
-    mode = BadBlockMgr::DATA_MODE_GANG;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        data[s] = bank.Data();
-}
-
 bool RbaTableScheme::BadBlocksReadNotify()
 {
     const bool none_left = ReadChecks();
@@ -147,4 +133,56 @@ bool RbaTableScheme::TableBuffersAlloc(u32 headerBytes, u32 entryBytes, u32 room
     return dwBlockMap.Alloc(*this, m_dev_blocks, line) &&
            m_bbt_page_p.Alloc(*this, m_page_buf_sz_bytes, line,
                               "No memory for the bad block table pages", fill);
+}
+
+void RbaFixedTableScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
+                                      u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+{
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    if (!TableBlock(blk))
+        return;
+    if (page == 0) {
+        mode = DATA_MODE_PER_DUT;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            data[s] = m_bbt_page_p[s];
+        return;
+    }
+    mode = DATA_MODE_GANG;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        data[s] = m_PBankpage.Data();
+}
+
+bool RbaFixedTableScheme::FixedBuffersAlloc(u32 room, const char* bankMessage, u16 line)
+{
+    if (!TableBuffersAlloc(RBA_TABLE_HEADER_BYTES, RBA_TABLE_ENTRY_BYTES, room, 0x00, line))
+        return false;
+    if (m_PBankpage.Ready())
+        return true;
+    if (!m_PBankpage.Alloc(*this, m_page_buf_sz_bytes, line, bankMessage, 0x00))
+        return false;
+    BankPageMake(m_PBankpage.Data());
+    return true;
+}
+
+void RbaFixedTableScheme::UserAreaMap(u32 s, u32 signature, u32 countLast)
+{
+    const u32 n = m_bad_blk_listed[s];
+    const BadBlkTable* list = m_bad_blk_table[s];
+    const TopDownResult r =
+        RbaTableReplace(*this, s, m_usRBAStart, signature, m_stBadBlkInfo[s]);
+    m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, countLast) + r.passed;
+
+    const u32 u = m_usUBAStartNo;
+    for (u32 b = 0; b < m_dev_blocks; ++b)
+        dwBlockMap.Set(s, b, b + u < m_dev_blocks ? b + u : SocketBlockMap::NO_BLOCK);
+    // An entry the walk left unserved (never met while the list is no longer
+    // than the reserve) is kept from landing anywhere all the same.
+    for (u32 e = 0; e < n && list[e].blk_num < m_usRBAStart; ++e) {
+        const u32 b = list[e].blk_num;
+        if (b >= u)
+            dwBlockMap.Set(s, b - u,
+                           e < r.assigned ? list[e].replace_blk : SocketBlockMap::NO_BLOCK);
+    }
+    if (!r.complete)
+        RbaSocketFail(*this, s, "Too many bad blocks in the reserved area");
 }

@@ -89,13 +89,14 @@ TopDownResult RbaTableReplace(BadBlockMgr& owner, u32 s, u32 rbaStart, u32 signa
 // Word i of the table: the header's three words, then per entry its block
 // and its replacement.
 u32 RbaTableWord(const RBABBTHeader& h, const BadBlockMgr::BadBlkTable* list, u32 i);
+enum : u32 { RBA_TABLE_HEADER_BYTES = 12, RBA_TABLE_ENTRY_BYTES = 8 };
+// The words of a table of n entries.
+inline u32 RbaTableWords(u32 n)
+{
+    return (RBA_TABLE_HEADER_BYTES + RBA_TABLE_ENTRY_BYTES * n) / 4;
+}
 
-// The pages of a table block: page 0 is each socket's own table page, every
-// other page the one bank page for all.
-void RbaTableBlockPage(u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                       const SocketPageBuffers& tables, const HostBuffer& bank);
-
-// The frame of the fixed reserved-area table schemes (RBAVYX14, RBAVYX25,
+// The frame of the reserved-area table schemes (RBAVYX14, RBAVYX25,
 // TOVAREK): every socket's map and table page, rebuilt after every bad-block
 // reading that leaves sockets once Initialize has passed the layout.
 class RbaTableScheme : public BadBlockMgr {
@@ -128,6 +129,35 @@ protected:
     bool TableBuffersAlloc(u32 headerBytes, u32 entryBytes, u32 room, u8 fill, u16 line);
 
     bool m_layout_ok = false;
+};
+
+// The frame of the fixed layouts (RBAVYX14, RBAVYX22, RBAVYX25): logical
+// block b on block b + m_usUBAStartNo or on that block's replacement from
+// the reserve, and table blocks whose page 0 is each socket's own table
+// page and every other page the one bank page for all.
+class RbaFixedTableScheme : public RbaTableScheme {
+public:
+    using RbaTableScheme::RbaTableScheme;
+
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
+
+    RBABBTHeader m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    HostBuffer m_PBankpage;
+
+protected:
+    virtual bool TableBlock(u32 blk) const = 0;
+    // The bank page as it is made, its bytes 0x00.
+    virtual void BankPageMake(u8* page) = 0;
+    // The maps and table pages for the longest table in `room` bytes of the
+    // table page (TableBuffersAlloc), then the bank page when it is missing
+    // (no memory for it is error 553 with `bankMessage`). false = reported.
+    bool FixedBuffersAlloc(u32 room, const char* bankMessage, u16 line);
+    // Socket s's replacements (RbaTableReplace with `signature`), the
+    // table's count (the listed blocks 0..countLast and those the walk
+    // stepped over) and its map of the user area; a bad user block the
+    // reserve could not serve lands nowhere, and the socket fails.
+    void UserAreaMap(u32 s, u32 signature, u32 countLast);
 };
 
 #endif
