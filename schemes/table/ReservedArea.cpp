@@ -168,8 +168,7 @@ void RbaFixedTableScheme::UserAreaMap(u32 s, u32 signature, u32 countLast)
 {
     const u32 n = m_bad_blk_listed[s];
     const BadBlkTable* list = m_bad_blk_table[s];
-    const TopDownResult r =
-        RbaTableReplace(*this, s, m_usRBAStart, signature, m_stBadBlkInfo[s]);
+    const TopDownResult r = RbaTableReplace(*this, s, m_usRBAStart, signature, m_stBadBlkInfo[s]);
     m_stBadBlkInfo[s].dwBadBlkCnt = ListedBadCount(s, 0, countLast) + r.passed;
 
     const u32 u = m_usUBAStartNo;
