@@ -224,23 +224,15 @@ public:
 
     void ConvertLogicPageToPhysicalPage(u8* physical, const u8* logical)
     {
-        if (physical == nullptr || logical == nullptr) {
-            SchemeError(ERR_GENERAL, __LINE__, "ConvertLogicPageToPhysicalPage() Parameter error");
-            return;
-        }
-        if (physical != logical)
-            std::memcpy(physical, logical, m_page_buf_sz_bytes);
-        SectorOrderFromLogical(physical, MAIN, m_spare_sz_bytes, SECTORS, 512, CODE_BYTES);
+        if (PageCopied(physical, logical, "ConvertLogicPageToPhysicalPage() Parameter error",
+                       __LINE__))
+            SectorOrderFromLogical(physical, MAIN, m_spare_sz_bytes, SECTORS, 512, CODE_BYTES);
     }
     void ConvertPhysicalPageToLogicPage(u8* logical, const u8* physical)
     {
-        if (physical == nullptr || logical == nullptr) {
-            SchemeError(ERR_GENERAL, __LINE__, "ConvertPhysicalPageToLogicPage() Parameter error");
-            return;
-        }
-        if (physical != logical)
-            std::memcpy(logical, physical, m_page_buf_sz_bytes);
-        SectorOrderToLogical(logical, MAIN, m_spare_sz_bytes, SECTORS, 512, CODE_BYTES);
+        if (PageCopied(logical, physical, "ConvertPhysicalPageToLogicPage() Parameter error",
+                       __LINE__))
+            SectorOrderToLogical(logical, MAIN, m_spare_sz_bytes, SECTORS, 512, CODE_BYTES);
     }
 
     u32 m_bbs_part = 0;
@@ -252,6 +244,19 @@ public:
     u8 m_BBTExist = 0;
 
 private:
+    // A page's bytes from `from` into `to` before they are put in the other
+    // order; a missing page is error 553 with `message`. false then.
+    bool PageCopied(u8* to, const u8* from, const char* message, u16 line)
+    {
+        if (to == nullptr || from == nullptr) {
+            SchemeError(ERR_GENERAL, line, message);
+            return false;
+        }
+        if (to != from)
+            std::memcpy(to, from, m_page_buf_sz_bytes);
+        return true;
+    }
+
     bool CodesCheck(const u8* logical) const
     {
         u8 code[CODE_BYTES];

@@ -56,10 +56,6 @@ public:
     }
 
     BB_MAP_OPERATIONS;
-    void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override
-    {
-        BadBlockMgr::PageDataGetRead(blk, page, dst, img);
-    }
     bool BadBlocksReadNotify() override;
     bool BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override

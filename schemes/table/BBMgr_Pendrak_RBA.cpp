@@ -50,10 +50,6 @@ public:
     int BB_TableAnalyzeResult(int i, u16** pages) override;
     bool BB_GetBadBlockInfo(u8* info) override;
     bool BadBlocksReadNotify() override;
-    void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override
-    {
-        BadBlockMgr::PageDataGetRead(blk, page, dst, img);
-    }
     int ErrorBitsAllowedPerSector(int blk) override
     {
         const u32 b = static_cast<u32>(blk);

@@ -10,20 +10,12 @@
 #include "schemes/table/QkBbtTables.h"
 #include "schemes/table/TableBlocks.h"
 
-class BBMgr_QK_BBT : public BBMgr_Skip {
-    BB_SCHEME(BBMgr_QK_BBT, BBMgr_Skip, 0xE3);
+using QkBbtSkip = QkBbtScheme<BBMgr_Skip>;
+
+class BBMgr_QK_BBT : public QkBbtSkip {
+    BB_SCHEME(BBMgr_QK_BBT, QkBbtSkip, 0xE3);
 
 public:
-    void Constructed() override
-    {
-        BBMgr_Skip::Constructed();
-        if (m_page_size != 2048) {
-            SchemeError(ERR_GENERAL, __LINE__, "Not supported NAND GEOMETRY ");
-            return;
-        }
-        m_bbmark_offset = 48;
-    }
-
     void Initialize() override
     {
         BadBlockMgr::Initialize();
@@ -33,16 +25,7 @@ public:
         // no place on any device.
         for (u32 b = ImageBlocks(); b + 2 < m_dev_blocks; ++b)
             m_api_p->BlockSelectSet(1, b, 0);
-        m_api_p->BlockSelectSet(1, m_dev_blocks - 1, 1);
-        m_api_p->BlockSelectSet(1, m_dev_blocks - 2, 1);
-        m_api_p->BlockSelectCommit();
-        m_tables.Attach(*this, __LINE__);
-    }
-
-    void NewDevicesNotify() override
-    {
-        BadBlockMgr::NewDevicesNotify();
-        m_tables.Reset();
+        TableBlocksSelect();
     }
 
     bool BadBlocksReadNotify() override
@@ -90,5 +73,4 @@ public:
 private:
     u32 ImageBlocks() const { return m_dev_blocks - m_blk_bad_max; }
     SocketBlockMap m_blk_map;
-    QkBbtTables m_tables;
 };

@@ -6,35 +6,18 @@
 #include "schemes/table/QkBbtTables.h"
 #include "schemes/table/TableBlocks.h"
 
-class BBMgr_QK_BBT_MPF : public AttributedGenericMPF {
-    BB_SCHEME_OWN_DTOR(BBMgr_QK_BBT_MPF, AttributedGenericMPF, 0xF4);
+using QkBbtMpf = QkBbtScheme<AttributedGenericMPF>;
+
+class BBMgr_QK_BBT_MPF : public QkBbtMpf {
+    BB_SCHEME_OWN_DTOR(BBMgr_QK_BBT_MPF, QkBbtMpf, 0xF4);
 
 public:
     ~BBMgr_QK_BBT_MPF() override { SchemeDtorLine("BBMgr_QK_BBT_MPF"); }
 
-    void Constructed() override
-    {
-        AttributedGenericMPF::Constructed();
-        if (m_page_size != 2048) {
-            SchemeError(ERR_GENERAL, __LINE__, "Not supported NAND GEOMETRY ");
-            return;
-        }
-        m_bbmark_offset = 48;
-    }
-
     void Initialize() override
     {
         AttributedSetUp();
-        m_api_p->BlockSelectSet(1, m_dev_blocks - 1, 1);
-        m_api_p->BlockSelectSet(1, m_dev_blocks - 2, 1);
-        m_api_p->BlockSelectCommit();
-        m_tables.Attach(*this, __LINE__);
-    }
-
-    void NewDevicesNotify() override
-    {
-        AttributedGenericMPF::NewDevicesNotify();
-        m_tables.Reset();
+        TableBlocksSelect();
     }
 
     bool BadBlocksReadNotify() override
@@ -63,7 +46,4 @@ public:
             return;
         AttributedGenericMPF::PageDataGet(blk, page, mode, data, img);
     }
-
-private:
-    QkBbtTables m_tables;
 };

@@ -51,10 +51,13 @@ bool SectorsFit(u32 main_bytes, u32 spare_bytes, u32 sectors, u32 data_len, u32 
 }
 
 // Moves every byte of the page between the two orders: `to_sectors` picks
-// the direction.
-void SectorOrderMove(u8* page, u32 main_bytes, u32 spare_bytes, u32 sectors, u32 data_len,
+// the direction. false, with the page untouched, when the sectors do not
+// fit it.
+bool SectorOrderMove(u8* page, u32 main_bytes, u32 spare_bytes, u32 sectors, u32 data_len,
                      u32 spare_chunk, bool to_sectors)
 {
+    if (!SectorsFit(main_bytes, spare_bytes, sectors, data_len, spare_chunk))
+        return false;
     const std::vector<u8> copy(page, page + main_bytes + spare_bytes);
     const u32 step = data_len + spare_chunk;
     auto move = [&](u32 logical, u32 ordered, u32 n) {
@@ -69,6 +72,7 @@ void SectorOrderMove(u8* page, u32 main_bytes, u32 spare_bytes, u32 sectors, u32
     }
     const u32 taken = sectors * spare_chunk;
     move(main_bytes + taken, sectors * step, spare_bytes - taken);
+    return true;
 }
 
 const ReedSolomon& Rs9()
@@ -90,19 +94,13 @@ enum : u32 { RS9_SYMBOLS = 462, RS9_PARITY = 8 };
 bool SectorOrderFromLogical(u8* page, u32 main_bytes, u32 spare_bytes, u32 sectors, u32 data_len,
                             u32 spare_chunk)
 {
-    if (!SectorsFit(main_bytes, spare_bytes, sectors, data_len, spare_chunk))
-        return false;
-    SectorOrderMove(page, main_bytes, spare_bytes, sectors, data_len, spare_chunk, true);
-    return true;
+    return SectorOrderMove(page, main_bytes, spare_bytes, sectors, data_len, spare_chunk, true);
 }
 
 bool SectorOrderToLogical(u8* page, u32 main_bytes, u32 spare_bytes, u32 sectors, u32 data_len,
                           u32 spare_chunk)
 {
-    if (!SectorsFit(main_bytes, spare_bytes, sectors, data_len, spare_chunk))
-        return false;
-    SectorOrderMove(page, main_bytes, spare_bytes, sectors, data_len, spare_chunk, false);
-    return true;
+    return SectorOrderMove(page, main_bytes, spare_bytes, sectors, data_len, spare_chunk, false);
 }
 
 void Rs9SectorCode(const u8* sector, u8 code[RS9_CODE_BYTES], bool full_last_symbol)

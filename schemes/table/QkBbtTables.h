@@ -47,4 +47,43 @@ private:
     u8* m_ws = nullptr;
 };
 
+// The QK table's side of a scheme on any placement base: the 2048-word page
+// the table is made for with the factory mark at spare byte 48, the two
+// table blocks in the program map beside the work space, and every socket's
+// pages blank again for new devices.
+template <class Base>
+class QkBbtScheme : public Base {
+public:
+    using Base::Base;
+
+    void Constructed() override
+    {
+        Base::Constructed();
+        if (this->m_page_size != 2048) {
+            this->SchemeError(ERR_GENERAL, __LINE__, "Not supported NAND GEOMETRY ");
+            return;
+        }
+        this->m_bbmark_offset = 48;
+    }
+
+    void NewDevicesNotify() override
+    {
+        Base::NewDevicesNotify();
+        m_tables.Reset();
+    }
+
+protected:
+    // The device's last two blocks into the program map, then the work
+    // space.
+    void TableBlocksSelect()
+    {
+        this->m_api_p->BlockSelectSet(1, this->m_dev_blocks - 1, 1);
+        this->m_api_p->BlockSelectSet(1, this->m_dev_blocks - 2, 1);
+        this->m_api_p->BlockSelectCommit();
+        m_tables.Attach(*this, __LINE__);
+    }
+
+    QkBbtTables m_tables;
+};
+
 #endif
