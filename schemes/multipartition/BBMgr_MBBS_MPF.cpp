@@ -62,28 +62,22 @@ bool BBMgr_MBBS_MPF::InPlaceMap(u32 s, u32 p, u32 step)
     return good;
 }
 
-bool BBMgr_MBBS_MPF::MapBlocks()
+bool BBMgr_MBBS_MPF::SocketMap(u32 s)
 {
     bool noneLeft = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
-            continue;
-        m_blk_map.Clear(s);
-        for (u32 p = 0; p < QMP_PARTITIONS; ++p)
-            m_part_bad_cnt[s][p] = 0;
-        // In place, then in pairs; a partition without a good block (pair)
-        // ends its group for the socket.
-        for (u32 g = 0; g < 2; ++g) {
-            for (u32 p = g == 0 ? 0 : m_bbs_part[0] + 1; p <= m_bbs_part[g]; ++p) {
-                if (!IsPartitionUsed(p) || InPlaceMap(s, p, g + 1))
-                    continue;
-                if (!MbbsShortOfBlocks(s, p))
-                    noneLeft = true;
-                break;
-            }
+    BadCountsClear(s);
+    // In place, then in pairs; a partition without a good block (pair) ends
+    // its group for the socket.
+    for (u32 g = 0; g < 2; ++g) {
+        for (u32 p = g == 0 ? 0 : m_bbs_part[0] + 1; p <= m_bbs_part[g]; ++p) {
+            if (!IsPartitionUsed(p) || InPlaceMap(s, p, g + 1))
+                continue;
+            if (!MbbsShortOfBlocks(s, p))
+                noneLeft = true;
+            break;
         }
-        if (!MbbsSkipPartitionsMap(s, m_bbs_part[1] + 1))
-            noneLeft = true;
     }
+    if (!MbbsSkipPartitionsMap(s, m_bbs_part[1] + 1))
+        noneLeft = true;
     return noneLeft;
 }

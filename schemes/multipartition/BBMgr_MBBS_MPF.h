@@ -26,7 +26,7 @@ public:
     u32 m_bbs_part[2] = {0, 1};
 
 protected:
-    bool MapBlocks() override;
+    bool SocketMap(u32 s) override;
 
 private:
     // An in-place partition (pairs: two blocks at a time) of socket s;

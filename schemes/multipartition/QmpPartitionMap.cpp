@@ -14,35 +14,6 @@ void QmpSettingName(char* out, size_t size, const char* prefix, u32 p, const cha
 
 }  // namespace
 
-void QmpPartitionMap::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
-{
-    // The maps hold m_dev_blocks entries; a larger block has none.
-    if (blk >= m_dev_blocks) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
-        return;
-    }
-    m_blk_map.Lookup(blk, phys);
-}
-
-u32 QmpPartitionMap::NumBlocksProgGet()
-{
-    return m_dev_blocks;
-}
-
-void QmpPartitionMap::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                  ImagePageInfo& img)
-{
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-    PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
-}
-
-bool QmpPartitionMap::BadBlocksReadNotify()
-{
-    if (BadBlockMgr::BadBlocksReadNotify())
-        return true;
-    return MapBlocks();
-}
-
 bool QmpPartitionMap::HasSpecialBBmark()
 {
     return m_bbmark_codes.Built();
@@ -202,11 +173,6 @@ void QmpPartitionMap::NonImageBlocksDeselect()
     m_api_p->BlockSelectCommit();
 }
 
-void QmpPartitionMap::MapsAlloc()
-{
-    m_blk_map.Alloc(*this, m_dev_blocks, __LINE__);
-}
-
 u32 QmpPartitionMap::MarkEntriesFromSpare()
 {
     const u32 mainBytes = m_dev_word_size * m_page_size;
@@ -268,30 +234,30 @@ bool QmpPartitionMap::SelectedBlockUnplaced(u32 s, u32 p) const
     return false;
 }
 
-bool QmpPartitionMap::MapBlocks()
+void QmpPartitionMap::BadCountsClear(u32 s)
+{
+    for (u32 p = 0; p < QMP_PARTITIONS; ++p)
+        m_part_bad_cnt[s][p] = 0;
+}
+
+bool QmpPartitionMap::SocketMap(u32 s)
 {
     bool noneLeft = false;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
+    BadCountsClear(s);
+    for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
+        if (!IsPartitionUsed(p))
             continue;
-        m_blk_map.Clear(s);
-        for (u32 p = 0; p < QMP_PARTITIONS; ++p)
-            m_part_bad_cnt[s][p] = 0;
-        for (u32 p = 0; p < QMP_PARTITIONS; ++p) {
-            if (!IsPartitionUsed(p))
-                continue;
-            const u32 bad = MapBadCount(s, m_part_start[p], m_part_end[p]);
-            m_part_bad_cnt[s][p] = bad;
-            if (bad > m_part_span[p] - m_part_len[p]) {
-                if (PartitionShortReport(s, p, ShortOfBlocksText()))
-                    noneLeft = true;
-            }
-            // The walk never leaves the partition: a logical block that finds
-            // no good block before End gets none rather than the next
-            // partition's block.
-            PartitionBlocksWalk([this, s](u32 b) { return MapBad(s, b); }, s, m_part_start[p],
-                                m_part_end[p], m_part_start[p], m_part_end[p], m_blk_map);
+        const u32 bad = MapBadCount(s, m_part_start[p], m_part_end[p]);
+        m_part_bad_cnt[s][p] = bad;
+        if (bad > m_part_span[p] - m_part_len[p]) {
+            if (PartitionShortReport(s, p, ShortOfBlocksText()))
+                noneLeft = true;
         }
+        // The walk never leaves the partition: a logical block that finds no
+        // good block before End gets none rather than the next partition's
+        // block.
+        PartitionBlocksWalk([this, s](u32 b) { return MapBad(s, b); }, s, m_part_start[p],
+                            m_part_end[p], m_part_start[p], m_part_end[p], m_blk_map);
     }
     return noneLeft;
 }

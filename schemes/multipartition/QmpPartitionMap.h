@@ -17,26 +17,16 @@
 
 #include "bbm/SchemeKit.h"
 #include "schemes/multipartition/BBMgr_Qualcomm.h"
+#include "schemes/skip/SmpPartitionSkip.h"
 
-class QmpPartitionMap : public BBMgr_Qualcomm {
+class QmpPartitionMap : public PartitionMapScheme<BBMgr_Qualcomm> {
 public:
     enum : u32 { QMP_PARTITIONS = 16 };
     // Start of a partition that is not used (the setting value -1).
     static constexpr u32 QMP_UNUSED = 0xFFFFFFFF;
 
-    using BBMgr_Qualcomm::BBMgr_Qualcomm;
-    using BBMgr_Skip::BlockNumTranslate;
+    using PartitionMapScheme::PartitionMapScheme;
 
-    // Table lookup in the maps of the last bad-block reading.
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    // Every device block is a logical block.
-    u32 NumBlocksProgGet() override;
-    // The image data; a socket whose map gives the block no place gets none.
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
-    // The base checks; when they leave sockets, the maps are rebuilt.
-    // true = no socket is left.
-    bool BadBlocksReadNotify() override;
     // Whether the scheme built a mark array.
     bool HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
@@ -50,7 +40,6 @@ public:
     u32 m_part_bad_cnt[MAX_SOCKET_NUM][QMP_PARTITIONS] = {};
     SpecialMarkArray m_bbmark_codes;
     u32 m_part_gap[QMP_PARTITIONS] = {};
-    SocketBlockMap m_blk_map;
 
 protected:
     // Event-log line of a partition short of good blocks: partition index
@@ -88,7 +77,6 @@ protected:
     // Takes every block outside the image blocks of the used partitions out
     // of the program selection; then commits.
     void NonImageBlocksDeselect();
-    void MapsAlloc();
 
     // Mark-array length by the page: the spare area's bytes for main areas
     // of 512, 2048, 4096 or 8192 bytes, else error 553.
@@ -105,9 +93,11 @@ protected:
     // entries behind the end code 0); no settings read.
     void NfcMarkArrayBuild(SpecialMarkArray& codes);
 
-    // Every socket's map from its bad blocks; a partition with more bad
-    // blocks than its reserve fails that socket. true = no socket is left.
-    virtual bool MapBlocks();
+    // Socket s's map from its bad blocks; a partition with more bad blocks
+    // than its reserve fails that socket. true = no socket is left.
+    bool SocketMap(u32 s) override;
+    // Socket s's bad-block counts back to zero, before its walk.
+    void BadCountsClear(u32 s);
     // The line of `format` (partition index p, socket number) and the
     // socket's failure report. true = no socket is left.
     bool PartitionShortReport(u32 s, u32 p, const char* format);

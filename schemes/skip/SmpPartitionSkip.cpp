@@ -47,36 +47,6 @@ void SocketPageDrop(u32 s, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_N
     data[s] = nullptr;
 }
 
-void SmpPartitionSkip::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
-{
-    // The maps hold m_dev_blocks entries; a larger block has none.
-    if (blk >= m_dev_blocks) {
-        SchemeError(40, __LINE__, nullptr);
-        return;
-    }
-    m_blk_map.Lookup(blk, phys);
-}
-
-u32 SmpPartitionSkip::NumBlocksProgGet()
-{
-    return m_dev_blocks;
-}
-
-void SmpPartitionSkip::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                   u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
-{
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-    PartitionNoBlockPagesDrop(m_blk_map, m_dev_blocks, blk, mode, data);
-}
-
-bool SmpPartitionSkip::BadBlocksReadNotify()
-{
-    const bool failed = BadBlockMgr::BadBlocksReadNotify();
-    if (failed)
-        return failed;
-    return MapBlocks();
-}
-
 void SmpPartitionSkip::PartitionsRead(bool bootLen)
 {
     RequiredSettingGet("SMP Partition Number", &m_part_num, __LINE__);
@@ -149,11 +119,6 @@ void SmpPartitionSkip::OutsideDeselect()
     }
 }
 
-void SmpPartitionSkip::MapsAlloc()
-{
-    m_blk_map.Alloc(*this, m_dev_blocks, __LINE__);
-}
-
 void SmpPartitionSkip::MarkArrayBuild()
 {
     SettingsMarkArrayBuild(*this, m_bbmark_codes, SMP_BBMARK_ENTRIES);
@@ -165,28 +130,23 @@ void SmpPartitionSkip::PartitionWalk(u32 s, u32 j)
                        m_blk_map);
 }
 
-bool SmpPartitionSkip::MapBlocks()
+bool SmpPartitionSkip::SocketMap(u32 s)
 {
     bool noneLeft = false;
     char text[80];
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_blk_map.Table(s) == nullptr || m_bad_blk_table[s] == nullptr)
-            continue;
-        m_blk_map.Clear(s);
-        for (u32 j = 0; j < m_part_num; ++j)
-            m_part_bad_cnt[s][j] = 0;
-        for (u32 j = 0; j < m_part_num; ++j) {
-            const u32 bad = ListedBadCount(s, m_part_start[j], m_part_end[j]);
-            m_part_bad_cnt[s][j] = bad;
-            if (bad > m_part_span[j] - m_part_len[j]) {
-                std::snprintf(text, sizeof text, "Not enough blocks in partition %d on DUT%d \n",
-                              static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
-                m_api_p->EvtLogPost(text);
-                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
-                    noneLeft = true;
-            }
-            PartitionWalk(s, j);
+    for (u32 j = 0; j < m_part_num; ++j)
+        m_part_bad_cnt[s][j] = 0;
+    for (u32 j = 0; j < m_part_num; ++j) {
+        const u32 bad = ListedBadCount(s, m_part_start[j], m_part_end[j]);
+        m_part_bad_cnt[s][j] = bad;
+        if (bad > m_part_span[j] - m_part_len[j]) {
+            std::snprintf(text, sizeof text, "Not enough blocks in partition %d on DUT%d \n",
+                          static_cast<int>(j), static_cast<int>(SocketNumChange(s + 1)));
+            m_api_p->EvtLogPost(text);
+            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                noneLeft = true;
         }
+        PartitionWalk(s, j);
     }
     return noneLeft;
 }

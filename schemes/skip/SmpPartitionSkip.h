@@ -3,7 +3,8 @@
 // never pushes data into the next partition.
 //
 // PartitionBlocksMap is the one walk that every partition scheme builds its
-// per-socket block maps with; SmpPartitionSkip is the template of the schemes
+// per-socket block maps with; PartitionMapScheme holds those maps for the
+// partition templates; SmpPartitionSkip is the template of the schemes
 // whose partitions the job gives in pages ("SMP Partition N Start/End/Length").
 #ifndef SCHEMES_SKIP_SMP_PARTITION_SKIP_H
 #define SCHEMES_SKIP_SMP_PARTITION_SKIP_H
@@ -60,24 +61,75 @@ void PartitionNoBlockPagesDrop(const SocketBlockMap& map, u32 blocks, u32 blk,
 // mode from then on).
 void SocketPageDrop(u32 s, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
 
+// The maps of a partition template over Base: every device block is a
+// logical block, placed on each socket by that socket's map, which MapBlocks
+// rebuilds from the bad-block lists after every bad-block reading.
+template <class Base>
+class PartitionMapScheme : public Base {
+public:
+    using Base::Base;
+    using Base::BlockNumTranslate;
+
+    // Table lookup in the maps of the last bad-block reading.
+    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
+    {
+        // The maps hold m_dev_blocks entries; a larger block has none.
+        if (blk >= this->m_dev_blocks) {
+            this->SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+            return;
+        }
+        m_blk_map.Lookup(blk, phys);
+    }
+    // Every device block is a logical block.
+    u32 NumBlocksProgGet() override { return this->m_dev_blocks; }
+    // The image data; a socket whose map gives the block no place gets none.
+    void PageDataGet(u32 blk, u32 page, BadBlockMgr::DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override
+    {
+        BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+        PartitionNoBlockPagesDrop(m_blk_map, this->m_dev_blocks, blk, mode, data);
+    }
+    // The base checks; when they leave sockets, the maps are rebuilt.
+    // true = no socket is left.
+    bool BadBlocksReadNotify() override
+    {
+        if (BadBlockMgr::BadBlocksReadNotify())
+            return true;
+        return MapBlocks();
+    }
+
+    SocketBlockMap m_blk_map;
+
+protected:
+    // The four socket maps, each with no block for any logical block yet.
+    void MapsAlloc() { m_blk_map.Alloc(*this, this->m_dev_blocks, __LINE__); }
+    // Every socket's map from its bad blocks: each socket with a map and a
+    // bad-block list has its map emptied and made anew by SocketMap.
+    // true = no socket is left.
+    virtual bool MapBlocks()
+    {
+        bool noneLeft = false;
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+            if (m_blk_map.Table(s) == nullptr || this->m_bad_blk_table[s] == nullptr)
+                continue;
+            m_blk_map.Clear(s);
+            if (SocketMap(s))
+                noneLeft = true;
+        }
+        return noneLeft;
+    }
+    // Socket s's map, empty until now. true = no socket is left.
+    virtual bool SocketMap(u32 s) = 0;
+};
+
 // The partition template. Derived schemes choose their steps of Initialize
 // and name their source file and table size.
-class SmpPartitionSkip : public BBMgr_Skip {
+class SmpPartitionSkip : public PartitionMapScheme<BBMgr_Skip> {
 public:
     enum : u32 { SMP_PARTITIONS_MAX = 28 };
     enum : u32 { SMP_BBMARK_ENTRIES = 64 };
 
-    using BBMgr_Skip::BBMgr_Skip;
-    using BBMgr_Skip::BlockNumTranslate;
-
-    // Table lookup in the socket maps built at the last bad-block reading.
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override;
-    // The image data; a socket without a physical block for blk gets none.
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
-    // The base checks; when they leave sockets, the maps are rebuilt.
-    bool BadBlocksReadNotify() override;
+    using PartitionMapScheme::PartitionMapScheme;
 
     u32 m_part_start[SMP_PARTITIONS_MAX] = {};
     u32 m_part_end[SMP_PARTITIONS_MAX] = {};   // inclusive
@@ -87,7 +139,6 @@ public:
     u32 m_part_num = 0;
     SpecialMarkArray m_bbmark_codes;
     u32 m_part_tail[SMP_PARTITIONS_MAX] = {};
-    SocketBlockMap m_blk_map;
 
 protected:
     // Partitions the scheme's setting tables hold.
@@ -104,14 +155,12 @@ protected:
     void TailsDeselect(u32 first);
     // Takes every block outside the partitions out of the program selection.
     void OutsideDeselect();
-    // The four socket maps, each with no block for any logical block yet.
-    void MapsAlloc();
     // The special bad-block mark array, once per object.
     void MarkArrayBuild();
-    // Every socket's map from its current bad-block list; a partition with
-    // more bad blocks than its unused end fails that socket. true = no
-    // socket is left.
-    bool MapBlocks();
+    // Socket s's map from its current bad-block list; a partition with more
+    // bad blocks than its unused end fails that socket. true = no socket is
+    // left.
+    bool SocketMap(u32 s) override;
 };
 
 #endif
