@@ -223,6 +223,11 @@ public:
     // cannot be built is error 553 at the caller's line, and null.
     BB_SCHEME_PARAMS PartRecord(u32 devBlocks, u32 imgBlocks) const;
     BadBlockMgr* PartConstruct(BB_SCHEME_PARAMS* p, int id, u16 line);
+    // A composite's page before its parts change it: the range check of
+    // PageInRange at the caller's line, then the image's page in gang mode.
+    // true = in range.
+    bool PartsPageStart(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                        ImagePageInfo& img, u16 line);
     // Runs once right after the constructor, through every construct
     // function: where a scheme writes its "construct" line. Overrides call
     // their base first.

@@ -135,6 +135,16 @@ BadBlockMgr* BadBlockMgr::PartConstruct(BB_SCHEME_PARAMS* p, int id, u16 line)
     return made;
 }
 
+bool BadBlockMgr::PartsPageStart(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                 ImagePageInfo& img, u16 line)
+{
+    if (!PageInRange(blk, page, line))
+        return false;
+    mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
+    return true;
+}
+
 u32 BadBlockMgr::ListedBadCount(u32 s, u32 first, u32 last) const
 {
     if (s >= MAX_SOCKET_NUM || m_bad_blk_table[s] == nullptr)

@@ -16,12 +16,7 @@ public:
     using BadBlockMgr::BadBlockMgr;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     int ReportBadBlock(u16 dutMask, u32 blk) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
@@ -31,6 +26,12 @@ public:
 
     // The spare tag of the FlashFX block-map pages.
     static const u8 FX_HEADER_SPARE_TAG[8];
+    // Page 0 of a block-map block of a FlashFX area (area block areaBlk)
+    // from the area's scheme fx; its own buffers, one per socket, get the
+    // spare tag behind their main area of mainBytes. The tagging of every
+    // composite with a FlashFX 4.1 area.
+    static void FxMapPageGet(BadBlockMgr& fx, u32 areaBlk, u32 mainBytes, DATA_MODE_E& mode,
+                             u8* data[MAX_SOCKET_NUM], ImagePageInfo& img);
 
     BadBlockMgr* m_qmp_mgr_p = nullptr;
     BadBlockMgr* m_fx_mgr_p = nullptr;

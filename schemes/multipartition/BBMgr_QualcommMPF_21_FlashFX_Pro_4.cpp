@@ -145,12 +145,8 @@ void BBMgr_QualcommMPF_21_FX4::AreaTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                            u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (!PartsPageStart(blk, page, mode, data, img, __LINE__))
         return;
-    }
-    mode = DATA_MODE_GANG;
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (m_qmp_mgr_p == nullptr || m_fx_mgr_p == nullptr)
         return;
     if (blk < m_FXstartBlock + m_data_offset_blks) {
@@ -170,15 +166,21 @@ void BBMgr_QualcommMPF_21_FX4::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                 SocketPageDrop(s, mode, data);
         return;
     }
-    m_fx_mgr_p->PageDataGet(blk - m_FXstartBlock, page, mode, data, img);
+    FxMapPageGet(*m_fx_mgr_p, blk - m_FXstartBlock, m_mainarea_sz_bytes, mode, data, img);
+}
+
+void BBMgr_QualcommMPF_21_FX4::FxMapPageGet(BadBlockMgr& fx, u32 areaBlk, u32 mainBytes,
+                                            DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                            ImagePageInfo& img)
+{
+    fx.PageDataGet(areaBlk, 0, mode, data, img);
     // The block-map pages are the FlashFX scheme's own buffers, one per
     // socket; a gang answer would be the host's image, which stays as it is.
     if (mode != DATA_MODE_PER_DUT)
         return;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         if (data[s] != nullptr)
-            std::memcpy(data[s] + m_mainarea_sz_bytes, FX_HEADER_SPARE_TAG,
-                        sizeof FX_HEADER_SPARE_TAG);
+            std::memcpy(data[s] + mainBytes, FX_HEADER_SPARE_TAG, sizeof FX_HEADER_SPARE_TAG);
 }
 
 int BBMgr_QualcommMPF_21_FX4::ReportBadBlock(u16 dutMask, u32 blk)

@@ -6,16 +6,15 @@
 // block b is block b + M here. The block-map pages of the area carry the
 // FlashFX spare tag.
 #include <cstdio>
-#include <cstring>
 
 #include "bbm/BadBlockMgr.h"
 #include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
+#include "schemes/multipartition/BBMgr_QualcommMPF_21_FX4.h"
 
 namespace {
 const int kMonahansId = 0x6C;
 const int kFx41Id = 0xD2;
-const u8 kFxHeaderSpareTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
 }  // namespace
 
 class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
@@ -35,12 +34,7 @@ public:
         m_monahans_bbm = nullptr;
     }
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     int ReportBadBlock(u16 dutMask, u32 blk) override;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
@@ -151,12 +145,8 @@ void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM
 void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                           u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (!PartsPageStart(blk, page, mode, data, img, __LINE__))
         return;
-    }
-    mode = DATA_MODE_GANG;
-    BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (!Ready())
         return;
     const u32 maps = FxBlocks() + m_monahans_blks;
@@ -168,14 +158,8 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
         SchemeError(ERR_GENERAL, __LINE__, "PageDataGet() block_num over range!");
         return;
     }
-    m_fx41_bbm->PageDataGet(blk - m_monahans_blks, 0, mode, data, img);
-    // The block-map pages are the FlashFX scheme's own buffers, one per
-    // socket; a gang answer would be the host's image, which stays as it is.
-    if (mode != DATA_MODE_PER_DUT)
-        return;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (data[s] != nullptr)
-            std::memcpy(data[s] + m_mainarea_sz_bytes, kFxHeaderSpareTag, sizeof kFxHeaderSpareTag);
+    BBMgr_QualcommMPF_21_FX4::FxMapPageGet(*m_fx41_bbm, blk - m_monahans_blks, m_mainarea_sz_bytes,
+                                           mode, data, img);
 }
 
 int BBMgr_Monahans_FX41_MIX::ReportBadBlock(u16 dutMask, u32 blk)
