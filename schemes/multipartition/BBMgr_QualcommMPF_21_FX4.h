@@ -24,8 +24,14 @@ public:
     // (the pool gives back its latest allocation first).
     ~BBMgr_QualcommMPF_21_FX4() override;
 
+    // The scheme of the FlashFX area, "Datalight FlashFX Pro 4.1".
+    static const int FX41_ID = 0xD2;
     // The spare tag of the FlashFX block-map pages.
     static const u8 FX_HEADER_SPARE_TAG[8];
+    // What every composite with a FlashFX 4.1 area does first: its trace
+    // line, the base Initialize and the refusal of any main area but 2048
+    // bytes. false = refused (reported).
+    static bool FxCompositeStart(BadBlockMgr& c, const char* name);
     // Page 0 of a block-map block of a FlashFX area (area block areaBlk)
     // from the area's scheme fx; its own buffers, one per socket, get the
     // spare tag behind their main area of mainBytes. The tagging of every

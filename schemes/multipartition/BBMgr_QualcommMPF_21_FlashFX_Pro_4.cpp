@@ -10,7 +10,6 @@ BB_SCHEME_SOURCE(BBMgr_QualcommMPF_21_FX4, 0x117);
 
 namespace {
 const int kV21Id = 0x73;
-const int kFx41Id = 0xD2;
 }  // namespace
 
 const u8 BBMgr_QualcommMPF_21_FX4::FX_HEADER_SPARE_TAG[8] = {0xFF, 0xFF, 0x8A, 0x0C,
@@ -21,15 +20,21 @@ u32 BBMgr_QualcommMPF_21_FX4::FxBlocks()
     return m_fx_mgr_p != nullptr ? m_fx_mgr_p->NumBlocksProgGet() : 0;
 }
 
+bool BBMgr_QualcommMPF_21_FX4::FxCompositeStart(BadBlockMgr& c, const char* name)
+{
+    dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", name,
+              static_cast<int>(c.m_dev_word_size));
+    c.BadBlockMgr::Initialize();
+    if (c.m_mainarea_sz_bytes == 2048)
+        return true;
+    c.SchemeError(ERR_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+    return false;
+}
+
 void BBMgr_QualcommMPF_21_FX4::Initialize()
 {
-    dbgprintf("BBMgr_QualcommMPF_21_FX4::Initialize () m_dev_word_size = #%dByte\n",
-              static_cast<int>(m_dev_word_size));
-    BadBlockMgr::Initialize();
-    if (m_mainarea_sz_bytes != 2048) {
-        SchemeError(ERR_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+    if (!FxCompositeStart(*this, "BBMgr_QualcommMPF_21_FX4"))
         return;
-    }
     u32 parts = 0;
     if (!RequiredSettingGet("QMP Max Partitions", &parts, __LINE__))
         return;
@@ -69,7 +74,7 @@ void BBMgr_QualcommMPF_21_FX4::Initialize()
     if (m_fx_mgr_p == nullptr) {
         BB_SCHEME_PARAMS p =
             PartRecord(m_dev_blocks - m_FXstartBlock, m_img_blocks - m_FXstartBlock);
-        m_fx_mgr_p = PartConstruct(&p, kFx41Id, __LINE__);
+        m_fx_mgr_p = PartConstruct(&p, FX41_ID, __LINE__);
     }
     if (m_qmp_mgr_p == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "QualcommMPF V2.1 not contructed");

@@ -14,7 +14,6 @@
 
 namespace {
 const int kMonahansId = 0x6C;
-const int kFx41Id = 0xD2;
 }  // namespace
 
 class BBMgr_Monahans_FX41_MIX : public BadBlockMgr {
@@ -55,13 +54,8 @@ private:
 
 void BBMgr_Monahans_FX41_MIX::Initialize()
 {
-    dbgprintf("BBMgr_Monahans_FX41_MIX::Initialize () m_dev_word_size = #%dByte\n",
-              static_cast<int>(m_dev_word_size));
-    BadBlockMgr::Initialize();
-    if (m_mainarea_sz_bytes != 2048) {
-        SchemeError(ERR_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+    if (!BBMgr_QualcommMPF_21_FX4::FxCompositeStart(*this, "BBMgr_Monahans_FX41_MIX"))
         return;
-    }
     m_monahans_blks = 6;
     m_api_p->SFValueGet("MONFX41_MIX: Monahans blocks", &m_monahans_blks);
     m_reserved_blks = m_monahans_blks - 1;
@@ -88,7 +82,7 @@ void BBMgr_Monahans_FX41_MIX::Initialize()
     if (m_fx41_bbm == nullptr) {
         const u32 k = m_monahans_blks + m_reserved_blks;
         BB_SCHEME_PARAMS p = PartRecord(m_dev_blocks - k, m_img_blocks - k);
-        m_fx41_bbm = PartConstruct(&p, kFx41Id, __LINE__);
+        m_fx41_bbm = PartConstruct(&p, BBMgr_QualcommMPF_21_FX4::FX41_ID, __LINE__);
     }
     if (m_monahans_bbm == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "Monahans not contructed");
