@@ -217,6 +217,10 @@ public:
     bool SocketFailReport(u32 s, const char* line);
     // Listed bad blocks b of socket s with first <= b <= last.
     u32 ListedBadCount(u32 s, u32 first, u32 last) const;
+    // The block that takes blk's place on socket s: the replacement its
+    // entry among the first m_blk_bad_max of the list gives, blk itself
+    // when none lists it.
+    u32 ListedReplacement(u32 s, u32 blk) const;
     // A composite's parts: the record this scheme was built from with other
     // block counts, and a registered scheme built from such a record by its
     // ID, its name on the event log; an ID not registered or a scheme that

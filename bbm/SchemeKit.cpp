@@ -91,6 +91,15 @@ bool BadBlockMgr::IsListedBad(u32 s, u32 blk) const
     return false;
 }
 
+u32 BadBlockMgr::ListedReplacement(u32 s, u32 blk) const
+{
+    const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
+    for (u32 e = 0; e < n; ++e)
+        if (m_bad_blk_table[s][e].blk_num == blk)
+            return m_bad_blk_table[s][e].replace_blk;
+    return blk;
+}
+
 BadBlockMgr::BB_SCHEME_PARAMS BadBlockMgr::PartRecord(u32 devBlocks, u32 imgBlocks) const
 {
     BB_SCHEME_PARAMS p = {};

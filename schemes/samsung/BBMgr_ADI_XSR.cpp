@@ -126,8 +126,7 @@ bool BBMgr_ADI_XSR::BadBlocksReadNotify()
             "There are too many bad blocks in BootLoader Area on the device need:%d blocks "
             "of padding on DUT%d \n",
             static_cast<int>(k), static_cast<int>(SocketNumChange(s + 1)));
-        m_api_p->EvtLogPost(line);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, line))
             none_left = true;
     }
     if (none_left)

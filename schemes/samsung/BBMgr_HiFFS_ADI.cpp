@@ -34,17 +34,12 @@ public:
         BadBlockMgr::Constructed();
         dbgprintf("BBMgr_ADI_HiFFS::ctor\n");
     }
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_map_log_start + m_map_table_blocks; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    BB_MAP_OPERATIONS;
     u32 NumWordsProgPerPageGet(u32 blk, u32) override
     {
         const bool spare = m_spare_area_enabled != 0 || blk >= m_map_log_start;
         return spare ? m_page_size + m_spare_sz_words : m_page_size;
     }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     // Every socket's map table and replacements; false.
@@ -69,6 +64,11 @@ private:
     // Pages of one copy.
     u32 SectorPages() const { return (m_map_entries + kPerSector - 1) / kPerSector; }
 };
+
+u32 BBMgr_ADI_HiFFS::NumBlocksProgGet()
+{
+    return m_map_log_start + m_map_table_blocks;
+}
 
 void BBMgr_ADI_HiFFS::Initialize()
 {
@@ -131,8 +131,7 @@ bool BBMgr_ADI_HiFFS::BadBlocksReadNotify()
             "There are too many bad blocks in boot partition on the device need:%d blocks "
             "of padding on DUT%d \n",
             static_cast<int>(c), static_cast<int>(SocketNumChange(s + 1)));
-        m_api_p->EvtLogPost(line);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, line))
             none_left = true;
     }
     if (none_left)
@@ -209,8 +208,7 @@ bool BBMgr_ADI_HiFFS::BMPBufferGenerate()
             char line[96];
             std::snprintf(line, sizeof line, "Not enough reserved blocks on DUT%d \n",
                           static_cast<int>(SocketNumChange(s + 1)));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            if (SocketFailReport(s, line))
                 none_left = true;
         }
     }
@@ -228,14 +226,7 @@ void BBMgr_ADI_HiFFS::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
             phys[s] = m_map_blk.Get(s, blk - m_map_log_start);
             continue;
         }
-        phys[s] = blk;
-        const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
-        for (u32 e = 0; e < n; ++e) {
-            if (m_bad_blk_table[s][e].blk_num == blk) {
-                phys[s] = m_bad_blk_table[s][e].replace_blk;
-                break;
-            }
-        }
+        phys[s] = ListedReplacement(s, blk);
     }
 }
 

@@ -41,12 +41,7 @@ class BBMgr_SAMSUNG_Pocketmory : public BadBlockMgr {
 
 public:
     ~BBMgr_SAMSUNG_Pocketmory() override { SchemeDtorLine("BBMgr_SAMSUNG_Pocketmory"); }
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override { m_map.Lookup(blk, phys); }
-    u32 NumBlocksProgGet() override { return m_img_blocks; }
-    u32 NumBlocksReadGet() override { return m_img_blocks; }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     // The VFL context of one socket, in the order of the context page.
@@ -80,6 +75,16 @@ private:
     bool PlacementResolve(u32 s, bool& noneLeft);
     void ContextPage(u32 s, u8* page) const;
 };
+
+void BBMgr_SAMSUNG_Pocketmory::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    m_map.Lookup(blk, phys);
+}
+
+u32 BBMgr_SAMSUNG_Pocketmory::NumBlocksProgGet()
+{
+    return m_img_blocks;
+}
 
 void BBMgr_SAMSUNG_Pocketmory::SettingInvalid(const char* what, u32 n, u16 line)
 {
@@ -230,8 +235,7 @@ void BBMgr_SAMSUNG_Pocketmory::Fail(u32 s, const char* format, bool& noneLeft)
 {
     char text[80];
     std::snprintf(text, sizeof text, format, static_cast<int>(SocketNumChange(s + 1)));
-    m_api_p->EvtLogPost(text);
-    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+    if (SocketFailReport(s, text))
         noneLeft = true;
 }
 
@@ -355,8 +359,7 @@ bool BBMgr_SAMSUNG_Pocketmory::PlacementResolve(u32 s, bool& noneLeft)
             std::snprintf(text, sizeof text,
                           "Blocks %d and %d of the image both land on block %d on DUT%d \n",
                           static_cast<int>(other), static_cast<int>(lb), static_cast<int>(p), dut);
-        m_api_p->EvtLogPost(text);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, text))
             noneLeft = true;
         return false;
     }
@@ -374,8 +377,7 @@ bool BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify()
         char text[80];
         std::snprintf(text, sizeof text, "System block is bad, %d bad block in socket %d \n", 0,
                       static_cast<int>(SocketNumChange(s + 1)));
-        m_api_p->EvtLogPost(text);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, text))
             noneLeft = true;
     }
     if (noneLeft)

@@ -22,16 +22,7 @@ public:
             if (m_table[s] != nullptr)
                 m_api_p->Free(m_table[s]);
     }
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override
-    {
-        const u32 top = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < top ? m_img_blocks : top;
-    }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     u32 m_table_blk[MAX_SOCKET_NUM] = {};
@@ -59,6 +50,12 @@ private:
     bool MarkPositionsBlank(u32 s) const;
     void ImagePageFetch(u64 offset, u8* buf);
 };
+
+u32 BBMgr_SamMS::NumBlocksProgGet()
+{
+    const u32 top = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < top ? m_img_blocks : top;
+}
 
 void BBMgr_SamMS::Initialize()
 {
@@ -193,8 +190,7 @@ bool BBMgr_SamMS::BadBlocksReadNotify()
         }
         char text[80];
         std::snprintf(text, sizeof text, format, static_cast<int>(SocketNumChange(s + 1)));
-        m_api_p->EvtLogPost(text);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, text))
             noneLeft = true;
     }
     return noneLeft;

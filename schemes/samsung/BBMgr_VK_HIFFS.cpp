@@ -35,15 +35,7 @@ public:
         BadBlockMgr::Constructed();
         dbgprintf("BBMgr_VK_HIFFS: ctor\n");
     }
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override
-    {
-        return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
-    }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     u32 m_map_log_blk_1 = 0;
@@ -58,6 +50,11 @@ private:
     // Copy 2 of socket s's sector, with the replacements of its list.
     void SectorBuild(u32 s);
 };
+
+u32 BBMgr_VK_HIFFS::NumBlocksProgGet()
+{
+    return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
+}
 
 void BBMgr_VK_HIFFS::Initialize()
 {
@@ -178,21 +175,12 @@ bool BBMgr_VK_HIFFS::BadBlocksReadNotify()
 void BBMgr_VK_HIFFS::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        phys[s] = blk;
-        if (blk == m_map_log_blk_1) {
+        if (blk == m_map_log_blk_1)
             phys[s] = m_Map_PhyBlk_1[s];
-            continue;
-        }
-        if (blk == m_map_log_blk_2) {
+        else if (blk == m_map_log_blk_2)
             phys[s] = m_Map_PhyBlk_2[s];
-            continue;
-        }
-        const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
-        for (u32 e = 0; e < n; ++e)
-            if (m_bad_blk_table[s][e].blk_num == blk) {
-                phys[s] = m_bad_blk_table[s][e].replace_blk;
-                break;
-            }
+        else
+            phys[s] = ListedReplacement(s, blk);
     }
 }
 

@@ -88,16 +88,8 @@ void GbbmScheme::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
         SchemeError(ERR_GENERAL, __LINE__, "effective block number exceeds device size");
         return;
     }
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        phys[s] = p;
-        const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
-        for (u32 e = 0; e < n; ++e) {
-            if (m_bad_blk_table[s][e].blk_num == p) {
-                phys[s] = m_bad_blk_table[s][e].replace_blk;
-                break;
-            }
-        }
-    }
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = ListedReplacement(s, p);
 }
 
 u32 GbbmScheme::NumWordsProgPerPageGet(u32 blk, u32)
