@@ -19,6 +19,5 @@ public:
         if (blk == 0 && page == 0 && blk < NumBlocksProgGet())
             PCBBufferGenerate();
         Gbbm22Scheme::PageDataGet(blk, page, mode, data, img);
-        FailedSocketsNoPage(mode, data);
     }
 };

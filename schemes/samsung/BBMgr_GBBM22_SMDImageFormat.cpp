@@ -12,10 +12,4 @@ public:
         Gbbm22Scheme::Constructed();
         dbgprintf("BBMgr_GBBM22_SMDImageFormat::ctor\n");
     }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override
-    {
-        Gbbm22Scheme::PageDataGet(blk, page, mode, data, img);
-        FailedSocketsNoPage(mode, data);
-    }
 };

@@ -13,8 +13,6 @@ class BBMgr_GBBM2_UPCB : public Gbbm2Scheme {
 public:
     // Reads cover the control blocks.
     u32 NumBlocksReadGet() override { return m_usUBABlkAmount + 3; }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     void PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInfo& img) override;
     // The image page of absolute block blk, from the window or the host.
     void PageDataGetExtra(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
@@ -27,10 +25,10 @@ protected:
     bool SmallSpareOn16() const override { return true; }
     bool SelectsControlBlocks() const override { return false; }
     bool MoreSettings() override;
+    void LargeControlPage(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                          ImagePageInfo& img) override;
 
 private:
-    void PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                   ImagePageInfo& img);
     // Byte offset of an image page by absolute block; false (error 40) out of the image.
     bool ExtraOffset(u32 blk, u32 page, u64* off);
 };
@@ -108,19 +106,9 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(u32 blk, u32 page, u8*& dst, ImagePageInf
         SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
 }
 
-void BBMgr_GBBM2_UPCB::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                   ImagePageInfo& img)
+void BBMgr_GBBM2_UPCB::LargeControlPage(u32 slot, u32 page, DATA_MODE_E& mode,
+                                        u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
-    PagePlace(blk, page, mode, data, img);
-    FailedSocketsNoPage(mode, data);
-}
-
-void BBMgr_GBBM2_UPCB::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                 ImagePageInfo& img)
-{
-    u32 slot = 0;
-    if (PlacedAlready(blk, page, mode, data, img, &slot))
-        return;
     if (page >= 2) {
         BlankGet(mode, data, DATA_MODE_GANG);
         return;
@@ -132,24 +120,13 @@ void BBMgr_GBBM2_UPCB::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[
         PageDataGetExtra(m_dev_blocks - 1, 0, m, d, img);
         base = d[0];
     } else if (page == 0) {
-        ImagePage(blk, 0, img, &base);
+        ImagePage(m_usUBABlkAmount + slot, 0, img, &base);
     }
     const bool swap = m_api_p->OptionFlagGet(8) == 0;
     mode = DATA_MODE_PER_DUT;
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u32 k = page == 0 ? (slot < 2 ? 0 : 2) : (slot < 2 ? 3 : 4);
-        u8* kind = Kind(s, k);
-        const u8* sp = Spare(kind);
         u8* out = m_comp[s];
-        if (page == 0) {
-            const u8* sec[4] = {kind, kind, nullptr, nullptr};
-            const u8* chk[4] = {sp, sp, nullptr, nullptr};
-            Compose(out, base, sec, chk, false);
-        } else {
-            const u8* sec[4] = {kind, kind, MapHeaderSector(), MapHeaderSector()};
-            const u8* chk[4] = {sp, sp, sp, sp};
-            Compose(out, nullptr, sec, chk, false);
-        }
+        LargeControlCompose(s, slot, page, base);
         if (page == 0 && slot == 1) {
             // UPCB#2 names UPCB#1.
             const u32 b = m_ctl_blk[s][0];

@@ -24,13 +24,13 @@ public:
         dbgprintf("BBMgr_Samsung_GBBM2_XSR::ctor\n");
     }
     void Initialize() override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     bool PCBBufferGenerate() override;
 
+protected:
+    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                        ImagePageInfo& img) override;
+
 private:
-    void PagePlace(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                   ImagePageInfo& img);
     // The sector codes of a composed 1024-word page.
     void SectorCodes(u8* page);
     SocketPageBuffers m_hsec;  // per socket: the map header over a blank sector
@@ -107,19 +107,9 @@ void BBMgr_Samsung_GBBM2_XSR::SectorCodes(u8* page)
     }
 }
 
-void BBMgr_Samsung_GBBM2_XSR::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                          u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void BBMgr_Samsung_GBBM2_XSR::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode,
+                                             u8* data[MAX_SOCKET_NUM], ImagePageInfo&)
 {
-    PagePlace(blk, page, mode, data, img);
-    FailedSocketsNoPage(mode, data);
-}
-
-void BBMgr_Samsung_GBBM2_XSR::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode,
-                                        u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
-{
-    if (PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
-        return;
-    const u32 slot = blk - m_usUBABlkAmount;
     const bool upcb = slot == 0;
     const u32 map = upcb ? 3 : 4;
     if (m_page_size == 512) {
@@ -136,10 +126,7 @@ void BBMgr_Samsung_GBBM2_XSR::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode,
     }
     static const u8 kMChunk[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF,
                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    mode = DATA_MODE_PER_DUT;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u8* sec[4] = {};
-        const u8* chk[4] = {};
+    ComposeEach(mode, data, false, [&](u32 s, const u8** sec, const u8** chk) {
         if (page == 0) {
             u8* head = Kind(s, upcb ? 0 : 2);
             sec[0] = sec[1] = head;
@@ -160,8 +147,7 @@ void BBMgr_Samsung_GBBM2_XSR::PagePlace(u32 blk, u32 page, DATA_MODE_E& mode,
             sec[2] = sec[3] = h;
             chk[0] = chk[1] = chk[2] = chk[3] = Spare(m);
         }
-        Compose(m_comp[s], nullptr, sec, chk, false);
+    });
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
         SectorCodes(m_comp[s]);
-        data[s] = m_comp[s];
-    }
 }

@@ -97,14 +97,8 @@ bool Gbbm22Scheme::PCBBufferGenerate()
     });
 }
 
-void Gbbm22Scheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                               ImagePageInfo& img)
-{
-    if (!PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
-        ControlPageGet(blk - m_usUBABlkAmount, page, mode, data);
-}
-
-void Gbbm22Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])
+void Gbbm22Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                  ImagePageInfo&)
 {
     if (slot < 2) {
         BlankGet(mode, data, DATA_MODE_GANG);
@@ -126,10 +120,7 @@ void Gbbm22Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* dat
         BlankGet(mode, data, DATA_MODE_PER_DUT);
         return;
     }
-    mode = DATA_MODE_PER_DUT;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u8* sec[4] = {};
-        const u8* chk[4] = {};
+    ComposeEach(mode, data, true, [&](u32 s, const u8** sec, const u8** chk) {
         auto put = [&](u32 j, u32 kind, u32 sector) {
             sec[j] = Kind(s, kind) + sector * kSector;
             chk[j] = Spare(Kind(s, kind));
@@ -152,7 +143,5 @@ void Gbbm22Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* dat
             put(2, map, 1);
             put(3, map, 1);
         }
-        Compose(m_comp[s], nullptr, sec, chk, true);
-        data[s] = m_comp[s];
-    }
+    });
 }

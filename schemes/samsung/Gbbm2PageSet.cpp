@@ -92,19 +92,33 @@ void Gbbm2Scheme::SmallPlacement(u32 slot, u32 page, DATA_MODE_E& mode, u8* data
     PerSocket(mode, data, kind);
 }
 
-bool Gbbm2Scheme::PlacedAlready(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                ImagePageInfo& img, u32* slot)
+void Gbbm2Scheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                 ImagePageInfo& img)
 {
-    if (PlacedByBase(blk, page, m_usUBABlkAmount, mode, data, img))
-        return true;
-    *slot = blk - m_usUBABlkAmount;
-    if (m_page_size != 512)
-        return false;
+    if (m_page_size != 512) {
+        LargeControlPage(slot, page, mode, data, img);
+        return;
+    }
     u8* image = nullptr;
-    if (*slot == 2 && (page == 2 || page == 3))
-        ImagePage(blk, page, img, &image);
-    SmallPlacement(*slot, page, mode, data, image);
-    return true;
+    if (slot == 2 && (page == 2 || page == 3))
+        ImagePage(m_usUBABlkAmount + slot, page, img, &image);
+    SmallPlacement(slot, page, mode, data, image);
+}
+
+void Gbbm2Scheme::LargeControlCompose(u32 s, u32 slot, u32 page, const u8* base)
+{
+    const u32 k = page == 0 ? (slot < 2 ? 0 : 2) : (slot < 2 ? 3 : 4);
+    u8* kind = Kind(s, k);
+    const u8* sp = Spare(kind);
+    if (page == 0) {
+        const u8* sec[4] = {kind, kind, nullptr, nullptr};
+        const u8* chk[4] = {sp, sp, nullptr, nullptr};
+        Compose(m_comp[s], base, sec, chk, false);
+    } else {
+        const u8* sec[4] = {kind, kind, MapHeaderSector(), MapHeaderSector()};
+        const u8* chk[4] = {sp, sp, sp, sp};
+        Compose(m_comp[s], nullptr, sec, chk, false);
+    }
 }
 
 void Gbbm2Scheme::ImagePage(u32 blk, u32 page, ImagePageInfo& img, u8** out)

@@ -43,23 +43,20 @@ void GbbmScheme::MapTooSmall(u32 s, bool* none_left)
     char line[80];
     std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n",
                   static_cast<int>(m_bad_blk_listed[s]), static_cast<int>(s + 1));
-    m_api_p->EvtLogPost(line);
-    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+    if (SocketFailReport(s, line))
         *none_left = true;
 }
 
-bool GbbmScheme::PlacedByBase(u32 blk, u32 page, u32 firstSlot, DATA_MODE_E& mode,
-                              u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+void GbbmScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                             ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
-        return true;
-    }
-    if (blk < firstSlot) {
+    if (!PageInRange(blk, page, __LINE__))
+        return;
+    if (blk < m_usUBABlkAmount)
         BadBlockMgr::PageDataGet(blk, page, mode, data, img);
-        return true;
-    }
-    return false;
+    else
+        ControlPageGet(blk - m_usUBABlkAmount, page, mode, data, img);
+    FailedSocketsNoPage(mode, data);
 }
 
 void GbbmScheme::KindFinish(u8* buf, u32 kind, u32 spareKind, u32 lastKind)

@@ -38,6 +38,11 @@ public:
     // The base checks, then the control pages of every socket.
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
+    // Error 40 for a block or page out of range, the image page of a block
+    // below the first control slot, else the member's control page; a
+    // failed socket gets no page.
+    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                     ImagePageInfo& img) override;
 
     // Every kind buffer of every socket from the current lists; true when a
     // socket-failure report left no socket.
@@ -121,10 +126,10 @@ protected:
     // failed, the others built by build(s). true = no socket left.
     template <class TooMany, class Build>
     bool EachSocketPages(u32 kinds, u32 limit, TooMany tooMany, Build build);
-    // Error 40 for a block or page out of range, else the image page of a
-    // block below the first control slot; false = a control page is due.
-    bool PlacedByBase(u32 blk, u32 page, u32 firstSlot, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                      ImagePageInfo& img);
+    // Page `page` of control slot `slot` (logical block m_usUBABlkAmount +
+    // slot).
+    virtual void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                ImagePageInfo& img) = 0;
     // The spare bytes of a built kind buffer by page size (512 words: the
     // 8-bit writer as kind spareKind, or bytes 5 and 21 0xFE on a 16-bit bus;
     // larger: the large-page pattern and LargeSpareCode), then the 16-bit
@@ -174,6 +179,11 @@ protected:
                  bool ecc);
     // The shared blank page for every socket.
     void BlankGet(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], DATA_MODE_E want);
+    // Each socket's own composed page, data mode 1: the sectors and chunks
+    // fill(s, sec, chk) names over an all-0xFF page, composed as Compose
+    // does, in the socket's composition buffer.
+    template <class Fill>
+    void ComposeEach(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], bool ecc, Fill fill);
 
     SocketPageBuffers m_own[kKinds];  // kind buffers not in the work space
     u8* m_kind[kKinds][MAX_SOCKET_NUM] = {};
@@ -200,6 +210,19 @@ bool GbbmScheme::EachSocketPages(u32 kinds, u32 limit, TooMany tooMany, Build bu
     return none_left;
 }
 
+template <class Fill>
+void GbbmScheme::ComposeEach(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], bool ecc, Fill fill)
+{
+    mode = DATA_MODE_PER_DUT;
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const u8* sec[4] = {};
+        const u8* chk[4] = {};
+        fill(s, sec, chk);
+        Compose(m_comp[s], nullptr, sec, chk, ecc);
+        data[s] = m_comp[s];
+    }
+}
+
 // GBBM 2: three slots (UPCB#1, UPCB#2, LPCB) and the 3-slot page set: kind
 // 0 "ULOCKPCH" naming UPCB#2, kind 1 blank, kind 2 "LOCKPCHD" naming the
 // LPCB, kinds 3 and 4 the one-sector block maps.
@@ -210,8 +233,14 @@ public:
     bool PCBBufferGenerate() override;
 
 protected:
+    // The 512-word placement shared by both members, else the member's.
+    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                        ImagePageInfo& img) override;
     // 2048-word pages on an 8-bit bus are placed (else "Under development.").
     virtual bool Large2048() const = 0;
+    // A control page on pages larger than 512 words.
+    virtual void LargeControlPage(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                                  ImagePageInfo& img) = 0;
     // What the members read after the unlocked start (UPCB: LPCB location).
     virtual bool MoreSettings() { return true; }
     // Spare of 512-word pages on a 16-bit bus: the 8-bit writer (true) or
@@ -227,13 +256,13 @@ protected:
     const u8* MapHeaderSector();
     // Each socket's own buffer of a kind, data mode 1.
     void PerSocket(DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM], u32 kind);
-    // The start of both members' placement: error 40 out of range, the
-    // image blocks, the 512-word placement. false = a large control page
-    // of `slot` is left to place.
-    bool PlacedAlready(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                       ImagePageInfo& img, u32* slot);
     // The image page of logical block blk (the base placement).
     void ImagePage(u32 blk, u32 page, ImagePageInfo& img, u8** out);
+    // Socket s's page 0 or 1 of a large control block into its composition
+    // buffer: page 0 the header kind (UPCB pair: kind 0, LPCB: kind 2)
+    // twice over base (null = all 0xFF), page 1 the map kind (3 or 4) twice
+    // and the map header sector twice, each under the kind's spare chunk.
+    void LargeControlCompose(u32 s, u32 slot, u32 page, const u8* base);
     SocketPageBuffers m_hdr;    // [0]: that sector
     SocketPageBuffers m_extra;  // [0]: an image page fetched from the host
 };
@@ -244,8 +273,6 @@ class Gbbm22Scheme : public GbbmScheme {
 public:
     using GbbmScheme::GbbmScheme;
     void Initialize() override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     bool PCBBufferGenerate() override;
 
     u32 m_EPIAID = 0;
@@ -254,7 +281,8 @@ public:
 
 protected:
     // The placement of the six slots.
-    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                        ImagePageInfo& img) override;
 };
 
 // The page set with an XSR partition page on the 6-slot geometry: kind 0
@@ -267,8 +295,6 @@ public:
     using GbbmScheme::GbbmScheme;
     void Initialize() override;
     u32 NumBlocksReadGet() override { return m_usUBABlkAmount + 6; }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     bool PCBBufferGenerate() override;
 
 protected:
@@ -278,9 +304,8 @@ protected:
     // The kind sectors 2 and 3 of page 1 of the UPCB#1 and LPCB#1 blocks
     // come from (none: the map's header over a blank sector).
     virtual bool SecondMapKind() const { return false; }
-    // The placement from this logical block on.
-    u32 FirstSlotBlock() const { return m_usUBABlkAmount; }
-    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM]);
+    void ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                        ImagePageInfo& img) override;
     void KindsBuild(u32 s, u32 kinds);
     SocketPageBuffers m_hsec;  // per socket: a blank sector with a map header
 };

@@ -60,21 +60,8 @@ bool PiaScheme::PCBBufferGenerate()
         kinds, kMapEntries, [](u32) { return false; }, [&](u32 s) { KindsBuild(s, kinds); });
 }
 
-void PiaScheme::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                            ImagePageInfo& img)
-{
-    if (PlacedByBase(blk, page, FirstSlotBlock(), mode, data, img))
-        return;
-    const u32 slot = blk - FirstSlotBlock();
-    if (slot >= 6) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
-        return;
-    }
-    ControlPageGet(slot, page, mode, data);
-    FailedSocketsNoPage(mode, data);
-}
-
-void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM])
+void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
+                               ImagePageInfo&)
 {
     if (slot < 2) {
         BlankGet(mode, data, DATA_MODE_GANG);
@@ -94,10 +81,7 @@ void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[M
         BlankGet(mode, data, DATA_MODE_PER_DUT);
         return;
     }
-    mode = DATA_MODE_PER_DUT;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        const u8* sec[4] = {};
-        const u8* chk[4] = {};
+    ComposeEach(mode, data, false, [&](u32 s, const u8** sec, const u8** chk) {
         if (page == 0) {
             const u8* head = Kind(s, upcb ? 0 : 2);
             sec[0] = sec[1] = head;
@@ -122,7 +106,5 @@ void PiaScheme::ControlPageGet(u32 slot, u32 page, DATA_MODE_E& mode, u8* data[M
                 chk[2] = chk[3] = Spare(m);
             }
         }
-        Compose(m_comp[s], nullptr, sec, chk, false);
-        data[s] = m_comp[s];
-    }
+    });
 }
