@@ -91,7 +91,7 @@ void BBMgr_ADI_HiFFS::Initialize()
         return;
     }
     if (m_boot_code_blocks > kBootArea) {
-        SchemeError(ERR_GENERAL, __LINE__, "Parameter out of range: BootCode SizeBlock");
+        SettingOutOfRange("BootCode SizeBlock", __LINE__);
         return;
     }
     m_map_entries = static_cast<u32>(m);
