@@ -134,15 +134,6 @@ u32 BBMgrDatalight_v3::NumWordsReadPerPageGet(u32, u32)
     return m_spare_area_enabled ? m_page_size + m_spare_sz_words : m_page_size;
 }
 
-u32 BBMgrDatalight_v3::ReplacementOf(u32 s, u32 blk) const
-{
-    const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
-    for (u32 e = 0; e < n; ++e)
-        if (m_bad_blk_table[s][e].blk_num == blk)
-            return m_bad_blk_table[s][e].replace_blk;
-    return blk;
-}
-
 void BBMgrDatalight_v3::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -151,7 +142,7 @@ void BBMgrDatalight_v3::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
         else if (blk >= m_bmp_log_blk && blk - m_bmp_log_blk < 2)
             phys[s] = m_bmp_phys_blk[s] + (blk - m_bmp_log_blk);
         else
-            phys[s] = ReplacementOf(s, blk);
+            phys[s] = ListedReplacement(s, blk);
     }
 }
 

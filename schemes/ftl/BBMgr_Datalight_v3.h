@@ -101,8 +101,6 @@ protected:
                     const std::function<u32(u32, u32*)>& mapBuild);
     // Socket s's map all free and its replacements cleared.
     void MapStart(u32 s, u32* map);
-    // blk itself, or socket s's listed replacement of it.
-    u32 ReplacementOf(u32 s, u32 blk) const;
 };
 
 #endif
