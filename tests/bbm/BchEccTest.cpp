@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "bbm/BchEcc.h"
-#include "tests/kit/CodecVectors.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace {
 
-using codec_test::Bytes;
-using codec_test::Hex;
-using codec_test::Vector;
+using ref::Bytes;
+using ref::Hex;
+using ref::Vector;
 
 // M(x) * x^n mod g(x), one bit at a time from the generator's coefficients;
 // the parity left-aligned in whole bytes as the encoder gives it.
@@ -85,10 +85,8 @@ TEST(BchEccTest, PublishedVectors)
     Bytes one(512, 0);
     one[511] = 0x01;
     const Vector cases[] = {
-        {"all 0xFF", Bytes(512, 0xFF),
-         Hex({0x10, 0xAE, 0xD1, 0xF6, 0x12, 0x6C, 0x65, 0x3D, 0x68, 0x86, 0x1A, 0xDB, 0x4A})},
-        {"x^0 only", one,
-         Hex({0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13, 0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23})},
+        {"all 0xFF", Bytes(512, 0xFF), Hex("10 AE D1 F6 12 6C 65 3D 68 86 1A DB 4A")},
+        {"x^0 only", one, Hex("15 F9 14 E0 7B 0C 13 87 41 C5 C4 FB 23")},
         {"all zero", Bytes(512, 0), Bytes(13, 0)},
     };
     for (const Vector& v : cases) {
@@ -115,10 +113,8 @@ TEST(Ecc13BBchTest, PublishedVectors)
     Bytes one(515, 0);
     one[512] = 0x01;
     const Vector cases[] = {
-        {"all 0xFF", Bytes(515, 0xFF),
-         Hex({0xC5, 0x27, 0xB4, 0xB1, 0xFF, 0xF9, 0xD5, 0xAA, 0x7B, 0xF6, 0xF9, 0x83, 0x43})},
-        {"spare byte 0 = 01", one,
-         Hex({0xDE, 0xBE, 0xD3, 0x47, 0x6F, 0x94, 0x78, 0x71, 0xA8, 0xFE, 0xFE, 0xB0, 0x78})},
+        {"all 0xFF", Bytes(515, 0xFF), Hex("C5 27 B4 B1 FF F9 D5 AA 7B F6 F9 83 43")},
+        {"spare byte 0 = 01", one, Hex("DE BE D3 47 6F 94 78 71 A8 FE FE B0 78")},
         {"all zero", Bytes(515, 0), Bytes(13, 0)},
     };
     for (const Vector& v : cases) {

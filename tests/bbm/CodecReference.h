@@ -1,9 +1,10 @@
 // Slow, definition-level computations that the codec tests check the codecs
 // against: field arithmetic, generators rebuilt from their roots, division
 // one bit at a time, syndromes, and the Hamming parities by their
-// definitions.
-#ifndef TESTS_CODECS_CODEC_REFERENCE_H
-#define TESTS_CODECS_CODEC_REFERENCE_H
+// definitions; and the bytes and published vectors the codec tests of
+// several folders write.
+#ifndef TESTS_BBM_CODEC_REFERENCE_H
+#define TESTS_BBM_CODEC_REFERENCE_H
 
 #include <initializer_list>
 #include <random>
@@ -30,6 +31,13 @@ inline Bytes Hex(const std::string& text)
     }
     return out;
 }
+
+// A published vector: the input and the parity it gives.
+struct Vector {
+    const char* name;
+    Bytes input;
+    Bytes parity;
+};
 
 inline Bytes Fill(size_t n, u8 v)
 {

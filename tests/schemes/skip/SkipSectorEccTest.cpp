@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "schemes/skip/SkipSectorEcc.h"
-#include "tests/kit/CodecVectors.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace {
 
-using codec_test::Bytes;
-using codec_test::Hex;
-using codec_test::Vector;
+using ref::Bytes;
+using ref::Hex;
+using ref::Vector;
 
 TEST(DpsSectorEccTest, PublishedVectors)
 {
@@ -21,9 +21,9 @@ TEST(DpsSectorEccTest, PublishedVectors)
     Bytes top(512, 0x00);
     top[511] = 0x80;
     const Vector cases[] = {
-        {"all 0xFF", Bytes(512, 0xFF), Hex({0xFF, 0xFF, 0xFF})},
-        {"byte 0 = FE", fe, Hex({0xAA, 0xAA, 0xAA})},
-        {"byte 511 = 80", top, Hex({0x55, 0x55, 0x55})},
+        {"all 0xFF", Bytes(512, 0xFF), Hex("FF FF FF")},
+        {"byte 0 = FE", fe, Hex("AA AA AA")},
+        {"byte 511 = 80", top, Hex("55 55 55")},
     };
     for (const Vector& v : cases) {
         u8 ecc[3];
@@ -41,7 +41,7 @@ TEST(OrvantileEccTest, PublishedVectors)
         Bytes input;
         u32 ecc;
     } cases[] = {
-        {"address 00 02 00 00", Hex({0x00, 0x02, 0x00, 0x00}), 0x00160006},
+        {"address 00 02 00 00", Hex("00 02 00 00"), 0x00160006},
         {"128 x FF", Bytes(128, 0xFF), 0},
         {"128 x 00", Bytes(128, 0x00), 0},
         {"01 then zeros", first, 0x00151555},
@@ -80,7 +80,7 @@ TEST(DpsSectorEccTest, EverySingleFlippedBitIsDetected)
 
 TEST(OrvantileEccTest, EverySingleFlippedBitIsDetected)
 {
-    ExpectEverySingleFlipDetected(Hex({0x00, 0x5A, 0x00, 0x00}), 24,
+    ExpectEverySingleFlipDetected(Hex("00 5A 00 00"), 24,
                                   [](const Bytes& d) { return tools_calculate_ecc(d.data(), 4); });
     Bytes half(128);
     for (u32 k = 0; k < 128; ++k)
