@@ -12,9 +12,11 @@
 #include "schemes/soc/Imx28Boot.h"
 #include "tests/bbm/SchemeFixture.h"
 #include "tests/kit/GeometryJob.h"
+#include "tests/schemes/soc/Imx28Parity.h"
 
 namespace {
 
+using imx28_test::Parity;
 using kit_test::BadLists;
 using kit_test::Bytes;
 
@@ -43,22 +45,6 @@ void Le32(u8* p, u32 v)
         p[k] = static_cast<u8>(v >> (8 * k));
 }
 
-// The parity byte of d by the code's equations, one bit per row of data
-// bits.
-u8 Parity(u8 d)
-{
-    static const u8 rows[5] = {0x6C, 0xB6, 0xE3, 0x99, 0x5F};  // bits d7..d0 of each check bit
-    u8 p = 0;
-    for (u32 r = 0; r < 5; ++r) {
-        u32 x = d & rows[r];
-        x ^= x >> 4;
-        x ^= x >> 2;
-        x ^= x >> 1;
-        p |= static_cast<u8>((x & 1u) << r);
-    }
-    return p;
-}
-
 // A control block sealed by the format's definition: checksum at 12 over
 // bytes 16..523, a parity byte per byte 12..523 at 524.
 void Seal(u8* page)
@@ -69,20 +55,6 @@ void Seal(u8* page)
     Le32(page + 12, ~sum);
     for (u32 i = 0; i < 512; ++i)
         page[524 + i] = Parity(page[12 + i]);
-}
-
-TEST(Imx28Codes, ParityAndChecksumVectors)
-{
-    const struct {
-        u8 d, p;
-    } parities[] = {{0x00, 0x00}, {0x01, 0x1C}, {0xFF, 0x06}, {0x80, 0x0E}, {0x40, 0x15}};
-    for (const auto& v : parities)
-        EXPECT_EQ(Imx28Parity(v.d), v.p) << std::hex << int(v.d);
-    for (u32 d = 0; d < 256; ++d)
-        ASSERT_EQ(Imx28Parity(static_cast<u8>(d)), Parity(static_cast<u8>(d))) << d;
-    const u8 bytes[3] = {0x01, 0x02, 0xFF};
-    EXPECT_EQ(Imx28CheckSum(bytes, 3), ~u32(0x102));
-    EXPECT_EQ(Imx28CheckSum(bytes, 0), 0xFFFFFFFFu);
 }
 
 class Imx28Job : public kit_test::GeometryJob {

@@ -1,9 +1,9 @@
-// "Skip_MX31": the Hamming code of a 528-byte sector, then jobs on a test
-// device definition of 64 blocks of 16 pages of 2048 + 64 bytes with 4 bad
-// blocks allowed (the boot block's layout is the H27U1G8F2BTR's; the small
-// device keeps the whole-device image small): the copies per socket with
-// their fields, records and sector codes, where the records' blocks landed,
-// what stayed erased, and the checks of the image and the settings.
+// "Skip_MX31": jobs on a test device definition of 64 blocks of 16 pages of
+// 2048 + 64 bytes with 4 bad blocks allowed (the boot block's layout is the
+// H27U1G8F2BTR's; the small device keeps the whole-device image small): the
+// copies per socket with their fields, records and sector codes, where the
+// records' blocks landed, what stayed erased, and the checks of the image
+// and the settings.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,30 +25,6 @@ using kit_test::Bytes;
 const u32 kId = 0x86;
 const kit_test::TestGeometry kGeo = {"Mx31_64_blocks", 8, 2048, 64, 16, 64, 4, 2,
                                      NAND_READ_CONFIRM};
-
-TEST(Mx31SectorCode, VectorsOfTheDataAndSpareCodes)
-{
-    struct Case {
-        const char* what;
-        u32 at;  // one data byte set in 512 zeros
-        u8 value;
-        const char* cover;
-        Bytes code;
-    };
-    const Case cases[] = {
-        {"all zeros", 0, 0x00, "\0\0\0", {0xFF, 0xFF, 0xFF, 0xFF, 0x03}},
-        {"0x01 in byte 0, Bbt", 0, 0x01, "Bbt", {0xAA, 0xAA, 0xAA, 0xAA, 0x01}},
-        {"0x80 in byte 511, abc", 511, 0x80, "abc", {0x55, 0x55, 0x55, 0xC3, 0x00}},
-    };
-    for (const Case& c : cases) {
-        Bytes data(512, 0);
-        data[c.at] = c.value;
-        u8 code[6] = {0, 0, 0, 0, 0, 0x5A};
-        ImxSectorCodeWrite(data.data(), reinterpret_cast<const u8*>(c.cover), code);
-        EXPECT_EQ(Bytes(code, code + 5), c.code) << c.what;
-        EXPECT_EQ(code[5], 0x5A) << c.what;
-    }
-}
 
 // Raw byte of a boot page's data offset: 16 spare bytes follow the first
 // sector's 512.

@@ -1,7 +1,8 @@
 // The PXA3xx relocation-table family on the simulated programmer: where each
 // bad block's data lands, the relocation-table page of each socket byte for
-// byte with its spare code, the socket over the reserve, the settings the
-// scheme refuses, and the on-chip ECC state the variants ask for.
+// byte with each variant's spare code, the socket over the reserve, the
+// settings the schemes refuse, and the on-chip ECC state the variants ask
+// for.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,39 +12,12 @@
 #include <vector>
 
 #include "schemes/soc/MonahansEcc.h"
-#include "schemes/soc/Monahans_BCH.h"
 #include "tests/bbm/SchemeFixture.h"
-#include "tests/kit/GeometryJob.h"
+#include "tests/schemes/soc/MonahansRelocJob.h"
 
 namespace {
 
-using kit_test::BadLists;
-using kit_test::Bytes;
-
-const u32 kMonahans = 0x6C, kAtmel = 0xC9, kInternal = 0xE6, kInternalV2 = 0xE9, kBch = 0xF8,
-          kBootRom = 0xE1;
-const u32 kNone = 0xFFFF;
-
-typedef std::vector<std::pair<u32, u32>> Entries;  // (bad block, replacement)
-
-// The table page a socket should get: the image page with 'N' 'R', the
-// count and the entries in the first 4R + 4 bytes (16-bit fields, the bus
-// word carrying the value on x16), 0xFF after the entries.
-Bytes TablePage(Bytes page, u32 reserve, const Entries& entries, bool x16)
-{
-    std::memset(page.data(), 0xFF, 4 * reserve + 4);
-    auto put = [&](u32 at, u32 v) {
-        page[at + (x16 ? 1 : 0)] = static_cast<u8>(v);
-        page[at + (x16 ? 0 : 1)] = static_cast<u8>(v >> 8);
-    };
-    put(0, 0x524E);
-    put(2, static_cast<u32>(entries.size()));
-    for (size_t j = 0; j < entries.size(); ++j) {
-        put(static_cast<u32>(4 + 4 * j), entries[j].first);
-        put(static_cast<u32>(6 + 4 * j), entries[j].second);
-    }
-    return page;
-}
+using namespace reloc_test;
 
 // The spare codes of the family over a finished 2048 + 64 page.
 void SixByte(Bytes& p, bool x16)
@@ -69,40 +43,6 @@ void Internal(Bytes& p)
     for (u32 j = 0; j < 4; ++j)
         std::memset(&p[2048 + 16 * j + 8], 0xFF, 8);
 }
-// The boot ROM's check bytes, last first; on x16 computed over the bytes as
-// the boot ROM reads the words (swapInput) or as they stand.
-void BootRom(Bytes& p, bool x16, bool swap_input)
-{
-    Bytes in(p.begin(), p.begin() + 2080);
-    if (x16 && swap_input)
-        for (u32 k = 0; k < 2080; k += 2)
-            std::swap(in[k], in[k + 1]);
-    u8 c[30];
-    CalBootRomEcc(in.data(), c);
-    for (u32 k = 0; k < 30; ++k)
-        p[2048 + 32 + (x16 ? k ^ 1 : k)] = c[29 - k];
-}
-
-class RelocationJob : public kit_test::GeometryJob {
-protected:
-    // Every page of logical block lb of the window on physical block pb of
-    // DUT i, block 0's table page and (forced) erased pages aside.
-    void ExpectBlock(int i, u32 lb, u32 pb, bool force_ff = false)
-    {
-        const u32 ppb = geo().pages_per_block;
-        for (u32 pg = 0; pg < ppb; ++pg) {
-            if (lb == 0 && pg == ppb - 1)
-                continue;
-            if (lb == 0 && force_ff && pg + 24 >= ppb) {
-                EXPECT_TRUE(dev(i).page_erased(pb, pg)) << "DUT " << i << " page " << pg;
-                continue;
-            }
-            ASSERT_EQ(dev_page(i, pb, pg), window_page(lb, pg))
-                << "DUT " << i << " logical " << lb << " on " << pb << " page " << pg;
-        }
-    }
-};
-
 // R = 3 on 1024 blocks: the reserve is 1021..1023, replacements counted down
 // from 1023 past bad blocks. DUT 2 has three bad blocks (the limit), one in
 // the reserve; DUT 3 has four and fails.
@@ -253,67 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"Spare area", 1}},
                 [](Bytes& p, bool x16) { BootRom(p, x16, true); }}),
     [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
-
-// "Boot Rom": R from "RBA area: Number of blocks", the check bytes always.
-TEST_F(RelocationJob, BootRomWithoutStartCountsDownFromTheTop)
-{
-    host().feature_set("RBA area: Number of blocks", 16);
-    const BadLists bad = {{{}, {2}, {2, 1023}, {}}};
-    factory_bad(bad);
-    power_up(kBootRom);
-    ASSERT_EQ(host().failed_dut_mask(), 0);
-    for (u32 b = 1000; b < 1024; ++b)
-        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 1008) << b;
-    window_make(0, 3);
-    EXPECT_EQ(program(), 0);
-    EXPECT_EQ(verify(), 0);
-    const Entries tables[4] = {{}, {{2, 1023}}, {{2, 1022}, {1023, kNone}}, {}};
-    for (int i = 0; i < 4; ++i) {
-        Bytes want = TablePage(window_page(0, 63), 16, tables[i], false);
-        BootRom(want, false, false);
-        EXPECT_EQ(dev_page(i, 0, 63), want) << "DUT " << i;
-        ExpectBlock(i, 2, i == 1 ? 1023 : i == 2 ? 1022 : 2);
-    }
-}
-
-// Start 1000 with R = 24 on 1024 blocks: the reserve stays 1000..1023;
-// counted upward, block 5 goes to 1001 past the bad 1000, whose entry is
-// 0xFFFF. On x16 the check bytes cover the page as the bus carries it.
-class BootRomStartJob : public RelocationJob, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(BootRomStartJob, CountsUpFromTheReserve)
-{
-    geometry_use(kit_test::Geometry(GetParam()));
-    const bool x16 = geo().bus_width == 16;
-    host().feature_set("RBA area: Number of blocks", 24);
-    host().feature_set("RBA area: Start block", 1000);
-    host().feature_set("Reserved block direction", 0);
-    const BadLists bad = {{{5, 1000}, {}, {1000}, {3, 5}}};
-    factory_bad(bad);
-    power_up(kBootRom);
-    ASSERT_EQ(host().failed_dut_mask(), 0);
-    for (u32 b = 990; b < 1024; ++b)
-        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 1000) << b;
-    window_make(0, 6);
-    EXPECT_EQ(program(), 0);
-    EXPECT_EQ(verify(), 0);
-    const Entries tables[4] = {
-        {{5, 1001}, {1000, kNone}}, {}, {{1000, kNone}}, {{3, 1000}, {5, 1001}}};
-    for (int i = 0; i < 4; ++i) {
-        Bytes want = TablePage(window_page(0, 63), 24, tables[i], x16);
-        BootRom(want, x16, false);
-        EXPECT_EQ(dev_page(i, 0, 63), want) << "DUT " << i;
-    }
-    ExpectBlock(0, 5, 1001);
-    ExpectBlock(3, 3, 1000);
-    ExpectBlock(3, 5, 1001);
-    ExpectBlock(3, 4, 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(Buses, BootRomStartJob, ::testing::Values("H27U1G8F2BTR", "x16"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
-                             return std::string(i.param[0] == 'x' ? "x16" : "x8");
-                         });
 
 // Without "Spare area" an InternalECC table page keeps the image's spare;
 // the on-chip ECC is expected where the variants say.
