@@ -1,83 +1,21 @@
-// "Pendrak RBA style": the replace table of block 0 written on fresh devices,
-// read back by the next job to learn the bad blocks, its codes, and the
+// "Pendrak RBA style": the replace table of block 0 written on fresh devices
+// with its codes, read back by the next job to learn the bad blocks, and the
 // replacement chains.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "schemes/table/PendrakCodes.h"
 #include "tests/bbm/SchemeFixture.h"
+#include "tests/schemes/table/PendrakReference.h"
 #include "tests/schemes/table/RbaJob.h"
 
 namespace {
 
 using namespace rba_test;
+using pendrak_test::Crc16;
+using pendrak_test::LineParityWord;
 
 const u32 kPendrak = 0xDE;
-
-// CRC-16/MCRF4XX bit by bit.
-u16 Crc16(const Bytes& d)
-{
-    u16 c = 0xFFFF;
-    for (u8 b : d) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) ? static_cast<u16>(c >> 1 ^ 0x8408) : static_cast<u16>(c >> 1);
-    }
-    return c;
-}
-
-// The line-parity word by its definition: P' = E8..E0 and three column
-// parities, P = O8..O0 and the complementary three.
-u32 LineParityWord(const Bytes& d)
-{
-    u32 t = 0, e[9] = {}, x = 0;
-    for (u32 i = 0; i < 512; ++i) {
-        u32 p = 0;
-        for (int b = 0; b < 8; ++b)
-            p ^= d[i] >> b & 1u;
-        t ^= p;
-        for (u32 k = 0; k < 9; ++k)
-            if (!(i >> k & 1u))
-                e[k] ^= p;
-        x ^= d[i];
-    }
-    auto bit = [&](int n) { return x >> n & 1u; };
-    u32 pp = 0, q = 0;
-    for (int k = 8; k >= 0; --k) {
-        pp = pp << 1 | e[k];
-        q = q << 1 | (t ^ e[k]);
-    }
-    pp = pp << 3 | (bit(0) ^ bit(1) ^ bit(2) ^ bit(3)) << 2 |
-         (bit(0) ^ bit(1) ^ bit(4) ^ bit(5)) << 1 | (bit(0) ^ bit(2) ^ bit(4) ^ bit(6));
-    q = q << 3 | (bit(4) ^ bit(5) ^ bit(6) ^ bit(7)) << 2 |
-        (bit(2) ^ bit(3) ^ bit(6) ^ bit(7)) << 1 | (bit(1) ^ bit(3) ^ bit(5) ^ bit(7));
-    return pp << 16 | q;
-}
-
-TEST(PendrakCodes, Vectors)
-{
-    const Bytes nine = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(Crc16Mcrf4xx(nine.data(), 9), 0x6F91);
-    EXPECT_EQ(Crc16(nine), 0x6F91);
-    Bytes one(512, 0x00);
-    one[0] = 0x01;
-    struct Case {
-        Bytes d;
-        u32 ecc;
-        u8 crc;
-    } cases[] = {{Bytes(512, 0x00), 0, 0x68}, {Bytes(512, 0xFF), 0, 0x96}, {one, 0x0FFF0000, 0}};
-    cases[2].crc = static_cast<u8>(Crc16(one));
-    for (const Case& c : cases) {
-        u32 ecc = 1;
-        u8 crc = 0;
-        GenerateECCandCRC_512(c.d.data(), &ecc, &crc);
-        EXPECT_EQ(ecc, c.ecc);
-        EXPECT_EQ(ecc, LineParityWord(c.d));
-        EXPECT_EQ(crc, c.crc);
-        EXPECT_EQ(crc, Crc16(c.d) & 0xFF);
-    }
-}
 
 // The spare group of a covered sector: 00, the CRC three times, the word
 // three times; both over the sector's bytes reversed in fours.
