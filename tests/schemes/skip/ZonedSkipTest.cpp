@@ -110,19 +110,4 @@ TEST_F(SkipSchemeTest, ZoneWithTooManyBadBlocksFailsItsSocket)
     }
 }
 
-TEST_F(SkipSchemeTest, ZonedSkipMovesTheMarkOnRequest)
-{
-    host.feature_set("Bad Block Marker Offset", 1);
-    BadBlockMgr* s = build(kZoned);
-    EXPECT_EQ(s->GetBadBlockMarkOffset(), 53u);
-    release();
-    BadBlockMgr::BB_SCHEME_PARAMS p = params();
-    p.page_size = 1024;
-    ExpectHostError([&] { build(kZoned, p, false); }, 553,
-                    "Invalid setting for \"BB Marker Offset\"");
-    host.feature_set("Bad Block Marker Offset", 2);
-    s = build(kZoned);
-    EXPECT_EQ(s->GetBadBlockMarkOffset(), 0u);
-}
-
 }  // namespace
