@@ -182,6 +182,40 @@ inline u32 Parities(const Bytes& d)
     return p;
 }
 
+// The SmartMedia ECC of 256 bytes from its definition: LP(2k) / LP(2k + 1)
+// the parity of the bytes whose index has bit k clear / set, CP0..CP5 the
+// column parities of bits {0,2,4,6}, {1,3,5,7}, {0,1,4,5}, {2,3,6,7},
+// {0..3}, {4..7}; bytes LP7..LP0, LP15..LP8, CP5..CP0 1 1, complemented.
+inline Bytes SmartMediaByDefinition(const u8* d)
+{
+    u32 lp[16] = {};
+    u8 all = 0;
+    for (u32 i = 0; i < 256; ++i) {
+        u32 par = 0;
+        for (int b = 0; b < 8; ++b)
+            par ^= (d[i] >> b) & 1u;
+        for (u32 k = 0; k < 8; ++k)
+            lp[2 * k + ((i >> k) & 1u)] ^= par;
+        all ^= d[i];
+    }
+    auto cp = [&](std::initializer_list<int> bits) {
+        u32 p = 0;
+        for (int b : bits)
+            p ^= (all >> b) & 1u;
+        return p;
+    };
+    const u32 c[6] = {cp({0, 2, 4, 6}), cp({1, 3, 5, 7}), cp({0, 1, 4, 5}),
+                      cp({2, 3, 6, 7}), cp({0, 1, 2, 3}), cp({4, 5, 6, 7})};
+    u32 lo = 0, hi = 0, col = 0;
+    for (u32 n = 0; n < 8; ++n) {
+        lo |= lp[n] << n;
+        hi |= lp[8 + n] << n;
+    }
+    for (u32 n = 0; n < 6; ++n)
+        col |= c[n] << (2 + n);
+    return {static_cast<u8>(~lo), static_cast<u8>(~hi), static_cast<u8>(~col | 0x03)};
+}
+
 }  // namespace ref
 
 #endif

@@ -1,5 +1,6 @@
-// The CRCs of the remap header, the UBI erase-counter header and the HCC
-// EFFS list page: zlib as the independent CRC-32, and the formats' vectors.
+// The CRCs of the remap header, the UBI erase-counter header, the HCC EFFS
+// list page and the unreflected CRC-32 of the Veskora table: zlib as the
+// independent CRC-32, and the formats' and the catalogue's vectors.
 #include <gtest/gtest.h>
 
 #if NAND_TEST_HAVE_ZLIB
@@ -91,6 +92,30 @@ TEST(Crc, EffsListPageCrcVectorsAndByteStep)
         for (int k = 0; k < 8; ++k)
             bitwise = ((bitwise ^ (b >> k)) & 1u) ? bitwise >> 1 ^ 0x84088000u : bitwise >> 1;
     EXPECT_EQ(crc, bitwise);
+}
+
+TEST(VeskoraCrc, Bzip2CrcAgreesWithTheCatalogueAndWithZlib)
+{
+    const Bytes check = ref::Ascii("123456789");
+    EXPECT_EQ(Crc32Bzip2(check.data(), 9), 0xFC891918u);  // CRC-32/BZIP2 check value
+#if NAND_TEST_HAVE_ZLIB
+    // zlib's reflected CRC-32 over bit-reversed bytes, reversed back.
+    for (u32 len : {0u, 1u, 5u, 2044u}) {
+        const Bytes d = ref::Random(len, 40 + len);
+        Bytes rev(d);
+        for (auto& b : rev) {
+            u8 v = 0;
+            for (int k = 0; k < 8; ++k)
+                v = static_cast<u8>(v | ((b >> k) & 1u) << (7 - k));
+            b = v;
+        }
+        u32 z = ~static_cast<u32>(::crc32(0, rev.data(), static_cast<uInt>(len)));
+        u32 r = 0;
+        for (u32 k = 0; k < 32; ++k)
+            r |= ((z >> k) & 1u) << (31 - k);
+        EXPECT_EQ(Crc32Bzip2(d.data(), len), ~r) << len;
+    }
+#endif
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "bbm/EccGen.h"
+#include "tests/bbm/CodecReference.h"
 
 namespace {
+
+using ref::Bytes;
+using ref::SmartMediaByDefinition;
 
 typedef std::array<u8, 3> Ecc;
 
@@ -230,6 +234,29 @@ TEST(EccGen16, OneFlippedBitChangesItsElevenParitiesInItsStream)
             ASSERT_EQ(spare16(d), expect) << "byte " << i << " bit " << j;
         }
     }
+}
+
+TEST(SmartMediaEcc, AgreesWithTheDefinition)
+{
+    Bytes ff(256, 0xFF);
+    u8 e0, e1, e2;
+    SmartMediaEcc21(ff.data(), &e0, &e1, &e2);
+    EXPECT_EQ(Bytes({e0, e1, e2}), ref::Hex("FF FF FF"));
+    for (u32 seed = 1; seed <= 12; ++seed) {
+        Bytes d = ref::Random(256, seed);
+        if (seed <= 8) {
+            d.assign(256, 0x00);
+            d[seed * 31] = static_cast<u8>(1u << (seed - 1));  // one bit
+        }
+        SmartMediaEcc21(d.data(), &e0, &e1, &e2);
+        const Bytes want = SmartMediaByDefinition(d.data());
+        EXPECT_EQ(Bytes({e1, e0, e2}), want) << "seed " << seed;
+    }
+    // The interleave of the even (a) and odd (b) line parities.
+    u8 o0, o1;
+    trans_result(0x0F, 0xF0, &o0, &o1);
+    EXPECT_EQ(o0, 0xAA);  // LP15, LP13, .. from b's high bits
+    EXPECT_EQ(o1, 0x55);  // LP6, LP4, .. from a's low bits
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "bbm/EccGen.h"
+#include "tests/bbm/CodecReference.h"
 #include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
 #include "tests/kit/QmpSettings.h"
@@ -15,63 +15,7 @@
 namespace {
 
 using kit_test::Bytes;
-
-// The SmartMedia ECC of 256 bytes from its definition: LP(2k) / LP(2k + 1)
-// the parity of the bytes whose index has bit k clear / set, CP0..CP5 the
-// column parities of bits {0,2,4,6}, {1,3,5,7}, {0,1,4,5}, {2,3,6,7},
-// {0..3}, {4..7}; bytes LP7..LP0, LP15..LP8, CP5..CP0 1 1, complemented.
-Bytes SmartMediaByDefinition(const u8* d)
-{
-    u32 lp[16] = {};
-    u8 all = 0;
-    for (u32 i = 0; i < 256; ++i) {
-        u32 par = 0;
-        for (int b = 0; b < 8; ++b)
-            par ^= (d[i] >> b) & 1u;
-        for (u32 k = 0; k < 8; ++k)
-            lp[2 * k + ((i >> k) & 1u)] ^= par;
-        all ^= d[i];
-    }
-    auto cp = [&](std::initializer_list<int> bits) {
-        u32 p = 0;
-        for (int b : bits)
-            p ^= (all >> b) & 1u;
-        return p;
-    };
-    const u32 c[6] = {cp({0, 2, 4, 6}), cp({1, 3, 5, 7}), cp({0, 1, 4, 5}),
-                      cp({2, 3, 6, 7}), cp({0, 1, 2, 3}), cp({4, 5, 6, 7})};
-    u32 lo = 0, hi = 0, col = 0;
-    for (u32 n = 0; n < 8; ++n) {
-        lo |= lp[n] << n;
-        hi |= lp[8 + n] << n;
-    }
-    for (u32 n = 0; n < 6; ++n)
-        col |= c[n] << (2 + n);
-    return {static_cast<u8>(~lo), static_cast<u8>(~hi), static_cast<u8>(~col | 0x03)};
-}
-
-TEST(SmartMediaEcc, AgreesWithTheDefinition)
-{
-    Bytes ff(256, 0xFF);
-    u8 e0, e1, e2;
-    SmartMediaEcc21(ff.data(), &e0, &e1, &e2);
-    EXPECT_EQ(Bytes({e0, e1, e2}), ref::Hex("FF FF FF"));
-    for (u32 seed = 1; seed <= 12; ++seed) {
-        Bytes d = ref::Random(256, seed);
-        if (seed <= 8) {
-            d.assign(256, 0x00);
-            d[seed * 31] = static_cast<u8>(1u << (seed - 1));  // one bit
-        }
-        SmartMediaEcc21(d.data(), &e0, &e1, &e2);
-        const Bytes want = SmartMediaByDefinition(d.data());
-        EXPECT_EQ(Bytes({e1, e0, e2}), want) << "seed " << seed;
-    }
-    // The interleave of the even (a) and odd (b) line parities.
-    u8 o0, o1;
-    trans_result(0x0F, 0xF0, &o0, &o1);
-    EXPECT_EQ(o0, 0xAA);  // LP15, LP13, .. from b's high bits
-    EXPECT_EQ(o1, 0x55);  // LP6, LP4, .. from a's low bits
-}
+using ref::SmartMediaByDefinition;
 
 class BootLoaderPageJob : public kit_test::GeometryJob {
 protected:

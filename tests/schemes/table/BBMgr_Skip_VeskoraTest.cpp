@@ -1,17 +1,12 @@
 // "Skip Veskora" (0x27) in whole jobs on the simulated programmer: the table
 // page in page 15 of logical block 0 with each device's bad blocks and the
-// CRC of its main area, the early-bad-block rule, and the CRC against the
-// register form it is described by, a catalogue value and zlib.
+// CRC of its main area by the register form it is described by, and the
+// early-bad-block rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#if NAND_TEST_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
-#include "bbm/Crc32.h"
 #include "tests/kit/FlashBbtReference.h"
 #include "tests/kit/GeometryJob.h"
 
@@ -39,30 +34,6 @@ u32 CrcByRegister(const Bytes& d)
     for (size_t k = 4; k < d.size(); ++k)
         x = tab[x >> 24] ^ ((x << 8) | d[k]);
     return ~x;
-}
-
-TEST(VeskoraCrc, Bzip2CrcAgreesWithTheCatalogueAndWithZlib)
-{
-    const Bytes check = ref::Ascii("123456789");
-    EXPECT_EQ(Crc32Bzip2(check.data(), 9), 0xFC891918u);  // CRC-32/BZIP2 check value
-#if NAND_TEST_HAVE_ZLIB
-    // zlib's reflected CRC-32 over bit-reversed bytes, reversed back.
-    for (u32 len : {0u, 1u, 5u, 2044u}) {
-        const Bytes d = ref::Random(len, 40 + len);
-        Bytes rev(d);
-        for (auto& b : rev) {
-            u8 v = 0;
-            for (int k = 0; k < 8; ++k)
-                v = static_cast<u8>(v | ((b >> k) & 1u) << (7 - k));
-            b = v;
-        }
-        u32 z = ~static_cast<u32>(::crc32(0, rev.data(), static_cast<uInt>(len)));
-        u32 r = 0;
-        for (u32 k = 0; k < 32; ++k)
-            r |= ((z >> k) & 1u) << (31 - k);
-        EXPECT_EQ(Crc32Bzip2(d.data(), len), ~r) << len;
-    }
-#endif
 }
 
 // The table page as the format gives it.
