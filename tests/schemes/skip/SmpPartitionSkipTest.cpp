@@ -1,7 +1,8 @@
-// The schemes whose partitions the job gives in pages: where the image lands
-// on each socket, what stays erased, which sockets fail, the special
-// bad-block mark array, the settings the partition schemes refuse at
-// Initialize, and whole jobs read back from the devices.
+// The partition template whose partitions the job gives in pages, on the
+// plain scheme: where the image lands on each socket, what stays erased,
+// which sockets fail, the special bad-block mark array, and whole jobs read
+// back from the devices; and the settings the partition schemes refuse at
+// Initialize.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,14 +20,9 @@ namespace {
 
 using partition_test::BadLists;
 using partition_test::Devices;
+using partition_test::Logged;
 using partition_test::PartitionDevice;
 using partition_test::PartitionSchemeTest;
-
-bool Logged(const sim::SimHost& host, const std::string& line)
-{
-    const auto& log = host.event_log();
-    return std::find(log.begin(), log.end(), line) != log.end();
-}
 
 TEST_F(PartitionDevice, ThreePartitionsOnSocketsWithDifferentBadBlocks)
 {
@@ -149,81 +145,6 @@ TEST_F(PartitionSchemeTest, NoSocketLeftStopsThePowerUp)
     }
 }
 
-TEST_F(PartitionDevice, OmapBootPartitionHoldsCopiesOfTheFirstBlock)
-{
-    partition_test::SmpSet(host(), {{0, 3, 64}, {4, 9, 3 * 64}});
-    window(10);
-    host().BlockSelectSet(sim::SimHost::SELECT_MAP_PROGRAM, 1, 0);  // selected again
-    host().BlockSelectCommit();
-    BadBlockMgr* s = build(0x78);
-    EXPECT_FALSE(s->HasSpecialBBmark());
-    for (u32 b = 0; b < 12; ++b) {
-        const bool sel = b <= 2 || (b >= 4 && b <= 6);
-        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), sel) << b;
-    }
-
-    const BadLists bad = {{{}, {1}, {1, 2}, {5}}};
-    const Devices dev = program(bad);
-    EXPECT_EQ(host().failed_dut_mask(), 0x4);
-    EXPECT_TRUE(Logged(host(), "Not enough blocks in partition 0 on DUT2 \n"));
-    const u32 boot[][3] = {{0, 1, 2}, {0, 2, 3}, {0, 0, 0}, {0, 1, 2}};
-    for (int i : {0, 1, 3}) {
-        SCOPED_TRACE(i);
-        for (u32 b : boot[i])
-            EXPECT_EQ(dev[i].at(b), 0u) << "block " << b;
-        expect_in_partition(dev, bad, i, 4, 3, 4, 9);
-        EXPECT_EQ(dev[i].size(), 6u);
-    }
-}
-
-TEST_F(PartitionDevice, NoOmapKeepsTheFirstTailInsideItsPartition)
-{
-    partition_test::SmpSet(host(), {{0, 9, 5 * 64}, {10, 19, 5 * 64}});
-    window(20);
-    BadBlockMgr* s = build(0x95);
-    EXPECT_FALSE(s->HasSpecialBBmark());
-    for (u32 b = 0; b < 24; ++b)
-        EXPECT_EQ(host().block_selected(sim::SimHost::SELECT_MAP_PROGRAM, b), b < 15) << b;
-
-    // The first partition's whole span is programmed; a socket with two
-    // bad blocks there has room for only eight of its ten blocks, and the
-    // last two never spill into the second partition.
-    const BadLists bad = {{{}, {2, 7}, {12}, {}}};
-    const Devices dev = program(bad);
-    EXPECT_EQ(host().failed_dut_mask(), 0);
-    expect_in_partition(dev, bad, 0, 0, 10, 0, 9);
-    expect_in_partition(dev, bad, 1, 0, 8, 0, 9);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        expect_in_partition(dev, bad, i, 10, 5, 10, 19);
-    EXPECT_EQ(dev[1].size(), 13u);
-    u32 phys[MAX_SOCKET_NUM];
-    s->BlockNumTranslate(9, phys);
-    EXPECT_EQ(phys[1], PARTITION_NO_BLOCK);
-}
-
-TEST_F(PartitionSchemeTest, V21PlacesTheSpecialRangeInPairs)
-{
-    host.feature_set("SWP: Special Range Start Block", 100);
-    host.feature_set("SWP: Special Range End Block", 103);
-    smp_set({{0, 199, 190 * 64}});
-    BadBlockMgr* s = build(0xD7);
-    EXPECT_TRUE(s->HasSpecialBBmark());
-    ASSERT_FALSE(power_up(s, {{{}, {101, 150}, {100, 101, 150}, {98}}}));
-    struct Case {
-        u32 logical;
-        u32 phys[MAX_SOCKET_NUM];
-    } cases[] = {{99, {99, 99, 99, 100}},     {100, {100, 102, 102, 101}},
-                 {101, {101, 103, 103, 102}}, {102, {102, 104, 104, 103}},
-                 {103, {103, 105, 105, 104}}, {104, {104, 106, 106, 105}},
-                 {148, {148, 151, 151, 149}}, {160, {160, 163, 163, 161}}};
-    for (const Case& c : cases) {
-        u32 phys[MAX_SOCKET_NUM];
-        s->BlockNumTranslate(c.logical, phys);
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            EXPECT_EQ(phys[i], c.phys[i]) << "logical " << c.logical << " socket " << i;
-    }
-}
-
 TEST_F(PartitionSchemeTest, SpecialMarkArray)
 {
     struct Case {
@@ -299,31 +220,6 @@ TEST_F(PartitionDevice, SmpPartitionsLandInsideThemselvesOnEveryDevice)
         expect_rest_erased(dut, 40);
     }
     expect_rest_erased(2, 40);
-}
-
-TEST_F(PartitionDevice, OmapBootCopiesOnTheDevices)
-{
-    // The OMAP boot partition [0,3] holds copies of image block 0 on three
-    // good blocks; then [4,9] with 4 blocks and [10,13] with 2.
-    host().feature_set("SMP Partition Number", 3);
-    const u32 parts[3][3] = {{0, 3, 1}, {4, 9, 4}, {10, 13, 2}};
-    for (u32 j = 0; j < 3; ++j) {
-        const std::string base = "SMP Partition " + std::to_string(j + 1) + " ";
-        host().feature_set(base + "Start", parts[j][0] * kPages);
-        host().feature_set(base + "End", parts[j][1] * kPages);
-        host().feature_set(base + "Length", parts[j][2] * kPages);
-    }
-    job_start(0x78, {{{1}, {}, {5, 6}, {11}}}, 14);
-    EXPECT_EQ(program(), OP_PASS);
-    EXPECT_EQ(verify(), OP_PASS);
-    EXPECT_EQ(host().failed_dut_mask(), 0);
-    for (int dut = 0; dut < MAX_SOCKET_NUM; ++dut) {
-        SCOPED_TRACE(dut);
-        expect_partition(dut, 0, 3, 0, 3, 0);
-        expect_partition(dut, 4, 4, 4, 9);
-        expect_partition(dut, 10, 2, 10, 13);
-        expect_rest_erased(dut, 20);
-    }
 }
 
 TEST_F(PartitionDevice, NoSocketLeftStopsThePowerUp)
