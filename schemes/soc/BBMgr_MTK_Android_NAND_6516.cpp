@@ -22,16 +22,8 @@ class BBMgr_MTK6516 : public BBMgr_Skip {
     BB_SCHEME(BBMgr_MTK6516, BBMgr_Skip, 0xEE);
 
 public:
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override
-    {
-        BlockNumTranslate(blk, phys, 0);
-    }
+    BB_MAP_OPERATIONS;
     void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start) override;
-    u32 NumBlocksProgGet() override { return BBMgr_Skip::NumBlocksProgGet() + 1; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     bool BadBlocksReadNotify() override;
     bool NeedBBMStyleErase() override { return true; }
 
@@ -86,6 +78,16 @@ void BBMgr_MTK6516::SwapBuff(u8* buf, u32 n)
         buf[i] = buf[i + 1];
         buf[i + 1] = t;
     }
+}
+
+u32 BBMgr_MTK6516::NumBlocksProgGet()
+{
+    return BBMgr_Skip::NumBlocksProgGet() + 1;
+}
+
+void BBMgr_MTK6516::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
+{
+    BlockNumTranslate(blk, phys, 0);
 }
 
 void BBMgr_MTK6516::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM], u32 start)

@@ -339,3 +339,8 @@ void BBMgr_MTK_QRB::Initialize()
         std::memset(m_ex, 0, sizeof m_ex);
     QRB_DEBUG("end of BBMgr_MTK_QRB: Initialize\n");
 }
+
+u32 BBMgr_MTK_QRB::NumBlocksProgGet()
+{
+    return m_dev_blocks - m_blk_bad_max;
+}

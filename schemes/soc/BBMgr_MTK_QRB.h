@@ -34,12 +34,7 @@ public:
     static constexpr u32 kUnused = 0xFFFFFFFFu;
     static constexpr u32 kFmd5 = 0x500;
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     // One remap record: a file-system data block moved to a reserve entry.

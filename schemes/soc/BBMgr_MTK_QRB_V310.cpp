@@ -348,6 +348,11 @@ void BBMgr_MTK_QRB_V310::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
         dbgprintf("unused %d blk has called\n", static_cast<int>(blk));
 }
 
+u32 BBMgr_MTK_QRB_V310::NumBlocksProgGet()
+{
+    return m_dev_blocks - m_blk_bad_max;
+}
+
 void BBMgr_MTK_QRB_V310::NewDevicesNotify()
 {
     BBMgr_Qualcomm::NewDevicesNotify();

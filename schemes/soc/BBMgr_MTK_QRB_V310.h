@@ -29,12 +29,7 @@ public:
     using tImage = MtkV310Image;
     using ImageRange = MtkV310Range;
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_dev_blocks - m_blk_bad_max; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     void NewDevicesNotify() override;
     bool BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }

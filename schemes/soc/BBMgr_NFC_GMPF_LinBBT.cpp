@@ -120,10 +120,8 @@ void BBMgr_NFC_GMPF_LinBBT::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
                                         u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (!PageInRange(blk, page, __LINE__))
         return;
-    }
     mode = DATA_MODE_GANG;
     QmpPartitionMap::PageDataGet(blk, page, mode, data, img);
     if (blk < m_bbt_blk || page != 0)

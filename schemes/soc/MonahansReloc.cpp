@@ -184,10 +184,8 @@ void MonahansReloc::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 void MonahansReloc::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                                 ImagePageInfo& img)
 {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        SchemeError(ERR_BLOCK_RANGE, __LINE__, nullptr);
+    if (!PageInRange(blk, page, __LINE__))
         return;
-    }
     BadBlockMgr::PageDataGet(blk, page, mode, data, img);
     if (blk != 0)
         return;

@@ -141,6 +141,11 @@ void MtkRegionScheme::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
     }
 }
 
+u32 MtkRegionScheme::NumBlocksProgGet()
+{
+    return m_dev_blocks - m_blk_bad_max;
+}
+
 void MtkRegionScheme::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_failed[s] = true;
