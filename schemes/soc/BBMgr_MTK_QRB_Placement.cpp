@@ -89,15 +89,7 @@ bool BBMgr_MTK_QRB::CodeTopCheck(u32 s, bool& noneLeft)
     if (!m_fs_used || Fmd5())
         return true;
     u32 top = 0;
-    bool any = false;
-    for (u32 b = 0; b < m_FS_Start; ++b) {
-        const u32 p = m_dwBlockMap.Get(s, b);
-        if (p != kNoBlock && (!any || p > top)) {
-            top = p;
-            any = true;
-        }
-    }
-    if (any && top >= m_FS_Start_P)
+    if (MtkHighestBlock(m_dwBlockMap, s, m_FS_Start, top) && top >= m_FS_Start_P)
         return FsStartLate(s, top, noneLeft);
     return true;
 }

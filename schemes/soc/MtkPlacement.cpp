@@ -38,6 +38,19 @@ u32 MtkSkipFrom(const BadBlockMgr& m, u32 s, u32 cand, u32 lo)
     return phys[s] < m.m_dev_blocks ? phys[s] : kNoBlock;
 }
 
+bool MtkHighestBlock(const SocketBlockMap& map, u32 s, u32 end, u32& top)
+{
+    bool any = false;
+    for (u32 b = 0; b < end; ++b) {
+        const u32 p = map.Get(s, b);
+        if (p != kNoBlock && (!any || p > top)) {
+            top = p;
+            any = true;
+        }
+    }
+    return any;
+}
+
 int MtkChain(const BadBlockMgr& m, u32 s, SocketBlockMap& map, const u32* start, const u32* size,
              const u32* maxBlocks, u32 first, u32 end)
 {

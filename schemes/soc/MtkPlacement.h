@@ -21,6 +21,10 @@ bool MtkPageMode(const SocketBlockMap& map, u32 blk, bool generated, u8* data[MA
 // (cand - lo + 1)-th good block from lo); NO_BLOCK past the device.
 u32 MtkSkipFrom(const BadBlockMgr& m, u32 s, u32 cand, u32 lo);
 
+// The highest physical block socket s's map gives a logical block below
+// end, in top; false when none of them has one.
+bool MtkHighestBlock(const SocketBlockMap& map, u32 s, u32 end, u32& top);
+
 // Partitions first .. end - 1 chained: partition i takes, in order, the good
 // blocks from its predecessor's first block + reserve (maxBlocks), or from
 // the block after the predecessor's last block without one. Blocks between

@@ -224,15 +224,7 @@ bool MtkRegionScheme::SocketMap(u32 s, bool& noneLeft)
         // The code area must end below the file-system area, whose first
         // good block is region 0's pattern block.
         u32 top = 0;
-        bool any = false;
-        for (u32 b = 0; b < m_FS_Start; ++b) {
-            const u32 p = m_blk_map.Get(s, b);
-            if (p != kNoBlock && (!any || p > top)) {
-                top = p;
-                any = true;
-            }
-        }
-        if (any && top >= m_FS_Start) {
+        if (MtkHighestBlock(m_blk_map, s, m_FS_Start, top) && top >= m_FS_Start) {
             char line[96];
             std::snprintf(line, sizeof line, "FS Image start after %d, on DUT%d, currently %d \n",
                           static_cast<int>(m_FS_Start), static_cast<int>(SocketNumChange(s + 1)),
