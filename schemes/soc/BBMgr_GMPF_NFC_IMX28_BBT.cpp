@@ -239,7 +239,7 @@ bool BBMgr_GMPF_NFC_IMX28_BBT::MapBlocksHere()
                 Log(inPlace ? "Not enough good blocks in partition %d on DUT%d \n"
                             : "Not enough blocks in partition %d on DUT%d \n",
                     static_cast<int>(p), static_cast<int>(SocketNumChange(s + 1)));
-                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                if (SocketFailReport(s, nullptr))
                     noneLeft = true;
             }
             if (!inPlace) {

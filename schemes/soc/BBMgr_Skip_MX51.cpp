@@ -154,9 +154,8 @@ bool BBMgr_Skip_MX51::OwnPage(u32 blk, u32 page, u8* data[MAX_SOCKET_NUM])
             char line[64];
             std::snprintf(line, sizeof line, "BBT Signature is not correct in SKT%d",
                           static_cast<int>(SocketNumChange(s + 1)));
-            m_api_p->EvtLogPost(line);
             data[s] = nullptr;
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            if (SocketFailReport(s, line))
                 return true;
             continue;
         }

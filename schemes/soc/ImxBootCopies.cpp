@@ -113,8 +113,7 @@ bool ImxBootCopies::BadBlocksReadNotify()
                 std::snprintf(line, sizeof line,
                               "No good blocks left for the boot block copies on DUT%d \n",
                               static_cast<int>(SocketNumChange(s + 1)));
-                m_api_p->EvtLogPost(line);
-                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                if (SocketFailReport(s, line))
                     none_left = true;
             }
             continue;

@@ -141,8 +141,7 @@ bool MonahansReloc::BadBlocksReadNotify()
                           "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n",
                           static_cast<int>(n), static_cast<int>(SocketNumChange(s + 1)),
                           static_cast<int>(m_reserved_blks));
-            m_api_p->EvtLogPost(line);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            if (SocketFailReport(s, line))
                 none_left = true;
             continue;
         }
