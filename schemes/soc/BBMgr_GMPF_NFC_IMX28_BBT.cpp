@@ -13,6 +13,7 @@
 #include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
 #include "schemes/multipartition/QmpPartitionMap.h"
+#include "schemes/skip/ByteOrder.h"
 #include "schemes/skip/SmpPartitionSkip.h"
 #include "schemes/soc/Imx28Boot.h"
 
@@ -21,12 +22,6 @@ const u32 kDbbtFirstBlock = 4;
 const u32 kScanPages = 25;  // pages 0 to 4 of blocks 4 to 8
 const u32 kMarkEntries = 64;
 const u8 kDbbtPrint[4] = {'D', 'B', 'B', 'T'};
-
-void PutLe32(u8* p, u32 v)
-{
-    for (u32 k = 0; k < 4; ++k)
-        p[k] = static_cast<u8>(v >> (8 * k));
-}
 }  // namespace
 
 class BBMgr_GMPF_NFC_IMX28_BBT : public QmpPartitionMap {

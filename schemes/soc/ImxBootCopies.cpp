@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/LM_Phapi.h"
+#include "schemes/skip/ByteOrder.h"
 
 namespace {
 const u8 kSignature[4] = {0xB1, 0xB1, 0x0D, 0x40};
@@ -18,13 +19,12 @@ ImxBootCopies::~ImxBootCopies()
 
 u32 ImxBootCopies::Get32(const u8* p, u32 at) const
 {
-    return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<u32>(p[at + 3]) << 24;
+    return GetLe32(p + at);
 }
 
 void ImxBootCopies::Put32(u8* p, u32 at, u32 v) const
 {
-    for (u32 k = 0; k < 4; ++k)
-        p[at + k] = static_cast<u8>(v >> (8 * k));
+    PutLe32(p + at, v);
 }
 
 void ImxBootCopies::SignatureWrong(u16 line)
