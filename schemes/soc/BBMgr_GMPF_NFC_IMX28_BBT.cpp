@@ -168,38 +168,23 @@ void BBMgr_GMPF_NFC_IMX28_BBT::MarkArrayMake()
 {
     if (m_bbmark_codes.Built())
         return;
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        SchemeError(ERR_GENERAL, __LINE__, "device data width specified nither 16 nor 8!?");
+    MarkSettings m;
+    if (!MarkSettingsRead(*this, kMarkEntries, m, "device data width specified nither 16 nor 8!?"))
         return;
-    }
-    u32 valid = 0, offset = 0, masks = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    m_api_p->SFValueGet("Bad Block Mark Masks", &masks);
-    // The offset indexes the array, whose last entry stays the end code.
-    if (valid != 0 && offset >= kMarkEntries - 1) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-        return;
-    }
     const bool small = m_mainarea_sz_bytes == 512;
+    const u16 code = MarkCodeOf(*this, m);
     MarkCode table[3];
     u32 n = 0;
     if (m_dev_word_size == 1) {
-        table[n++] = {small ? 5u : 0u, BBMARK_LO8_AND};
-        if (valid != 0)
-            table[n++] = {offset, BBMARK_LO8_AND};
+        // An 8-bit device's small page has its factory mark in spare byte 5 only.
+        table[n++] = {small ? 5u : 0u, code};
     } else {
-        u16 code = BBMARK_W16_AND;
-        if (valid != 0 && masks == 1)
-            code = BBMARK_LO8_AND;
-        else if (valid != 0 && masks == 2)
-            code = BBMARK_HI8_AND;
         table[n++] = {0, code};
         if (small)
             table[n++] = {5, code};
-        if (valid != 0)
-            table[n++] = {offset, code};
     }
+    if (m.valid != 0)
+        table[n++] = {m.offset, code};
     m_bbmark_codes.Build(*this, kMarkEntries, table, n, __LINE__);
 }
 

@@ -110,21 +110,13 @@ void BBMgr_Skip_MX51::MarksBuild()
 {
     if (m_marks.Built())
         return;
-    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        SchemeError(ERR_GENERAL, __LINE__, "device data width specified neither 16 nor 8!?");
+    MarkSettings m;
+    if (!MarkSettingsRead(*this, kMarkEntries, m, "device data width specified neither 16 nor 8!?"))
         return;
-    }
-    u32 valid = 0, offset = 0;
-    m_api_p->SFValueGet("Special BB Mark Valid", &valid);
-    m_api_p->SFValueGet("Bad Block Marker Offset", &offset);
-    // The offset indexes the array, whose last entry stays the end code.
-    if (valid != 0 && offset >= kMarkEntries - 1) {
-        SchemeError(ERR_GENERAL, __LINE__, "Invalid setting for \"Bad Block Marker Offset\"");
-        return;
-    }
+    // The masks setting does not apply: an x16 device's mark is the whole word.
     const u16 code = m_dev_word_size == 1 ? BBMARK_LO8_AND : BBMARK_W16_AND;
-    const MarkCode table[2] = {{0, code}, {offset, code}};
-    m_marks.Build(*this, kMarkEntries, table, valid != 0 ? 2 : 1, __LINE__);
+    const MarkCode table[2] = {{0, code}, {m.offset, code}};
+    m_marks.Build(*this, kMarkEntries, table, m.valid != 0 ? 2 : 1, __LINE__);
 }
 
 void BBMgr_Skip_MX51::CopyComplete(u32, u8* copy)
