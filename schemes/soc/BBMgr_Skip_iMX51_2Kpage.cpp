@@ -182,11 +182,7 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify()
                 top[found++] = b;
         const bool clash = found < 2 || ImageReaches(s, top[1]);
         if (clash && (active & (1u << s))) {
-            char line[96];
-            std::snprintf(line, sizeof line,
-                          "No good blocks left for the bad block tables on DUT%d \n",
-                          static_cast<int>(SocketNumChange(s + 1)));
-            if (SocketFailReport(s, line))
+            if (NoGoodBlocksReport(s, "bad block tables"))
                 none_left = true;
             continue;
         }

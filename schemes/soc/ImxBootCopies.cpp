@@ -1,6 +1,5 @@
 #include "schemes/soc/ImxBootCopies.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "frame/LM_Phapi.h"
@@ -108,14 +107,8 @@ bool ImxBootCopies::BadBlocksReadNotify()
         if (!placed) {
             for (u32 k = 1; k <= COPIES; ++k)
                 m_map.Set(s, m_dev_blocks - k, SocketBlockMap::NO_BLOCK);
-            if (active & (1u << s)) {
-                char line[96];
-                std::snprintf(line, sizeof line,
-                              "No good blocks left for the boot block copies on DUT%d \n",
-                              static_cast<int>(SocketNumChange(s + 1)));
-                if (SocketFailReport(s, line))
-                    none_left = true;
-            }
+            if ((active & (1u << s)) && NoGoodBlocksReport(s, "boot block copies"))
+                none_left = true;
             continue;
         }
         u8* copy = m_copy[s];

@@ -1,5 +1,7 @@
 #include "schemes/soc/SkipMapScheme.h"
 
+#include <cstdio>
+
 void SkipMapScheme::SkipMapBuild()
 {
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
@@ -20,6 +22,14 @@ bool SkipMapScheme::ImageReaches(u32 s, u32 from) const
             return true;
     }
     return false;
+}
+
+bool SkipMapScheme::NoGoodBlocksReport(u32 s, const char* what)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "No good blocks left for the %s on DUT%d \n", what,
+                  static_cast<int>(SocketNumChange(s + 1)));
+    return SocketFailReport(s, line);
 }
 
 void SkipMapScheme::ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],

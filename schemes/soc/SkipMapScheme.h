@@ -30,6 +30,9 @@ protected:
     // Whether a selected image block of socket s lands on a block from
     // `from` up.
     bool ImageReaches(u32 s, u32 from) const;
+    // Socket s finds no room for the layout's own blocks (what names them):
+    // the event-log line, then the host's report; true = no socket is left.
+    bool NoGoodBlocksReport(u32 s, const char* what);
     // The image page, none for a socket whose map gives blk no block.
     void ImagePageGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
                       ImagePageInfo& img);
