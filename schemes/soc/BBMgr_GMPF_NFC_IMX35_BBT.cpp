@@ -205,13 +205,7 @@ void BBMgr_GMPF_NFC_IMX35_BBT::TableFoundLog(u32 s, u32 blk, int i)
 
 void BBMgr_GMPF_NFC_IMX35_BBT::OwnBlockMarked(u32 s, u32 blk, int i, u32 j)
 {
-    if (m_debug == 0)
-        return;
-    const bool enable = m_debug > 1;
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.",
-                  static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i,
-                  static_cast<unsigned>(16 * (j / SECTOR_DATA)), enable ? "Enabling" : "Disabling");
-    TableBlockSelect(enable, line);
+    char where[24];
+    std::snprintf(where, sizeof where, " ofst:%x", static_cast<unsigned>(16 * (j / SECTOR_DATA)));
+    OwnBlockSelect(m_debug, s, blk, i, where);
 }

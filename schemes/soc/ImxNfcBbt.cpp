@@ -291,13 +291,18 @@ void ImxNfcBbtMap::TableFoundLog(u32 s, u32 blk, int i)
 
 void ImxNfcBbtMap::OwnBlockMarked(u32 s, u32 blk, int i, u32)
 {
-    if (m_alg_debug == 0)
+    OwnBlockSelect(m_alg_debug, s, blk, i, "");
+}
+
+void ImxNfcBbtMap::OwnBlockSelect(u32 debug, u32 s, u32 blk, int i, const char* where)
+{
+    if (debug == 0)
         return;
-    const bool enable = m_alg_debug > 1;
-    char line[112];
+    const bool enable = debug > 1;
+    char line[128];
     std::snprintf(line, sizeof line,
-                  "BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.",
-                  static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i,
+                  "BBmark found: s:%d b:%d i:%d%s, %s Erase & Program for BBTABLE block.",
+                  static_cast<int>(SocketNumChange(s + 1)), static_cast<int>(blk), i, where,
                   enable ? "Enabling" : "Disabling");
     TableBlockSelect(enable, line);
 }

@@ -91,6 +91,9 @@ protected:
     // byte j): by the debug setting, logical block D - 1 leaves or joins
     // the erase and program selections.
     virtual void OwnBlockMarked(u32 s, u32 blk, int i, u32 j);
+    // That rule at the debug level `debug` (0: nothing, 1: out, above:
+    // in), its line with `where` after the page index.
+    void OwnBlockSelect(u32 debug, u32 s, u32 blk, int i, const char* where);
     // The event-log line, then logical block D - 1 into (enable) or out of
     // the erase and program selections; committed.
     void TableBlockSelect(bool enable, const char* line);
