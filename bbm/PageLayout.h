@@ -9,6 +9,8 @@
 #ifndef BBM_PAGE_LAYOUT_H
 #define BBM_PAGE_LAYOUT_H
 
+#include <cstring>
+
 #include "nand_types.h"
 
 enum FIELD_ORDER_E : u8 {
@@ -78,6 +80,13 @@ bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_siz
 
 constexpr u64 PAGE_ALL_SECTORS = ~u64(0);
 
+// A page of fixed fields and one row as long as the device or socket makes
+// it: the N fields of table without sector code, field `row` given `rows`
+// elements, written as above over `bytes` of page erased to 0xFF first.
+template <u32 N, class ValueFn>
+bool PageRowLayoutWrite(const PageField (&table)[N], u32 row, u32 rows, u8 swap, u8* page,
+                        u32 bytes, u32 word_size, ValueFn value);
+
 // ---- implementation ----
 bool PageLayoutFits(const PageLayout& layout, u32 bytes, u64 sectors);
 
@@ -100,6 +109,19 @@ bool PageLayoutWrite(const PageLayout& layout, u8* page, u32 bytes, u32 word_siz
     if (layout.swap != PAGE_SWAP_NONE)
         PageSwap16(page, bytes, word_size);
     return true;
+}
+
+template <u32 N, class ValueFn>
+bool PageRowLayoutWrite(const PageField (&table)[N], u32 row, u32 rows, u8 swap, u8* page,
+                        u32 bytes, u32 word_size, ValueFn value)
+{
+    PageField fields[N];
+    for (u32 i = 0; i < N; ++i)
+        fields[i] = table[i];
+    fields[row].count = rows;
+    const PageLayout layout = {fields, N, nullptr, swap};
+    std::memset(page, 0xFF, bytes);
+    return PageLayoutWrite(layout, page, bytes, word_size, value);
 }
 
 #endif

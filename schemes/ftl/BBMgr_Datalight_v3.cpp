@@ -4,7 +4,6 @@
 #include "schemes/ftl/BBMgr_Datalight_v3.h"
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 #include "bbm/PageLayout.h"
@@ -226,15 +225,10 @@ u32 BBMgrDatalight_v3::BlockSizeField() const
 void BBMgrDatalight_v3::BmpPagesWrite(u32 s, u32 rbaStart, u32 blockSize, u32 rbaCount,
                                       const u32* map)
 {
-    PageField fields[F_FIELDS];
-    std::memcpy(fields, kBmpFields, sizeof fields);
-    fields[F_MAP].count = MapEntries();
-    const PageLayout layout = {fields, F_FIELDS, nullptr, PAGE_SWAP_AFTER};
     const u32 pageSize = m_mainarea_sz_bytes <= 512 ? 512 : 2048;
     for (u32 copy = 0; copy < 2; ++copy) {
         u8* page = m_bmp_buf[copy][s];
-        std::memset(page, 0xFF, m_bmp_buf_bytes);
-        PageLayoutWrite(layout, page, m_bmp_buf_bytes, m_dev_word_size, [&](u32 f, u32 e) -> u32 {
+        const auto value = [&](u32 f, u32 e) -> u32 {
             switch (f) {
             case F_SIG_LO:
                 return kSignatureLo;
@@ -258,7 +252,9 @@ void BBMgrDatalight_v3::BmpPagesWrite(u32 s, u32 rbaStart, u32 blockSize, u32 rb
             default:
                 return 0xFFFFu;
             }
-        });
+        };
+        PageRowLayoutWrite(kBmpFields, F_MAP, MapEntries(), PAGE_SWAP_AFTER, page, m_bmp_buf_bytes,
+                           m_dev_word_size, value);
     }
 }
 

@@ -183,10 +183,6 @@ int BBMgrDatalight_v33::BMPBufferGenerate()
     u32 shift = 1;
     while ((1u << shift) < m_mainarea_sz_bytes)
         ++shift;
-    PageField fields[H_FIELDS];
-    std::memcpy(fields, kHeaderFields, sizeof fields);
-    fields[H_SLOTS].count = R;
-    const PageLayout layout = {fields, H_FIELDS, nullptr, PAGE_SWAP_NONE};
     u32* slots = static_cast<u32*>(m_api_p->Malloc(4 * (R + 1)));
     if (slots == nullptr) {
         SchemeError(ERR_GENERAL, __LINE__, "NO enough memory gotten\n");
@@ -210,8 +206,7 @@ int BBMgrDatalight_v33::BMPBufferGenerate()
         for (const u32 b : {m_HeaderPhyBlock[s], m_HeaderPhyBlockNext[s]})
             slots[m_dev_blocks - b - 1] = kKindHeader | b;
         const u32 named = m_header_in_upper ? m_HeaderPhyBlock[s] : m_HeaderPhyBlockNext[s];
-        std::memset(hdr, 0xFF, m_hdr_bytes);
-        PageLayoutWrite(layout, hdr, m_hdr_bytes, m_dev_word_size, [&](u32 f, u32 e) -> u32 {
+        const auto value = [&](u32 f, u32 e) -> u32 {
             switch (f) {
             case H_SIG_LO:
                 return kSigLo;
@@ -239,8 +234,10 @@ int BBMgrDatalight_v33::BMPBufferGenerate()
             default:
                 return 0;
             }
-        });
-        PageFieldPut(hdr, fields[H_CRC], 0, Crc32(hdr, m_hdr_bytes));
+        };
+        PageRowLayoutWrite(kHeaderFields, H_SLOTS, R, PAGE_SWAP_NONE, hdr, m_hdr_bytes,
+                           m_dev_word_size, value);
+        PageFieldPut(hdr, kHeaderFields[H_CRC], 0, Crc32(hdr, m_hdr_bytes));
         PageSwap16(hdr, m_hdr_bytes, m_dev_word_size);
     }
     m_api_p->Free(slots);

@@ -2,7 +2,6 @@
 // replaced on each socket by the bad-block list page the HCC EFFS file
 // system reads: signatures, a CRC over the list, the socket's own list and
 // a position-XOR code in the spare area.
-#include <cstring>
 
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/PageLayout.h"
@@ -17,9 +16,11 @@ const u32 kSpareUsed = 12;
 const u32 kCrcFrom = 8;
 
 enum ListField : u32 { L_SIG, L_COUNT, L_BLOCKS, L_CRC, L_ECC, L_SIG2, L_FIELDS };
+// The CRC and the code are computed once the rest stands: the layout
+// writes neither.
 const PageField kListFields[L_FIELDS] = {{0, 4, FIELD_LE, 1, 0},    {8, 2, FIELD_LE, 1, 0},
-                                         {10, 2, FIELD_LE, 0, 2},   {4, 4, FIELD_LE, 1, 0},
-                                         {2052, 4, FIELD_LE, 1, 0}, {2056, 4, FIELD_LE, 1, 0}};
+                                         {10, 2, FIELD_LE, 0, 2},   {4, 4, FIELD_LE, 0, 0},
+                                         {2052, 4, FIELD_LE, 0, 0}, {2056, 4, FIELD_LE, 1, 0}};
 // 42 23 1A BB and 53 74 98 78 as little-endian words.
 const u32 kSignature = 0xBB1A2342u;
 const u32 kSpareSignature = 0x78987453u;
@@ -68,25 +69,20 @@ private:
         if (page == nullptr)
             return;
         const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
-        PageField fields[L_FIELDS];
-        std::memcpy(fields, kListFields, sizeof fields);
-        fields[L_BLOCKS].count = n;
-        fields[L_CRC].count = fields[L_ECC].count = 0;
-        const PageLayout layout = {fields, L_FIELDS, nullptr, PAGE_SWAP_NONE};
-        std::memset(page, 0xFF, m_page_buf_sz_bytes);
-        PageLayoutWrite(layout, page, m_page_buf_sz_bytes, m_dev_word_size,
-                        [&](u32 f, u32 e) -> u32 {
-                            switch (f) {
-                            case L_SIG:
-                                return kSignature;
-                            case L_COUNT:
-                                return n;
-                            case L_BLOCKS:
-                                return m_bad_blk_table[s][e].blk_num & 0xFFFFu;
-                            default:
-                                return kSpareSignature;
-                            }
-                        });
+        const auto value = [&](u32 f, u32 e) -> u32 {
+            switch (f) {
+            case L_SIG:
+                return kSignature;
+            case L_COUNT:
+                return n;
+            case L_BLOCKS:
+                return m_bad_blk_table[s][e].blk_num & 0xFFFFu;
+            default:
+                return kSpareSignature;
+            }
+        };
+        PageRowLayoutWrite(kListFields, L_BLOCKS, n, PAGE_SWAP_NONE, page, m_page_buf_sz_bytes,
+                           m_dev_word_size, value);
         CalculateECC_Page63_CRC32(page + kListFields[L_CRC].offset, page + kCrcFrom,
                                   kMainBytes - kCrcFrom);
         CalculateECC_SpareArea(page + kListFields[L_ECC].offset, page, kMainBytes);
