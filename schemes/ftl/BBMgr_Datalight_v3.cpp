@@ -166,9 +166,15 @@ void BBMgrDatalight_v3::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* da
         return;
     }
     mode = DATA_MODE_PER_DUT;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         data[s] = m_mapped[s] ? m_bmp_buf[copy][s] : nullptr;
+        if (data[s] != nullptr)
+            BmpSpareWrite(data[s]);
+    }
 }
+
+void BBMgrDatalight_v3::BmpSpareWrite(u8*) const
+{}
 
 bool BBMgrDatalight_v3::BadBlocksReadNotify()
 {

@@ -61,6 +61,9 @@ public:
     bool m_mapped[MAX_SOCKET_NUM] = {};
 
 protected:
+    // A variant's spare bytes of a block-map page as it is handed out (the
+    // socket's own copy, written again each time); none by default.
+    virtual void BmpSpareWrite(u8* page) const;
     // Map entries of one page: (main-area bytes - 32) / 4.
     u32 MapEntries() const { return (m_mainarea_sz_bytes - HEADER_BYTES) / 4; }
     // Steps shared by the variants' Initialize: the listed counts cleared,

@@ -19,8 +19,6 @@ public:
         dbgprintf("BBMgrDatalight_v41 construct\n");
     }
     void Initialize() override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
 
     u16 m_ecc1_offset = 12;
     u16 m_ecc2_offset = 8;
@@ -28,8 +26,8 @@ public:
     bool m_hw_ecc = false;
     bool m_header_ecc = true;
 
-private:
-    void SpareWrite(u8* page) const;
+protected:
+    void BmpSpareWrite(u8* page) const override;
 };
 
 void BBMgrDatalight_v41::Initialize()
@@ -74,8 +72,10 @@ void BBMgrDatalight_v41::Initialize()
 
 // The status byte at its raw offset; the codes over and at the logical byte
 // positions of a 16-bit page.
-void BBMgrDatalight_v41::SpareWrite(u8* page) const
+void BBMgrDatalight_v41::BmpSpareWrite(u8* page) const
 {
+    if (!m_header_ecc)
+        return;
     u8* const spare = page + m_mainarea_sz_bytes;
     if (m_status_offset < m_spare_sz_bytes)
         spare[m_status_offset] = 0x0F;
@@ -93,15 +93,4 @@ void BBMgrDatalight_v41::SpareWrite(u8* page) const
                     spare[at + b] = ecc[b];
     }
     PageSwap16(page, m_bmp_buf_bytes, m_dev_word_size);
-}
-
-void BBMgrDatalight_v41::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                                     ImagePageInfo& img)
-{
-    BBMgrDatalight_v3::PageDataGet(blk, page, mode, data, img);
-    if (blk < m_bmp_log_blk || page != 0 || !m_header_ecc)
-        return;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (data[s] != nullptr)
-            SpareWrite(data[s]);
 }

@@ -20,8 +20,6 @@ public:
         dbgprintf("BBMgrDatalight_v41_OMAP construct\n");
     }
     void Initialize() override;
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
     int QueryExpOnChipECCState(int blk) override
     {
         return static_cast<u32>(blk) < m_omap_ecc_blk_cnt ? 0 : 15;
@@ -29,6 +27,9 @@ public:
 
     u16 m_omap_ecc_offset = 2;
     u32 m_omap_ecc_blk_cnt = 4;
+
+protected:
+    void BmpSpareWrite(u8* page) const override;
 };
 
 void BBMgrDatalight_v41_OMAP::Initialize()
@@ -45,18 +46,10 @@ void BBMgrDatalight_v41_OMAP::Initialize()
     m_api_p->EvtLogPost(text);
 }
 
-void BBMgrDatalight_v41_OMAP::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode,
-                                          u8* data[MAX_SOCKET_NUM], ImagePageInfo& img)
+// Spare byte 3 in logical order.
+void BBMgrDatalight_v41_OMAP::BmpSpareWrite(u8* page) const
 {
-    BBMgrDatalight_v3::PageDataGet(blk, page, mode, data, img);
-    if (blk < m_bmp_log_blk || page != 0)
-        return;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (data[s] == nullptr)
-            continue;
-        // Spare byte 3 in logical order.
-        PageSwap16(data[s], m_bmp_buf_bytes, m_dev_word_size);
-        data[s][m_mainarea_sz_bytes + 3] = 0x00;
-        PageSwap16(data[s], m_bmp_buf_bytes, m_dev_word_size);
-    }
+    PageSwap16(page, m_bmp_buf_bytes, m_dev_word_size);
+    page[m_mainarea_sz_bytes + 3] = 0x00;
+    PageSwap16(page, m_bmp_buf_bytes, m_dev_word_size);
 }
