@@ -7,14 +7,12 @@
 #include "bbm/PageLayout.h"
 #include "platform/Runtime.h"
 #include "schemes/ftl/BBMgr_Datalight_v33.h"
-#include "schemes/ftl/FlashFxCodecs.h"
 #include "schemes/ftl/FlashFxSettings.h"
 
 class BBMgr_Datalight_FlashFX_Tera : public BBMgrDatalight_v33 {
-    BB_SCHEME_OWN_DTOR(BBMgr_Datalight_FlashFX_Tera, BBMgrDatalight_v33, 0x107);
+    BB_SCHEME(BBMgr_Datalight_FlashFX_Tera, BBMgrDatalight_v33, 0x107);
 
 public:
-    ~BBMgr_Datalight_FlashFX_Tera() override { SchemeDtorLine("BBMgr_Datalight_FlashFX_Tera"); }
     void Constructed() override
     {
         BBMgrDatalight_v33::Constructed();
@@ -42,11 +40,8 @@ void BBMgr_Datalight_FlashFX_Tera::Initialize()
     }
     m_ECCStoreFrom_Byte = v;
     dbgprintf("m_ECCStoreFrom_Byte = %x\n", static_cast<unsigned>(v));
-    // The tag has a place in 512- and 2048-byte pages only.
-    if (m_mainarea_sz_bytes != 512 && m_mainarea_sz_bytes != 2048) {
-        SchemeError(ERR_WORKSPACE, __LINE__, nullptr);
+    if (!TagPageSizeCheck(ERR_WORKSPACE, nullptr, __LINE__))
         return;
-    }
     if (!EccStoreFits(*this, v, 0, __LINE__))
         return;
     ReserveInitialize(__LINE__);
@@ -62,6 +57,5 @@ void BBMgr_Datalight_FlashFX_Tera::HeaderSpareWrite(u8* page) const
         spare[k] = small ? kSmall[k] : kLarge[k];
     const u32 marks = small ? 11 : 44;
     spare[marks] = spare[marks + 1] = 0xC2;
-    for (u32 k = 0; k < m_mainarea_sz_bytes / 512; ++k)
-        SwEccSectorBytes(page + 512 * k, spare + m_ECCStoreFrom_Byte + 3 * k);
+    SectorCodesWrite(page, m_ECCStoreFrom_Byte);
 }

@@ -10,6 +10,7 @@
 #include "bbm/PageLayout.h"
 #include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
+#include "schemes/ftl/FlashFxCodecs.h"
 
 BB_SCHEME_SOURCE(BBMgrDatalight_v33, 0xCE);
 
@@ -302,3 +303,18 @@ void BBMgrDatalight_v33::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* d
 
 void BBMgrDatalight_v33::HeaderSpareWrite(u8*) const
 {}
+
+bool BBMgrDatalight_v33::TagPageSizeCheck(u32 code, const char* text, u16 line)
+{
+    if (m_mainarea_sz_bytes == 512 || m_mainarea_sz_bytes == 2048)
+        return true;
+    SchemeError(code, line, text);
+    return false;
+}
+
+void BBMgrDatalight_v33::SectorCodesWrite(u8* page, u32 from) const
+{
+    u8* const spare = page + m_mainarea_sz_bytes;
+    for (u32 k = 0; k < m_mainarea_sz_bytes / 512; ++k)
+        SwEccSectorBytes(page + 512 * k, spare + from + 3 * k);
+}

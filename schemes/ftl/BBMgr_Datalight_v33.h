@@ -57,6 +57,13 @@ protected:
     PAGE_SWAP_E m_header_swap = PAGE_SWAP_NONE;
     // A variant's spare bytes of a header page; none by default.
     virtual void HeaderSpareWrite(u8* page) const;
+    // A variant's tag in the header spare area has a place in 512- and
+    // 2048-byte pages only: any other is error `code` with `text` at `line`,
+    // and false.
+    bool TagPageSizeCheck(u32 code, const char* text, u16 line);
+    // The line-and-column code of every sector of a header page, 3 spare
+    // bytes a sector from spare byte `from` on.
+    void SectorCodesWrite(u8* page, u32 from) const;
 
     u32 HeaderLogBlock() const { return m_img_blocks - m_header_from_end; }
     bool IsHeaderPage(u32 blk, u32 page) const

@@ -32,11 +32,8 @@ void BBMgrDatalight_v33_BCM5892::Initialize()
 {
     dbgprintf("BBMgrDatalight_v33_BCM5892 Initialize()\n");
     BBMgrDatalight_v33::Initialize();
-    // The tag has a place in 512- and 2048-byte pages only.
-    if (m_mainarea_sz_bytes != 512 && m_mainarea_sz_bytes != 2048) {
-        SchemeError(ERR_GENERAL, __LINE__, "Page size note supported yet!\n");
+    if (!TagPageSizeCheck(ERR_GENERAL, "Page size note supported yet!\n", __LINE__))
         return;
-    }
     m_ecc_offset = m_mainarea_sz_bytes == 512 ? 8 : 32;
     m_ecc_offset = EccStoreFromSetting(*this, m_ecc_offset);
     // The two tag-code bytes follow the sector codes inside the spare area.
@@ -63,8 +60,7 @@ void BBMgrDatalight_v33_BCM5892::HeaderSpareWrite(u8* page) const
         for (u32 k = 0; k < 4; ++k)
             spare[2 + k] = kTag[k];
     }
-    for (u32 k = 0; k < sectors; ++k)
-        SwEccSectorBytes(page + 512 * k, spare + m_ecc_offset + 3 * k);
+    SectorCodesWrite(page, m_ecc_offset);
     u8 tag[2];
     SwEccTagBytes(spare, sectors == 1 ? 8 : 32, tag);
     spare[m_ecc_offset + 3 * sectors] = tag[0];

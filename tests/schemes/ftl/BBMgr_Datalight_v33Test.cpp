@@ -345,5 +345,33 @@ INSTANTIATE_TEST_SUITE_P(
                           "Tera", 0x107, 1023, {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF}, {11, 12}}),
     [](const ::testing::TestParamInfo<SmallCase>& i) { return std::string(i.param.name); });
 
+// The tag of the variants' header spare area has no place in a 4096-byte
+// page; each refuses one with its own report.
+struct LargeCase {
+    const char* name;
+    u32 id;
+    u32 code;
+    const char* message;  // null: not checked
+};
+void PrintTo(const LargeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class LargePages : public kit_test::GeometryJob, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(LargePages, TaggedVariantRefusesThePage)
+{
+    const LargeCase& c = GetParam();
+    geometry_use(kit_test::Geometry("Large4096"));
+    host().feature_set("ECC store from", 8);
+    bbm_test::ExpectHostError([&] { start(c.id); }, c.code, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, LargePages,
+    ::testing::Values(LargeCase{"Bcm5892", 0xD0, 553, "Page size note supported yet!\n"},
+                      LargeCase{"Tera", 0x107, 545, nullptr}),
+    [](const ::testing::TestParamInfo<LargeCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace flashfx_test
