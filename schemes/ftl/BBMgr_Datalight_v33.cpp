@@ -245,6 +245,11 @@ int BBMgrDatalight_v33::BMPBufferGenerate()
     return 0;
 }
 
+u32 BBMgrDatalight_v33::NumBlocksProgGet()
+{
+    return m_img_blocks;
+}
+
 void BBMgrDatalight_v33::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])
 {
     const bool header = blk == HeaderLogBlock();

@@ -19,12 +19,7 @@ public:
     ~BBMgrDatalight_v33() override;
     void Constructed() override;
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_img_blocks; }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
 

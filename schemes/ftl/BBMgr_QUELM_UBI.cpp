@@ -50,12 +50,7 @@ public:
     };
 
     ~BBMgr_QUELMUBI() override;
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return m_img_blocks; }
-    u32 NumBlocksReadGet() override { return m_img_blocks; }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     SocketBlockMap m_dwBlockMap;
@@ -321,6 +316,11 @@ bool BBMgr_QUELMUBI::MapBlocks()
         }
     }
     return none_left;
+}
+
+u32 BBMgr_QUELMUBI::NumBlocksProgGet()
+{
+    return m_img_blocks;
 }
 
 void BBMgr_QUELMUBI::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])

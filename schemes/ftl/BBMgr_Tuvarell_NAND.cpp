@@ -31,16 +31,7 @@ public:
         BadBlockMgr::Constructed();
         m_dwLastUserBlock = m_dev_blocks - m_blk_bad_max - 1;
     }
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override
-    {
-        const u32 top = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < top ? m_img_blocks : top;
-    }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return true; }
     u16* GetSpecialBBmark() override { return m_SpecialBBmark_p.Codes(); }
@@ -240,6 +231,12 @@ bool BBMgr_Tuvarell_NAND::BadBlocksReadNotify()
     }
     m_api_p->BlockSelectCommit();
     return result;
+}
+
+u32 BBMgr_Tuvarell_NAND::NumBlocksProgGet()
+{
+    const u32 top = m_dev_blocks - m_blk_bad_max;
+    return m_img_blocks < top ? m_img_blocks : top;
 }
 
 void BBMgr_Tuvarell_NAND::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])

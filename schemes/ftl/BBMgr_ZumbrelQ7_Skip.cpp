@@ -36,16 +36,7 @@ public:
     static const char* const m_nand_nfs_id;
     static const char* const m_ZEPFS_SYS_VER;
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override
-    {
-        const u32 usable = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
 
     u32 m_dwArea1Start = 0, m_dwArea2Start = 0, m_dwArea2End = 0;
@@ -128,6 +119,12 @@ void BBMgr_ZumbrelQ7_Skip::Initialize()
 
     BadBlockMgr::Initialize();
     dbgprintf("Initialize Function Out\n");
+}
+
+u32 BBMgr_ZumbrelQ7_Skip::NumBlocksProgGet()
+{
+    const u32 usable = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
+    return m_img_blocks < usable ? m_img_blocks : usable;
 }
 
 void BBMgr_ZumbrelQ7_Skip::BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM])

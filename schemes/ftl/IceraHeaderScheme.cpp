@@ -47,6 +47,11 @@ u32 IceraHeaderScheme::Placed() const
     return m_img_blocks < usable ? m_img_blocks : usable;
 }
 
+u32 IceraHeaderScheme::NumBlocksProgGet()
+{
+    return Placed();
+}
+
 bool IceraHeaderScheme::InUse(u32 m) const
 {
     return m < kParts && m_dwFSPartStart[m] < Placed() && m_dwFSPartDataBlocks[m] != 0;

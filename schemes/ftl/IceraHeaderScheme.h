@@ -19,12 +19,7 @@ public:
 
     static constexpr u32 kParts = 5;
 
-    void Initialize() override;
-    void BlockNumTranslate(u32 blk, u32 phys[MAX_SOCKET_NUM]) override;
-    u32 NumBlocksProgGet() override { return Placed(); }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    void PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data[MAX_SOCKET_NUM],
-                     ImagePageInfo& img) override;
+    BB_MAP_OPERATIONS;
     bool BadBlocksReadNotify() override;
     bool BBMDisturbBlankCheck() override { return m_dwMaxBBallowedWithinHeaderArea != 0; }
     int BB_QueryStyle() override { return BBMARK_TABLE; }
