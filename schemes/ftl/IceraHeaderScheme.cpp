@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bbm/PageLayout.h"
+#include "bbm/RbaLayout.h"
 #include "frame/LM_Phapi.h"
 #include "platform/Runtime.h"
 #include "schemes/ftl/FsCodecs.h"
@@ -158,22 +159,8 @@ void IceraHeaderScheme::Initialize()
     m_dwUBAStart = 0;
     m_dwUsableBlocks =
         m_dwRBAStart > m_dwUBAStart ? m_img_blocks - m_dwRBASize : m_img_blocks - m_dwUBAStart;
-    if (m_img_blocks > m_dev_blocks) {
-        SchemeError(ERR_GENERAL, __LINE__, "Image blks exceed device blks");
+    if (!RbaLayoutCheck(*this, m_dwRBAStart, m_dwRBASize, m_dwUBAStart, RBA_CHECKS_PLAIN, __LINE__))
         return;
-    }
-    if (m_dwUBAStart >= m_dev_blocks) {
-        SchemeError(ERR_GENERAL, __LINE__, "UBA area exceeds device size.");
-        return;
-    }
-    if (static_cast<u64>(m_dwRBAStart) + m_dwRBASize > m_dev_blocks) {
-        SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
-        return;
-    }
-    if (m_dwRBAStart <= m_dwUBAStart && m_dwUBAStart <= m_dwRBAStart + m_dwRBASize) {
-        SchemeError(ERR_GENERAL, __LINE__, "UBA start block is in RBA area.");
-        return;
-    }
     m_api_p->BlockSelectCommit();
 
     if (m_BadBlockInfo_p == nullptr)
