@@ -186,9 +186,7 @@ bool BBMgrDatalight_v3::BadBlocksReadNotify()
 void BBMgrDatalight_v3::SocketFail(u32 s, const char* line, bool& noneLeft)
 {
     m_mapped[s] = false;
-    if (line != nullptr)
-        m_api_p->EvtLogPost(line);
-    if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+    if (SocketFailReport(s, line))
         noneLeft = true;
 }
 

@@ -171,8 +171,7 @@ bool BBMgrDatalight_v33::BadBlocksReadNotify()
             continue;
         }
         std::snprintf(text, sizeof text, failed, static_cast<int>(s));
-        m_api_p->EvtLogPost(text);
-        if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (SocketFailReport(s, text))
             return true;
     }
     return BMPBufferGenerate() != 0;

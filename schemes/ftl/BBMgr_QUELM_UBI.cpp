@@ -287,8 +287,7 @@ bool BBMgr_QUELMUBI::MapBlocks()
                 char text[80];
                 std::snprintf(text, sizeof text, "Not enough blocks in partition %d on SKT %d \n",
                               static_cast<int>(i), static_cast<int>(SocketNumChange(s + 1)));
-                m_api_p->EvtLogPost(text);
-                if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+                if (SocketFailReport(s, text))
                     none_left = true;
             }
             if (static_cast<u64>(p.LStart) + p.LSize + 1 >= m_dev_blocks) {

@@ -224,8 +224,7 @@ bool BBMgr_Tuvarell_NAND::BadBlocksReadNotify()
             char text[64];
             std::snprintf(text, sizeof text, "Not enough reserve blocks on DUT%d",
                           static_cast<int>(SocketNumChange(s + 1)));
-            m_api_p->EvtLogPost(text);
-            if (!m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+            if (SocketFailReport(s, text))
                 result = true;
         }
     }

@@ -186,8 +186,7 @@ bool BBMgr_ZumbrelQ7_Skip::BMPBufferGenerate()
         gen_nand_system_block_image(s);
         // A socket whose bad blocks push an area past the next one's start
         // cannot hold the layout: it fails alone.
-        if (!mapped && (active & (1u << s)) &&
-            !m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (!mapped && (active & (1u << s)) && SocketFailReport(s, nullptr))
             none_left = true;
     }
     return none_left;

@@ -339,7 +339,7 @@ bool IceraHeaderScheme::BadBlocksReadNotify()
                 failed = true;
             }
         }
-        if (failed && !m_api_p->MisCompare(AlgorithmTypes::READ, static_cast<u8>(1u << s), 0, 1))
+        if (failed && SocketFailReport(s, nullptr))
             r = true;
     }
     return r;
