@@ -10,19 +10,10 @@
 #include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
 #include "schemes/ftl/FsCodecs.h"
+#include "schemes/samsung/SamsungSectorEcc.h"
 
 namespace {
 const u32 kBootArea = 8;
-const u32 kPerSector = 120;
-const u32 kFree = 0x00FFFFFF;
-const u32 kMapBlock = 0x00FFFFFC;
-const u32 kBadReserved = 0x00FFFFF9;
-
-const PageField kSectorFields[] = {
-    {0, 4, FIELD_LE, 1, 0},           {4, 4, FIELD_LE, 1, 0},   {8, 4, FIELD_LE, 1, 0},
-    {12, 4, FIELD_LE, kPerSector, 4}, {492, 4, FIELD_LE, 4, 4}, {508, 4, FIELD_LE, 1, 0},
-};
-const PageLayout kSector = {kSectorFields, 6, nullptr, PAGE_SWAP_NONE};
 }  // namespace
 
 class BBMgr_ADI_HiFFS : public BadBlockMgr {
@@ -62,7 +53,7 @@ private:
     void BootLoaderBlockMapGenerate();
     void SetSpareAreaValues(const u8* sector, u8* spare);
     // Pages of one copy.
-    u32 SectorPages() const { return (m_map_entries + kPerSector - 1) / kPerSector; }
+    u32 SectorPages() const { return (m_map_entries + kHiffsMapEntries - 1) / kHiffsMapEntries; }
 };
 
 u32 BBMgr_ADI_HiFFS::NumBlocksProgGet()
@@ -86,7 +77,7 @@ void BBMgr_ADI_HiFFS::Initialize()
         return;
     }
     // The map table, the boot map and the sector pages must fit what holds them.
-    if (m > m_img_blocks || static_cast<u64>(m_pages_per_blk) * kPerSector < m) {
+    if (m > m_img_blocks || static_cast<u64>(m_pages_per_blk) * kHiffsMapEntries < m) {
         SchemeError(ERR_GENERAL, __LINE__, "RBA area exceeds device size.");
         return;
     }
@@ -159,15 +150,15 @@ bool BBMgr_ADI_HiFFS::BMPBufferGenerate()
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u32* table = m_map_table.Table(s);
         for (u32 e = 0; e < M; ++e)
-            table[e] = kFree;
+            table[e] = kHiffsFree;
         // The copies in the first good blocks from R0.
         u32 b = R0;
         for (u32 c = 0; c < m_map_table_blocks; ++c, ++b) {
             while (b < m_dev_blocks && IsListedBad(s, b))
-                table[b++ - R0] = kBadReserved;
+                table[b++ - R0] = kHiffsBadReserved;
             m_map_blk.Set(s, c, b);
             if (b < m_dev_blocks)
-                table[b - R0] = kMapBlock;
+                table[b - R0] = kHiffsMapBlock;
         }
         const u32 lastCopy = b - 1;
         BadBlkTable* list = m_bad_blk_table[s];
@@ -190,7 +181,7 @@ bool BBMgr_ADI_HiFFS::BMPBufferGenerate()
                 u32 g = m_dev_blocks - 1 - u - f;
                 for (u32 j = n; j-- > 0;) {
                     if (list[j].blk_num == g) {
-                        put(kBadReserved);
+                        put(kHiffsBadReserved);
                         --g;
                         ++f;
                     }
@@ -251,7 +242,7 @@ void BBMgr_ADI_HiFFS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data
                     "assert failed: bmp_copy < MAP_TABLE_NUM_BLOCKS && bmp_copy >= 0");
         return;
     }
-    if (static_cast<u64>(page) * kPerSector >= m_map_entries) {
+    if (static_cast<u64>(page) * kHiffsMapEntries >= m_map_entries) {
         mode = DATA_MODE_GANG;
         for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
             data[s] = m_ff_page[0];
@@ -264,15 +255,12 @@ void BBMgr_ADI_HiFFS::PageDataGet(u32 blk, u32 page, DATA_MODE_E& mode, u8* data
         u8* buf = m_page_buf[s];
         std::memset(buf, 0xFF, m_page_buf_sz_bytes);
         const u32* table = m_map_table.Table(s);
-        PageLayoutWrite(kSector, buf, m_page_buf_sz_bytes, 1, [&](u32 f, u32 i) {
-            const u32 e = page * kPerSector + i;
-            return f == 0   ? 0x5DB3C70Eu
-                   : f == 1 ? seq
-                   : f == 2 ? page
-                   : f == 3 ? (e < m_map_entries ? table[e] : 0xFFFFFFFFu)
-                            : 0u;
-        });
-        PageFieldPut(buf, kSectorFields[5], 0, HiFFSMapChecksum(buf));
+        u32 entry[kHiffsMapEntries];
+        for (u32 i = 0; i < kHiffsMapEntries; ++i) {
+            const u32 e = page * kHiffsMapEntries + i;
+            entry[i] = e < m_map_entries ? table[e] : 0xFFFFFFFFu;
+        }
+        HiffsMapSectorWrite(buf, m_page_buf_sz_bytes, seq, page, entry);
         SetSpareAreaValues(buf, buf + m_mainarea_sz_bytes);
         if (m_dev_word_size == 2 && m_api_p->OptionFlagGet(8) == 0)
             PageSwap16(buf, m_page_buf_sz_bytes, 2);

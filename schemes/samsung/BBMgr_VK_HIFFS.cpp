@@ -6,25 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm/PageLayout.h"
 #include "bbm/SchemeKit.h"
 #include "platform/Runtime.h"
-#include "schemes/ftl/FsCodecs.h"
+#include "schemes/samsung/SamsungSectorEcc.h"
 
-namespace {
-const u32 kEntries = 120;
-const u32 kMagic = 0x5DB3C70E;
-const u32 kFree = 0x00FFFFFF;
-const u32 kMapBlock = 0x00FFFFFC;
-const u32 kBadReserved = 0x00FFFFF9;
-
-// The map sector: magic, sequence, page, 120 entries, 16 zero bytes and the checksum.
-const PageField kSectorFields[] = {
-    {0, 4, FIELD_LE, 1, 0},         {4, 4, FIELD_LE, 1, 0},   {8, 4, FIELD_LE, 1, 0},
-    {12, 4, FIELD_LE, kEntries, 4}, {492, 4, FIELD_LE, 4, 4},
-};
-const PageLayout kSector = {kSectorFields, 5, nullptr, PAGE_SWAP_NONE};
-}  // namespace
 
 class BBMgr_VK_HIFFS : public BadBlockMgr {
     BB_SCHEME(BBMgr_VK_HIFFS, BadBlockMgr, 0xD6);
@@ -64,7 +49,7 @@ void BBMgr_VK_HIFFS::Initialize()
         !m_map_buf_2.Alloc(*this, m_page_buf_sz_bytes, __LINE__, "No memory for the map pages"))
         return;
     char line[200];
-    if (m_blk_bad_max > kEntries) {
+    if (m_blk_bad_max > kHiffsMapEntries) {
         std::snprintf(line, sizeof line,
                       "ERROR: ONLY 120 bad blocks at maximum supported!, but currently "
                       "m_blk_bad_max = #%d\n",
@@ -109,21 +94,21 @@ void BBMgr_VK_HIFFS::Initialize()
 
 void BBMgr_VK_HIFFS::SectorBuild(u32 s)
 {
-    u32 entry[kEntries];
-    for (u32 j = 0; j < kEntries; ++j)
-        entry[j] = j < m_blk_bad_max + 2 ? kFree : 0xFFFFFFFFu;
+    u32 entry[kHiffsMapEntries];
+    for (u32 j = 0; j < kHiffsMapEntries; ++j)
+        entry[j] = j < m_blk_bad_max + 2 ? kHiffsFree : 0xFFFFFFFFu;
     const u32 A = m_map_area_start;
     for (u32 b : {m_Map_PhyBlk_1[s], m_Map_PhyBlk_2[s]})
-        if (b - A < kEntries)
-            entry[b - A] = kMapBlock;
+        if (b - A < kHiffsMapEntries)
+            entry[b - A] = kHiffsMapBlock;
     BadBlkTable* list = m_bad_blk_table[s];
     const u32 n = m_bad_blk_listed[s] <= m_blk_bad_max ? m_bad_blk_listed[s] : m_blk_bad_max;
     for (u32 e = 0; e < n; ++e) {
         const u32 b = list[e].blk_num;
         if (b >= A) {
             list[e].replace_blk = b;
-            if (b - A < kEntries)
-                entry[b - A] = kBadReserved;
+            if (b - A < kHiffsMapEntries)
+                entry[b - A] = kHiffsBadReserved;
             continue;
         }
         u32 c = (e == 0 ? m_dev_blocks : list[e - 1].replace_blk) - 1;
@@ -131,20 +116,15 @@ void BBMgr_VK_HIFFS::SectorBuild(u32 s)
             if (list[k].blk_num == c)
                 --c;
         list[e].replace_blk = c;
-        if (c >= A && c - A < kEntries)
+        if (c >= A && c - A < kHiffsMapEntries)
             entry[c - A] = b & 0x00FFFFFFu;
     }
     u8* sec = m_map_buf_2[s];
-    PageLayoutWrite(kSector, sec, m_page_buf_sz_bytes, 1, [&](u32 f, u32 i) {
-        return f == 0 ? kMagic : f == 1 ? 1u : f == 2 ? 0u : f == 3 ? entry[i] : 0u;
-    });
-    const u32 sum = HiFFSMapChecksum(sec);
-    const PageField sumField = {508, 4, FIELD_LE, 1, 0};
-    PageFieldPut(sec, sumField, 0, sum);
+    HiffsMapSectorWrite(sec, m_page_buf_sz_bytes, 1, 0, entry);
+    // Copy 1: the same sector with sequence 0.
     u8* one = m_map_buf_1[s];
     std::memcpy(one, sec, m_page_buf_sz_bytes);
-    PageFieldPut(one, kSectorFields[1], 0, 0);
-    PageFieldPut(one, sumField, 0, sum - 1);
+    HiffsMapSectorWrite(one, m_page_buf_sz_bytes, 0, 0, entry);
 }
 
 bool BBMgr_VK_HIFFS::BadBlocksReadNotify()

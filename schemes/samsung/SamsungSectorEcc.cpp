@@ -4,6 +4,20 @@
 
 #include "bbm/EccGen.h"
 #include "bbm/HammingCore.h"
+#include "bbm/PageLayout.h"
+#include "schemes/ftl/FsCodecs.h"
+
+namespace {
+const PageField kHiffsFields[] = {
+    {0, 4, FIELD_LE, 1, 0},
+    {4, 4, FIELD_LE, 1, 0},
+    {8, 4, FIELD_LE, 1, 0},
+    {12, 4, FIELD_LE, kHiffsMapEntries, 4},
+    {492, 4, FIELD_LE, 4, 4},
+    {508, 4, FIELD_LE, 1, 0},
+};
+const PageLayout kHiffsSector = {kHiffsFields, 6, nullptr, PAGE_SWAP_NONE};
+}  // namespace
 
 void PiaGetECC(const u8* data, u8 ecc[4])
 {
@@ -76,4 +90,13 @@ int MakeSpareData(const u8* main, u32 main_bytes, u8* spare, u32 spare_bytes, u8
     spare[own + 7] = 0x00;
     std::memcpy(spare + own + 8, spare + own, 8);
     return 0;
+}
+
+void HiffsMapSectorWrite(u8* sec, u32 bytes, u32 seq, u32 page,
+                         const u32 entries[kHiffsMapEntries])
+{
+    PageLayoutWrite(kHiffsSector, sec, bytes, 1, [&](u32 f, u32 i) {
+        return f == 0 ? 0x5DB3C70Eu : f == 1 ? seq : f == 2 ? page : f == 3 ? entries[i] : 0u;
+    });
+    PageFieldPut(sec, kHiffsFields[5], 0, HiFFSMapChecksum(sec));
 }

@@ -1,6 +1,7 @@
 // Sector codes of the Samsung flash-manager layouts: the Hamming codes of
-// the GBBM control pages' spare bytes and the BCH parity of the PocketMory
-// context and flags pages. Pure functions of the bytes they are given.
+// the GBBM control pages' spare bytes, the BCH parity of the PocketMory
+// context and flags pages and the HiFFS map sector with its checksum. Pure
+// functions of the bytes they are given.
 #ifndef SCHEMES_SAMSUNG_SAMSUNG_SECTOR_ECC_H
 #define SCHEMES_SAMSUNG_SAMSUNG_SECTOR_ECC_H
 
@@ -35,5 +36,18 @@ void enc_mult(u8 f, u8 t[7]);
 // without writing when spare_bytes is shorter than the layout (4 bytes, or
 // 64 for 2048-byte and 104 for 4096-byte main areas).
 int MakeSpareData(const u8* main, u32 main_bytes, u8* spare, u32 spare_bytes, u8 variant);
+
+// The HiFFS map sector: its entries, one a reserved block, and the codes of
+// a reserved block that replaces none: free, holding a map copy, bad.
+constexpr u32 kHiffsMapEntries = 120;
+constexpr u32 kHiffsFree = 0x00FFFFFF;
+constexpr u32 kHiffsMapBlock = 0x00FFFFFC;
+constexpr u32 kHiffsBadReserved = 0x00FFFFF9;
+
+// A HiFFS map sector in the first 512 of `bytes` bytes at sec, little
+// endian: magic 0x5DB3C70E, the sequence, the page, the 120 entries, 16
+// zero bytes and the checksum of the 508 bytes before it.
+void HiffsMapSectorWrite(u8* sec, u32 bytes, u32 seq, u32 page,
+                         const u32 entries[kHiffsMapEntries]);
 
 #endif
