@@ -1,6 +1,7 @@
 // The control pages the GBBM family writes: their buffers, the header,
 // partition and block-map page formats, the spare bytes by page size, the
-// composed large pages and the 512-word placement of the control blocks.
+// composed large pages, the 512-word placement of the control blocks and
+// the page hand-out that sends each block to the image or to its slot.
 #include "schemes/samsung/GbbmScheme.h"
 
 #include <cstdio>
