@@ -30,8 +30,8 @@ public:
     static const u8 FX_HEADER_SPARE_TAG[8];
     // What every composite with a FlashFX 4.1 area does first: its trace
     // line, the base Initialize and the refusal of any main area but 2048
-    // bytes. false = refused (reported).
-    static bool FxCompositeStart(BadBlockMgr& c, const char* name);
+    // bytes (553 at the caller's line). false = refused.
+    static bool FxCompositeStart(BadBlockMgr& c, const char* name, u16 line);
     // Page 0 of a block-map block of a FlashFX area (area block areaBlk)
     // from the area's scheme fx; its own buffers, one per socket, get the
     // spare tag behind their main area of mainBytes. The tagging of every

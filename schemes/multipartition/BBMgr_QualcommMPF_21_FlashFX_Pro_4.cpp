@@ -20,20 +20,20 @@ u32 BBMgr_QualcommMPF_21_FX4::FxBlocks()
     return m_fx_mgr_p != nullptr ? m_fx_mgr_p->NumBlocksProgGet() : 0;
 }
 
-bool BBMgr_QualcommMPF_21_FX4::FxCompositeStart(BadBlockMgr& c, const char* name)
+bool BBMgr_QualcommMPF_21_FX4::FxCompositeStart(BadBlockMgr& c, const char* name, u16 line)
 {
     dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", name,
               static_cast<int>(c.m_dev_word_size));
     c.BadBlockMgr::Initialize();
     if (c.m_mainarea_sz_bytes == 2048)
         return true;
-    c.SchemeError(ERR_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+    c.SchemeError(ERR_GENERAL, line, "Only 2048 page devices supportted by this BBM now");
     return false;
 }
 
 void BBMgr_QualcommMPF_21_FX4::Initialize()
 {
-    if (!FxCompositeStart(*this, "BBMgr_QualcommMPF_21_FX4"))
+    if (!FxCompositeStart(*this, "BBMgr_QualcommMPF_21_FX4", __LINE__))
         return;
     u32 parts = 0;
     if (!RequiredSettingGet("QMP Max Partitions", &parts, __LINE__))

@@ -54,7 +54,7 @@ private:
 
 void BBMgr_Monahans_FX41_MIX::Initialize()
 {
-    if (!BBMgr_QualcommMPF_21_FX4::FxCompositeStart(*this, "BBMgr_Monahans_FX41_MIX"))
+    if (!BBMgr_QualcommMPF_21_FX4::FxCompositeStart(*this, "BBMgr_Monahans_FX41_MIX", __LINE__))
         return;
     m_monahans_blks = 6;
     m_api_p->SFValueGet("MONFX41_MIX: Monahans blocks", &m_monahans_blks);
