@@ -19,6 +19,14 @@ struct SourceNote {
 SourceNote s_sources[BadBlockMgr::BBQ_MAX_ENTRIES];
 int s_source_count;
 
+// Error 553 naming the setting in `format`, at the caller's line.
+void NamedSettingError(BadBlockMgr& m, const char* format, const char* name, u16 line)
+{
+    char message[192];
+    std::snprintf(message, sizeof message, format, name);
+    m.SchemeError(ERR_GENERAL, line, message);
+}
+
 }  // namespace
 
 const char* BadBlockMgr::SchemeFile() const
@@ -43,12 +51,10 @@ bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line, MIS
 {
     if (m_api_p->SFValueGet(name, value))
         return true;
-    char message[192];
-    if (text == MISSED_SPECIAL_FEATURE)
-        std::snprintf(message, sizeof message, "Missed Special Feature '%s'", name);
-    else
-        std::snprintf(message, sizeof message, "Missing parameter: %s", name);
-    SchemeError(ERR_GENERAL, line, message);
+    NamedSettingError(
+        *this,
+        text == MISSED_SPECIAL_FEATURE ? "Missed Special Feature '%s'" : "Missing parameter: %s",
+        name, line);
     return false;
 }
 
@@ -63,12 +69,10 @@ bool BadBlockMgr::RequiredSettingGet(const char* name, u32* value, u16 line,
 
 bool BadBlockMgr::SettingOutOfRange(const char* name, u16 line, RANGE_TEXT_E text)
 {
-    char message[192];
-    if (text == VALUE_OVER_RANGE)
-        std::snprintf(message, sizeof message, "the value of '%s' is over range!", name);
-    else
-        std::snprintf(message, sizeof message, "Parameter out of range: %s", name);
-    SchemeError(ERR_GENERAL, line, message);
+    NamedSettingError(*this,
+                      text == VALUE_OVER_RANGE ? "the value of '%s' is over range!"
+                                               : "Parameter out of range: %s",
+                      name, line);
     return false;
 }
 
