@@ -36,6 +36,9 @@ public:
     void Set(u32 s, u32 logical, u32 phys);
     // phys[s] = Get(s, logical) for every socket.
     void Lookup(u32 logical, u32 phys[MAX_SOCKET_NUM]) const;
+    // Every socket's table cleared, then logical blocks 0..blocks - 1 on the
+    // owner's skip rule from block 0 (NO_BLOCK where it runs off the device).
+    void SkipRuleBuild(const BadBlockMgr& owner, u32 blocks);
     // Socket s's table (null until made), for walks that fill it in place.
     u32* Table(u32 s) const { return s < MAX_SOCKET_NUM ? m_map[s] : nullptr; }
     u32* const* Tables() const { return m_map; }

@@ -67,6 +67,18 @@ void SocketBlockMap::Lookup(u32 logical, u32 phys[MAX_SOCKET_NUM]) const
         phys[s] = Get(s, logical);
 }
 
+void SocketBlockMap::SkipRuleBuild(const BadBlockMgr& owner, u32 blocks)
+{
+    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+        Clear(s);
+    for (u32 b = 0; b < blocks; ++b) {
+        u32 phys[MAX_SOCKET_NUM];
+        owner.SkipRuleApply(b, phys, 0);
+        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
+            Set(s, b, phys[s] < owner.m_dev_blocks ? phys[s] : NO_BLOCK);
+    }
+}
+
 bool SocketPageBuffers::Alloc(BadBlockMgr& owner, u32 bytes, u16 line, const char* message, u8 fill)
 {
     if (m_bytes != bytes)

@@ -41,14 +41,7 @@ bool BBMgr_QK_BBT::BadBlocksReadNotify()
     bool r = BadBlockMgr::BadBlocksReadNotify();
     if (r)
         return r;
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        m_blk_map.Clear(s);
-    for (u32 b = 0; b < ImageBlocks(); ++b) {
-        u32 phys[MAX_SOCKET_NUM];
-        SkipRuleApply(b, phys, 0);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_blk_map.Set(s, b, phys[s] < m_dev_blocks ? phys[s] : SocketBlockMap::NO_BLOCK);
-    }
+    m_blk_map.SkipRuleBuild(*this, ImageBlocks());
     for (u32 s = 0; s < MAX_SOCKET_NUM; ++s) {
         u32 tables[2];
         QkBbtTables::TableBlocksPlace(*this, s, m_dev_blocks, tables);
