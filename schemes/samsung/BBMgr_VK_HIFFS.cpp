@@ -10,7 +10,6 @@
 #include "platform/Runtime.h"
 #include "schemes/samsung/SamsungSectorEcc.h"
 
-
 class BBMgr_VK_HIFFS : public BadBlockMgr {
     BB_SCHEME(BBMgr_VK_HIFFS, BadBlockMgr, 0xD6);
 

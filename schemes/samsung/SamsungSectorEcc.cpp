@@ -9,12 +9,9 @@
 
 namespace {
 const PageField kHiffsFields[] = {
-    {0, 4, FIELD_LE, 1, 0},
-    {4, 4, FIELD_LE, 1, 0},
-    {8, 4, FIELD_LE, 1, 0},
-    {12, 4, FIELD_LE, kHiffsMapEntries, 4},
-    {492, 4, FIELD_LE, 4, 4},
-    {508, 4, FIELD_LE, 1, 0},
+    {0, 4, FIELD_LE, 1, 0},   {4, 4, FIELD_LE, 1, 0},
+    {8, 4, FIELD_LE, 1, 0},   {12, 4, FIELD_LE, kHiffsMapEntries, 4},
+    {492, 4, FIELD_LE, 4, 4}, {508, 4, FIELD_LE, 1, 0},
 };
 const PageLayout kHiffsSector = {kHiffsFields, 6, nullptr, PAGE_SWAP_NONE};
 }  // namespace
@@ -92,8 +89,7 @@ int MakeSpareData(const u8* main, u32 main_bytes, u8* spare, u32 spare_bytes, u8
     return 0;
 }
 
-void HiffsMapSectorWrite(u8* sec, u32 bytes, u32 seq, u32 page,
-                         const u32 entries[kHiffsMapEntries])
+void HiffsMapSectorWrite(u8* sec, u32 bytes, u32 seq, u32 page, const u32 entries[kHiffsMapEntries])
 {
     PageLayoutWrite(kHiffsSector, sec, bytes, 1, [&](u32 f, u32 i) {
         return f == 0 ? 0x5DB3C70Eu : f == 1 ? seq : f == 2 ? page : f == 3 ? entries[i] : 0u;
