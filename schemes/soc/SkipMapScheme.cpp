@@ -4,14 +4,7 @@
 
 void SkipMapScheme::SkipMapBuild()
 {
-    for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-        m_map.Clear(s);
-    for (u32 lb = 0; lb < ImageBlocks(); ++lb) {
-        u32 phys[MAX_SOCKET_NUM];
-        SkipRuleApply(lb, phys, 0);
-        for (u32 s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_map.Set(s, lb, phys[s] < m_dev_blocks ? phys[s] : SocketBlockMap::NO_BLOCK);
-    }
+    m_map.SkipRuleBuild(*this, ImageBlocks());
 }
 
 bool SkipMapScheme::ImageReaches(u32 s, u32 from) const
